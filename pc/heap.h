@@ -1,0 +1,31 @@
+// The program's heap: a fixed size, first fit, so "largest free block" is a real figure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace pc {
+
+class Heap {
+ public:
+  explicit Heap(std::size_t size);
+
+  // nullptr when no free block is large enough.
+  void* Alloc(std::size_t bytes);
+  // Gives back a block that Alloc handed out, with the size it was asked for.
+  void Free(void* block, std::size_t bytes);
+
+  std::size_t MaxAvail() const;  // largest free block
+  std::size_t MemAvail() const;  // all free bytes
+  std::size_t Size() const { return arena_.size(); }
+  std::size_t BlocksInUse() const { return used_.size(); }
+
+ private:
+  std::vector<uint8_t> arena_;
+  std::map<std::size_t, std::size_t> free_;  // offset -> length, no two adjacent
+  std::map<std::size_t, std::size_t> used_;  // offset -> length
+};
+
+}  // namespace pc

@@ -1,0 +1,288 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+Machine* current = nullptr;
+
+}  // namespace
+
+const char* AdapterName(Adapter adapter) {
+  switch (adapter) {
+    case Adapter::MDA: return "MDA";
+    case Adapter::Hercules: return "Hercules";
+    case Adapter::HerculesPlus: return "Hercules Plus";
+    case Adapter::CGA: return "CGA";
+    case Adapter::EGA: return "EGA";
+    case Adapter::VGAColor: return "VGA colour";
+    case Adapter::VGAMono: return "VGA mono";
+    case Adapter::MCGAColor: return "MCGA colour";
+    case Adapter::MCGAMono: return "MCGA mono";
+  }
+  return "?";
+}
+
+Machine& M() { return *current; }
+void SetMachine(Machine* machine) { current = machine; }
+bool HaveMachine() { return current != nullptr; }
+
+Machine::Machine(const MachineConfig& config, Host& host)
+    : config_(config), host_(host), memory_(kMemorySize), heap_(config.heapSize) {
+  if (config_.rows < 1) config_.rows = 25;
+  if (config_.rows > 50) config_.rows = 50;
+  ResetBios();
+}
+
+bool Machine::IsMonoAdapter() const {
+  return config_.adapter == Adapter::MDA || config_.adapter == Adapter::Hercules ||
+         config_.adapter == Adapter::HerculesPlus;
+}
+bool Machine::IsEgaClass() const {
+  return config_.adapter == Adapter::EGA || IsVgaClass();
+}
+bool Machine::IsVgaClass() const {
+  return config_.adapter == Adapter::VGAColor || config_.adapter == Adapter::VGAMono;
+}
+bool Machine::HasColorPorts() const { return !IsMonoAdapter(); }
+
+void Machine::ResetBios() {
+  if (config_.videoMode >= 0) {
+    mode_ = static_cast<uint8_t>(config_.videoMode);
+  } else {
+    mode_ = (IsMonoAdapter() || config_.adapter == Adapter::VGAMono) ? 7 : 3;
+  }
+  PokeWord(bda::kCursorShape, config_.cursorShape);
+  PokeWord(bda::kCrtcPort, mode_ == 7 ? 0x3B4 : 0x3D4);
+  const bool keepsRows = IsEgaClass() || config_.adapter == Adapter::MCGAColor ||
+                         config_.adapter == Adapter::MCGAMono;
+  Poke(bda::kRowsMinusOne, keepsRows ? static_cast<uint8_t>(config_.rows - 1) : 0);
+  Poke(bda::kKeyboardType, config_.enhancedKeyboard ? 0x10 : 0x00);
+  Poke(bda::kKeyboardFlags, 0x20);  // Num Lock on, as most machines boot
+  // A freshly set text mode: blanks in light grey on black.
+  uint8_t* screen = Bytes(VideoBase());
+  for (int i = 0; i < config_.rows * 80; ++i) {
+    screen[i * 2] = ' ';
+    screen[i * 2 + 1] = 0x07;
+  }
+  SyncClock();
+}
+
+uint16_t Machine::PeekWord(uint32_t address) const {
+  return static_cast<uint16_t>(Peek(address) | (Peek(address + 1) << 8));
+}
+void Machine::PokeWord(uint32_t address, uint16_t value) {
+  Poke(address, static_cast<uint8_t>(value & 0xFF));
+  Poke(address + 1, static_cast<uint8_t>(value >> 8));
+}
+uint32_t Machine::PeekLong(uint32_t address) const {
+  return static_cast<uint32_t>(PeekWord(address)) |
+         (static_cast<uint32_t>(PeekWord(address + 2)) << 16);
+}
+void Machine::PokeLong(uint32_t address, uint32_t value) {
+  PokeWord(address, static_cast<uint16_t>(value & 0xFFFF));
+  PokeWord(address + 2, static_cast<uint16_t>(value >> 16));
+}
+
+uint8_t Machine::DisplayCode() const {
+  if (config_.displayCodeOverride != 0) return config_.displayCodeOverride;
+  switch (config_.adapter) {
+    case Adapter::VGAColor: return 0x08;
+    case Adapter::VGAMono: return 0x07;
+    case Adapter::MCGAColor: return 0x0C;
+    case Adapter::MCGAMono: return 0x0B;
+    default: return 0;
+  }
+}
+
+void Machine::Int10(Regs& regs) {
+  int10Log.push_back(regs);
+  const uint8_t function = regs.ah();
+  switch (function) {
+    case 0x01:  // set cursor shape
+      PokeWord(bda::kCursorShape, regs.cx);
+      break;
+    case 0x0B:  // border colour; the adapters without an overscan register ignore it
+      if (regs.bh() == 0 && HasColorPorts()) border_ = regs.bl() & 0x0F;
+      break;
+    case 0x0F:  // video mode
+      regs.ax = static_cast<uint16_t>((80 << 8) | mode_);
+      regs.setBh(0);
+      break;
+    case 0x10:
+      if (regs.al() == 0x03 && (IsEgaClass() || config_.adapter == Adapter::MCGAColor ||
+                                config_.adapter == Adapter::MCGAMono)) {
+        blink_ = regs.bl() != 0;
+      }
+      break;
+    case 0x12:
+      if (regs.bl() == 0x10 && IsEgaClass()) {
+        // EGA information: colour or mono in BH, 256K in BL, switches in CX.
+        regs.setBh(mode_ == 7 ? 1 : 0);
+        regs.setBl(0x03);
+        regs.cx = 0x0009;
+        if (config_.adapter == Adapter::EGA) regs.setAl(config_.egaInfoAL);
+      }
+      break;
+    case 0x1A:
+      if (regs.al() == 0x00 && (IsVgaClass() || config_.adapter == Adapter::MCGAColor ||
+                                config_.adapter == Adapter::MCGAMono)) {
+        regs.setAl(0x1A);
+        regs.setBl(DisplayCode());
+        regs.setBh(0);
+      }
+      break;
+    case 0xFE:  // a multitasker's get-video-buffer call
+      if (config_.multitasker) {
+        if (!shadowHandedOut_) {
+          std::memcpy(Bytes(ShadowBase()), Bytes(VideoBase()), static_cast<std::size_t>(config_.rows) * 160);
+          shadowHandedOut_ = true;
+        }
+        regs.es = kShadowSegment;
+        regs.di = kShadowOffset;
+      }
+      break;
+    case 0xFF:  // a multitasker's update-display call: shadow cells to the adapter's memory
+      if (config_.multitasker && shadowHandedOut_) {
+        const uint32_t start = Linear(regs.es, regs.di);
+        const uint32_t base = ShadowBase();
+        const uint32_t size = static_cast<uint32_t>(config_.rows) * 160;
+        if (start >= base && start < base + size) {
+          const uint32_t offset = start - base;
+          const uint32_t bytes = std::min<uint32_t>(static_cast<uint32_t>(regs.cx) * 2, size - offset);
+          std::memmove(Bytes(VideoBase() + offset), Bytes(start), bytes);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t Machine::In(uint16_t port) {
+  switch (port) {
+    case 0x3DA: {
+      if (!HasColorPorts()) return 0xFF;
+      // Horizontal retrace comes and goes with every read; vertical retrace now and then.
+      const uint32_t n = statusReads3DA_++;
+      uint8_t value = 0;
+      if ((n & 1) != 0) value |= 0x01;
+      if ((n % 64) < 3) value |= 0x08 | 0x01;
+      return value;
+    }
+    case 0x3BA: {
+      if (!IsMonoAdapter()) return 0xFF;
+      const uint32_t n = statusReads3BA_++;
+      uint8_t value = (n & 1) ? 0x01 : 0x00;
+      // Only the Hercules cards bring the vertical sync to bit 7; the MDA holds it still.
+      if (config_.adapter != Adapter::MDA && ((n / 8) & 1) != 0) value |= 0x80;
+      if (config_.adapter == Adapter::HerculesPlus) value |= 0x10;
+      return value;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  portLog.push_back({port, value});
+  if (port == 0x3D8 && config_.adapter == Adapter::CGA) {
+    cgaModeControl_ = value;
+    blink_ = (value & 0x20) != 0;
+  }
+}
+
+Display Machine::Visible() const {
+  Display d;
+  d.cells = Bytes(VideoBase());
+  d.rows = config_.rows;
+  d.cursorCol = Peek(bda::kCursorCol);
+  d.cursorRow = Peek(bda::kCursorRow);
+  d.cursorShape = PeekWord(bda::kCursorShape);
+  d.cursorHidden = (d.cursorShape & 0x2000) != 0;
+  d.border = border_;
+  d.blink = blink_;
+  d.monochrome = mode_ == 7;
+  return d;
+}
+
+void Machine::PushKey(uint8_t ch, uint8_t scan) {
+  keys_.push_back(static_cast<uint16_t>((scan << 8) | ch));
+}
+
+void Machine::Present() { host_.Present(Visible()); }
+
+bool Machine::KeyPressed() {
+  if (pendingScan_ != 0 || !keys_.empty()) return true;
+  Present();
+  // A short wait, so a program polling for keys does not spin the processor.
+  host_.WaitForKeys(*this, 5);
+  SyncClock();
+  return !keys_.empty();
+}
+
+uint8_t Machine::ReadKey() {
+  if (pendingScan_ != 0) {
+    const uint8_t scan = pendingScan_;
+    pendingScan_ = 0;
+    return scan;
+  }
+  while (keys_.empty()) {
+    Present();
+    host_.WaitForKeys(*this, -1);
+    SyncClock();
+  }
+  const uint16_t word = keys_.front();
+  keys_.pop_front();
+  const auto ch = static_cast<uint8_t>(word & 0xFF);
+  if (ch == 0) {
+    pendingScan_ = static_cast<uint8_t>(word >> 8);
+    // A scan code of 0 would read as "nothing pending"; the BIOS never delivers one.
+    if (pendingScan_ == 0) pendingScan_ = 0xFF;
+  }
+  return ch;
+}
+
+void Machine::SyncClock() {
+  const uint64_t ms = host_.Now() % 86'400'000ull;
+  PokeLong(bda::kTicks, static_cast<uint32_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0));
+}
+
+uint32_t Machine::Ticks() {
+  SyncClock();
+  return PeekLong(bda::kTicks);
+}
+
+void Machine::Delay(int ms) {
+  if (ms <= 0) return;
+  Present();
+  host_.Sleep(ms);
+  SyncClock();
+}
+
+void Machine::ToneOn(uint16_t hz) { host_.ToneOn(hz); }
+void Machine::ToneOff() { host_.ToneOff(); }
+
+std::string Machine::GetEnv(const std::string& name) const {
+  auto it = config_.environment.find(name);
+  return it == config_.environment.end() ? std::string() : it->second;
+}
+
+void Machine::Halt(int code) {
+  if (!halted_) {
+    halted_ = true;
+    // Each handler may put the one installed before it back into exitProc.
+    while (exitProc != nullptr) {
+      Procedure handler = exitProc;
+      exitProc = nullptr;
+      handler();
+    }
+    Present();
+  }
+  throw ProcessExit{code & 0xFF};
+}
+
+}  // namespace pc

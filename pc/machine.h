@@ -1,0 +1,211 @@
+// The PC the system was written for, as a small literal model: a 1 MiB real-mode address space
+// with screen memory and the BIOS data area, the INT 10h video services, three I/O ports, a
+// BIOS keyboard buffer, the tick clock, tone, a heap, the environment and the exit chain.
+// A Host shows the visible screen and feeds keys; it knows nothing of the system above.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/heap.h"
+
+namespace pc {
+
+using Procedure = void (*)();
+
+enum class Adapter : uint8_t {
+  MDA,
+  Hercules,
+  HerculesPlus,
+  CGA,
+  EGA,
+  VGAColor,  // VGA with an analog colour display
+  VGAMono,   // VGA with an analog monochrome display
+  MCGAColor,
+  MCGAMono,
+};
+
+const char* AdapterName(Adapter adapter);
+
+struct MachineConfig {
+  Adapter adapter = Adapter::VGAColor;
+  int videoMode = -1;                // -1: 7 on MDA, Hercules and a VGA with a mono display, else 3
+  uint8_t egaInfoAL = 0x03;          // what an EGA BIOS leaves in AL after INT 10h 12h/BL=10h
+  uint8_t displayCodeOverride = 0;   // non-zero: what INT 10h 1A00h reports in BL (VGA and MCGA)
+  uint8_t rows = 25;                 // text rows; EGA and later keep rows - 1 at 0040:0084
+  bool enhancedKeyboard = true;      // bit 4 of 0040:0096
+  bool multitasker = false;          // INT 10h FEh hands out a shadow buffer
+  std::size_t heapSize = 256 * 1024;
+  uint16_t cursorShape = 0x0607;     // the BIOS cursor-shape word at start
+  std::map<std::string, std::string> environment;
+};
+
+// Registers of one BIOS call.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, es = 0, di = 0;
+  uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t bl() const { return static_cast<uint8_t>(bx & 0xFF); }
+  uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+  void setAl(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+  void setBl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+  void setBh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+};
+
+// Ends the process: thrown by Halt after the exit chain has run, caught by main and by tests.
+struct ProcessExit {
+  int code;  // already reduced to its low 8 bits
+};
+
+// BIOS data area offsets (segment 0x40).
+namespace bda {
+inline constexpr uint32_t kKeyboardFlags = 0x417;
+inline constexpr uint32_t kCursorCol = 0x450;  // page 0, counted from 0
+inline constexpr uint32_t kCursorRow = 0x451;
+inline constexpr uint32_t kCursorShape = 0x460;
+inline constexpr uint32_t kCrtcPort = 0x463;
+inline constexpr uint32_t kTicks = 0x46C;
+inline constexpr uint32_t kRowsMinusOne = 0x484;
+inline constexpr uint32_t kKeyboardType = 0x496;
+}  // namespace bda
+
+inline constexpr double kTicksPerSecond = 18.2065;
+inline constexpr uint16_t kHiddenCursor = 0x2020;
+
+class Machine;
+
+// What the host shows: the adapter's own video memory, which a multitasker's shadow buffer
+// reaches only through the update call.
+struct Display {
+  const uint8_t* cells = nullptr;  // rows * 80 cells, character then attribute
+  int rows = 25;
+  int cursorRow = 0;  // counted from 0
+  int cursorCol = 0;
+  uint16_t cursorShape = 0x0607;
+  bool cursorHidden = false;
+  uint8_t border = 0;
+  bool blink = true;       // attribute bit 7 blinks; off: bright backgrounds
+  bool monochrome = false; // mode 7: the monochrome attribute rules apply
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The program is about to wait: bring the visible screen up to date.
+  virtual void Present(const Display& display) = 0;
+  // Wait up to ms milliseconds (for ever when ms < 0) for keys and hand them to PushKey.
+  virtual void WaitForKeys(Machine& machine, int ms) = 0;
+  // Milliseconds since midnight.
+  virtual uint64_t Now() = 0;
+  // A pause of ms milliseconds.
+  virtual void Sleep(int ms) = 0;
+  virtual void ToneOn(uint16_t hz) = 0;
+  virtual void ToneOff() = 0;
+};
+
+class Machine {
+ public:
+  Machine(const MachineConfig& config, Host& host);
+
+  const MachineConfig& config() const { return config_; }
+  Host& host() { return host_; }
+
+  // --- memory ---
+  static constexpr uint32_t kMemorySize = 1u << 20;
+  static uint32_t Linear(uint16_t segment, uint16_t offset) {
+    return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
+  }
+  uint8_t Peek(uint32_t address) const { return memory_[address & (kMemorySize - 1)]; }
+  void Poke(uint32_t address, uint8_t value) { memory_[address & (kMemorySize - 1)] = value; }
+  uint16_t PeekWord(uint32_t address) const;
+  void PokeWord(uint32_t address, uint16_t value);
+  uint32_t PeekLong(uint32_t address) const;
+  void PokeLong(uint32_t address, uint32_t value);
+  // Direct access for block copies; callers keep within the 1 MiB space.
+  uint8_t* Bytes(uint32_t address) { return memory_.data() + (address & (kMemorySize - 1)); }
+  const uint8_t* Bytes(uint32_t address) const { return memory_.data() + (address & (kMemorySize - 1)); }
+
+  // --- BIOS and hardware ---
+  void Int10(Regs& regs);
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  uint8_t VideoMode() const { return mode_; }
+  uint32_t VideoBase() const { return mode_ == 7 ? 0xB0000u : 0xB8000u; }
+  uint8_t Rows() const { return config_.rows; }
+  uint8_t Border() const { return border_; }
+  bool BlinkEnabled() const { return blink_; }
+  bool ShadowHandedOut() const { return shadowHandedOut_; }
+  uint32_t ShadowBase() const { return Linear(kShadowSegment, kShadowOffset); }
+  static constexpr uint16_t kShadowSegment = 0x7000;
+  static constexpr uint16_t kShadowOffset = 0x0100;
+  Display Visible() const;
+
+  // Every INT 10h call and port write, for tests that check what the system asked of the PC.
+  struct PortWrite {
+    uint16_t port;
+    uint8_t value;
+  };
+  std::vector<Regs> int10Log;
+  std::vector<PortWrite> portLog;
+
+  // --- keyboard ---
+  // A key as the BIOS keeps it: the character, or 0 and the scan code for an extended key.
+  void PushKey(uint8_t ch, uint8_t scan = 0);
+  bool KeyPressed();  // never consumes; lets the host deliver what has arrived
+  uint8_t ReadKey();  // waits; an extended key gives 0 and then its scan code
+  std::size_t KeysBuffered() const { return keys_.size() + (pendingScan_ ? 1 : 0); }
+
+  // --- time and sound ---
+  void SyncClock();  // brings the tick count at 0040:006C up to the host's time
+  uint32_t Ticks();
+  void Delay(int ms);
+  void ToneOn(uint16_t hz);
+  void ToneOff();
+  void Present();
+
+  // --- heap, environment, process ---
+  Heap& heap() { return heap_; }
+  std::string GetEnv(const std::string& name) const;
+  Procedure exitProc = nullptr;  // the head of the exit chain
+  bool checkBreak = true;
+  [[noreturn]] void Halt(int code);
+  bool halted() const { return halted_; }
+
+  // --- console run time state ---
+  uint8_t consoleAttr = 0x07;  // the text attribute of console output
+
+ private:
+  void ResetBios();
+  uint8_t DisplayCode() const;
+  bool IsEgaClass() const;
+  bool IsVgaClass() const;
+  bool HasColorPorts() const;
+  bool IsMonoAdapter() const;
+
+  MachineConfig config_;
+  Host& host_;
+  std::vector<uint8_t> memory_;
+  Heap heap_;
+  uint8_t mode_ = 3;
+  uint8_t border_ = 0;
+  bool blink_ = true;
+  bool shadowHandedOut_ = false;
+  uint8_t cgaModeControl_ = 0x29;
+  uint32_t statusReads3DA_ = 0;
+  uint32_t statusReads3BA_ = 0;
+  std::deque<uint16_t> keys_;  // BIOS words: scan << 8 | character
+  uint8_t pendingScan_ = 0;
+  bool halted_ = false;
+};
+
+// The one machine the system runs on; tests boot a fresh one for every case.
+Machine& M();
+void SetMachine(Machine* machine);
+bool HaveMachine();
+
+}  // namespace pc
