@@ -1,0 +1,27 @@
+// The colour stack: code that paints with colours of its own saves the console layer's four
+// attributes with PushColors and puts them back with PopColors. Nodes live on the PC's heap.
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+// The four attributes of the console layer, in the order a stack node keeps them.
+struct ColorSet {
+  uint8_t NormalColor;
+  uint8_t EnhancedColor;
+  uint8_t ActiveGetColor;
+  uint8_t ConsoleAttr;
+};
+
+// Pushes the current ColorSet; error 217 "[PushColors]" when the heap has no block larger than
+// a node (8 bytes).
+void PushColors();
+// Pops the top ColorSet back into the four attributes; error 217 "Empty Colors Stack
+// [PopColors]" when nothing was pushed.
+void PopColors();
+
+// The stack becomes empty without freeing anything (the form unit's start-up, on a fresh heap).
+void ResetColorStack();
+
+}  // namespace console

@@ -1,0 +1,134 @@
+// Writes straight into the screen buffer at VideoSegment:VideoOffset, each cell access timed to
+// the display retrace when SnowCheck is on, and the multitasker's shadow buffer that needs a
+// refresh call after a batch of writes.
+#include <cstring>
+
+#include "console/console_layer.h"
+#include "pc/machine.h"
+
+namespace console {
+namespace {
+
+constexpr uint16_t kCgaStatusPort = 0x3DA;
+constexpr uint8_t kVerticalRetrace = 0x08;
+constexpr uint8_t kHorizontalRetrace = 0x01;  // also "display disabled"
+// A status port that never changes would hold the program for ever: give up after this many
+// reads and make the access anyway.
+constexpr int kRetraceReadLimit = 65536;
+constexpr uint16_t kRefreshCount = 4000;
+
+uint32_t BufferStart() { return pc::Machine::Linear(VideoSegment, VideoOffset); }
+uint32_t BufferBytes() { return static_cast<uint32_t>(ScreenRows()) * 160; }
+
+// True when the two-byte cell at address lies wholly inside the screen buffer. Runs that pass
+// the buffer's end (or start before it) are clipped cell by cell rather than written outside.
+bool InBuffer(uint32_t address) {
+  const uint32_t offset = address - BufferStart();  // wraps to a huge value below the start
+  return offset < BufferBytes() && BufferBytes() - offset >= 2;
+}
+
+// Returns at a moment when one access does not disturb the display: now, during a vertical
+// retrace; otherwise at the start of the next horizontal retrace. The PC held interrupts off
+// from the first read to the access; the model has none to hold.
+void WaitForRetrace() {
+  pc::Machine& m = pc::M();
+  uint8_t status = m.In(kCgaStatusPort);
+  if ((status & kVerticalRetrace) != 0) return;
+  int reads = 1;
+  while ((status & kHorizontalRetrace) != 0 && reads < kRetraceReadLimit) {
+    status = m.In(kCgaStatusPort);
+    ++reads;
+    if ((status & kVerticalRetrace) != 0) return;
+  }
+  while ((status & kHorizontalRetrace) == 0 && reads < kRetraceReadLimit) {
+    status = m.In(kCgaStatusPort);
+    ++reads;
+  }
+}
+
+void StoreCell(uint32_t address, uint8_t ch, uint8_t attr) {
+  if (!InBuffer(address)) return;
+  if (SnowCheck) WaitForRetrace();
+  pc::M().PokeWord(address, static_cast<uint16_t>(ch | (attr << 8)));
+}
+
+}  // namespace
+
+uint32_t CellAddress(uint16_t row, uint16_t col) {
+  // A row or column of 0 names a cell before the buffer; the address wraps and is clipped.
+  const int32_t offset = (static_cast<int32_t>(row) - 1) * 160 + (static_cast<int32_t>(col) - 1) * 2;
+  return BufferStart() + static_cast<uint32_t>(offset);
+}
+
+void WriteString(std::string_view text, uint16_t row, uint16_t col, uint8_t attr) {
+  uint32_t address = CellAddress(row, col);
+  // Past column 80 the run goes on at the start of the next row.
+  for (char c : text) {
+    StoreCell(address, static_cast<uint8_t>(c), attr);
+    address += 2;
+  }
+}
+
+void WriteAttr(uint16_t count, uint16_t row, uint16_t col, uint8_t attr) {
+  pc::Machine& m = pc::M();
+  uint32_t address = CellAddress(row, col);
+  for (uint16_t i = 0; i < count; ++i, address += 2) {
+    if (!InBuffer(address)) continue;
+    if (SnowCheck) WaitForRetrace();
+    m.Poke(address + 1, attr);
+  }
+}
+
+void CopyFromScreen(uint32_t source, uint8_t* destination, uint16_t count) {
+  pc::Machine& m = pc::M();
+  if (!SnowCheck) {
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint32_t address = source + i * 2u;
+      if (InBuffer(address)) std::memcpy(destination + i * 2u, m.Bytes(address), 2);
+    }
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint32_t address = source + i * 2u;
+    if (!InBuffer(address)) continue;
+    WaitForRetrace();
+    const uint16_t cell = m.PeekWord(address);  // the load falls into the retrace
+    destination[i * 2u] = static_cast<uint8_t>(cell & 0xFF);
+    destination[i * 2u + 1] = static_cast<uint8_t>(cell >> 8);
+  }
+}
+
+void CopyToScreen(const uint8_t* source, uint32_t destination, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) {
+    // The buffer cell is loaded first so that only the store waits for the retrace.
+    StoreCell(destination + i * 2u, source[i * 2u], source[i * 2u + 1]);
+  }
+}
+
+void RefreshScreen() {
+  if (!ShadowBufferActive) return;
+  pc::Regs r;
+  r.ax = 0xFF00;
+  r.cx = kRefreshCount;
+  r.es = VideoSegment;
+  r.di = VideoOffset;
+  pc::M().Int10(r);
+}
+
+void DetectShadowBuffer() {
+  ShadowBufferActive = false;
+  pc::Regs r;
+  r.ax = 0xFE00;
+  r.es = VideoSegment;
+  r.di = 0;
+  pc::M().Int10(r);
+  const uint16_t passedSegment = VideoSegment;
+  VideoSegment = r.es;
+  if (r.es != passedSegment || r.di != 0) {
+    VideoOffset = r.di;
+    SnowCheck = false;
+    ShadowBufferActive = true;
+  }
+}
+
+}  // namespace console

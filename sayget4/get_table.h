@@ -1,0 +1,98 @@
+// One SAY/GET field and the GET tables: six nesting levels, each with up to 128 fields in the
+// order of definition, numbered from 1. Level 1 is open from start-up to exit; a higher level
+// exists between OpenGetLevel and CloseGetLevel (the field editor opens one around each hook).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace sayget4 {
+
+// Field type codes.
+enum FieldTypeCode : uint8_t {
+  kLogical = 0,
+  kByte = 1,
+  kCharacter = 2,
+  kDate = 3,
+  kTime = 4,
+  kReal = 5,
+  kText = 6,
+  kWord = 7,
+  kInteger = 8,
+  kShortInt = 9,
+  kLongInt = 10,
+  kMemo = 11,
+};
+
+inline constexpr uint8_t kNoPictureFunction = 255;
+
+// One field, created by SayGet and owned by the table of the level that was current then.
+struct GetField {
+  std::string Prompt;                    // SAY text left of the value; at most 255 characters
+  std::optional<std::string> Picture;    // edit template; present for date, time and real fields
+  uint8_t PictureFunction = kNoPictureFunction;  // 'Z', 'E', 'K', '!' or none
+  uint8_t SayColor = 0;                  // prompt, and the value outside a READ
+  uint8_t FieldColor = 0;                // the value during a READ
+  uint8_t Row = 0;                       // counted from 1 within the console window
+  uint8_t PromptCol = 0;
+  uint8_t ValueCol = 0;
+  void* Variable = nullptr;              // the caller's variable, laid out as FieldType says
+  uint16_t LastCol = 0;
+  uint8_t Decimals = 0;                  // reals: digits after the separator; texts: trim on store
+  std::string LeftDelimiter;             // at most 1 character
+  std::string RightDelimiter;            // at most 1 character
+  bool SkipField = false;
+  bool MustFill = false;
+  bool RangeCheck = false;
+  bool ClearOnType = false;
+  std::string RangeLow;                  // at most 14 characters
+  std::string RangeHigh;                 // at most 14 characters
+  uint8_t FieldType = kLogical;
+  pc::Procedure EnterProc = nullptr;
+  pc::Procedure ValidProc = nullptr;
+  uint8_t FieldIndex = 0;                // position in its table, from 1
+  uint8_t Width = 1;
+  std::string* SavedEditBuffer = nullptr;  // SGEditBuffer parked while a key procedure runs
+};
+
+inline constexpr uint8_t kGetLevels = 6;
+inline constexpr uint8_t kMaxGets = 128;
+// The PC kept a level's 128 four-byte field references in one heap block of this size.
+inline constexpr std::size_t kGetTableBytes = 512;
+
+// The table of one level. The level's heap block is taken and given back exactly as on the PC,
+// so memory checks and the exit handler see the same figures; the references themselves are
+// host pointers, twice the PC's size, and sit beside it in `fields`.
+struct GetTable {
+  void* storage = nullptr;                    // the 512-byte heap block; nullptr: level not open
+  std::array<GetField*, kMaxGets> fields{};   // fields[i - 1] is field i
+};
+
+extern uint8_t GetLevel;                                // 1..6; 1 after start-up
+extern std::array<GetTable, kGetLevels + 1> GetTables;  // levels 1..6 (element 0 unused)
+extern std::array<uint8_t, kGetLevels + 1> GetCount;    // fields per level (element 0 unused)
+
+// The current level's table and its field `index` (1..128).
+GetTable& CurrentTable();
+GetField*& FieldAt(uint8_t index);
+
+// Opens a fresh, empty level above the current one: error 220 beyond six levels, error 217
+// without memory for its table; the level stays as it was when either is raised.
+void OpenGetLevel();
+// Gives back the current level's table and makes the level below current. It undoes one
+// OpenGetLevel; a close paired with a failed open leaves every level as it is, since the level
+// below is still in use.
+void CloseGetLevel();
+
+// The form unit's start-up, after its memory check: every level closed and empty, without
+// freeing (the heap is a fresh one), GetLevel 1, and level 1 gets its table.
+void ResetGetTables();
+// The exit handler's part: gives back the table of every level from 1 up to the current one.
+void FreeGetTables();
+
+}  // namespace sayget4

@@ -1,0 +1,81 @@
+#include <optional>
+#include <string>
+
+#include "boot.h"
+
+namespace {
+
+using namespace errors;
+
+class Country : public Booted {
+ protected:
+  static void Editor(uint32_t&, std::string_view) {}
+
+  void BootWith(const std::optional<std::string>& value) {
+    pc::MachineConfig config;
+    if (value) config.environment["COUNTRY"] = *value;
+    Boot(config);
+  }
+};
+
+TEST_F(Country, ReadCountryTakesThreeCharactersAfterRemovingBlanks) {
+  const std::pair<std::optional<std::string>, uint8_t> cases[] = {
+      {std::nullopt, 0},
+      {"", 0},
+      {"1", 0},
+      {"44", 2},
+      {"39", 3},
+      {"33", 4},
+      {"49", 5},
+      {"34", 6},
+      {"049", 5},
+      {"4 9", 5},      // blanks go before the three characters are taken
+      {"  34  ", 6},
+      {"044,437", 2},
+      {"44,437", 0},   // "44," matches nothing
+      {"001", 0},
+      {"0", 0},
+      {"61", 0},
+      {"2", 0},        // index 1 has no code
+      {"4900", 0},     // taken as "490"
+      {"0034", 0},     // taken as "003"
+  };
+  for (const auto& [value, index] : cases) {
+    BootWith(value);
+    EXPECT_EQ(CountryIndex, index) << (value ? "\"" + *value + "\"" : "unset");
+    EXPECT_EQ(DateStyle, index) << (value ? "\"" + *value + "\"" : "unset");
+  }
+}
+
+TEST_F(Country, OnlyTheFirst255CharactersOfTheLineCount) {
+  // "COUNTRY=" and the value make one 255-character text before the blanks are removed.
+  BootWith(std::string(247, ' ') + "44");
+  EXPECT_EQ(CountryIndex, 0);
+  BootWith(std::string(245, ' ') + "44");
+  EXPECT_EQ(CountryIndex, 2);
+}
+
+TEST_F(Country, DateStyleIsLeftAloneWithoutAValue) {
+  for (const std::optional<std::string>& value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    BootWith(value);
+    CountryIndex = 5;
+    DateStyle = 3;
+    ReadCountry();
+    EXPECT_EQ(CountryIndex, 0);
+    EXPECT_EQ(DateStyle, 3);
+  }
+  BootWith("61");
+  DateStyle = 3;
+  ReadCountry();
+  EXPECT_EQ(DateStyle, 0);
+}
+
+TEST_F(Country, StartupRemovesTheMemoEditor) {
+  SGMemoEditor = Editor;
+  DateStyle = 4;
+  Boot();
+  EXPECT_EQ(SGMemoEditor, nullptr);
+  EXPECT_EQ(DateStyle, 0);
+}
+
+}  // namespace
