@@ -10,8 +10,9 @@
 namespace pc::headless {
 namespace {
 
-// A program that polls for an hour of virtual time with nothing left to read is stuck.
-constexpr uint64_t kIdleLimitMs = 3600ull * 1000;
+// With nothing left to read, a poll lets this much time pass at least: time-outs count in
+// ticks of 55 ms and in seconds, and long waits then cost few polls.
+constexpr uint64_t kIdlePollMs = 50;
 
 struct Named {
   std::string_view name;
@@ -109,9 +110,10 @@ void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
   }
   if (script_.empty()) {
     if (ms < 0) throw ScriptExhausted();
-    Advance(static_cast<uint64_t>(ms));
-    idleMs_ += static_cast<uint64_t>(ms);
-    if (idleMs_ > kIdleLimitMs) throw ScriptExhausted();
+    const uint64_t step = std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs);
+    Advance(step);
+    idleMs_ += step;
+    if (idleMs_ > idleLimitMs) throw ScriptExhausted();
     return;
   }
   idleMs_ = 0;

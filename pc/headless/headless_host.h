@@ -39,6 +39,8 @@ class HeadlessHost : public Host {
 
   std::vector<ToneEvent> tones;
   int presents = 0;
+  // With the script empty, a program that polls this long without a key is taken as stuck.
+  uint64_t idleLimitMs = 15ull * 60 * 1000;
 
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;

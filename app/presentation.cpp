@@ -1,0 +1,113 @@
+#include "app/presentation.h"
+
+#include "app/topics.h"
+#include "console/console_layer.h"
+#include "errors/country.h"
+#include "menu/menu_engine.h"
+#include "pc/console.h"
+#include "sayget4/forms_unit.h"
+#include "screen/painter.h"
+#include "screen/video.h"
+#include "screen/window_stack.h"
+#include "screens/catalogue.h"
+
+namespace app {
+
+bool ShowCalculatorForm = false;
+int16_t FirstLevelCount = 0;
+std::array<int16_t, 7> LevelAverage{};
+std::array<int32_t, 7> LevelTotal{};
+double UpfrontPay = 0;
+double MonthlyPay = 0;
+double AnnualPay = 0;
+
+namespace {
+
+constexpr uint8_t kShade = 0xB0;
+
+void ZeroCalculator() {
+  LevelAverage.fill(0);
+  LevelTotal.fill(0);
+  UpfrontPay = 0;
+}
+
+// One pass of the menu per choice; false when the presentation is to end.
+bool MenuPass() {
+  menu::SetHighlightHook(PreviewTopic);
+  menu::RunMenu(4, 2, 17, 24, 15, 4);
+  switch (menu::MenuLetter) {
+    case 'G': case 'V': case 'L': case 'N': case 'M': case 'A': case 'C':
+    case 'T': case 'H': case 'P': case 'R': case 'S':
+      RestoreMenuPanel();
+      break;
+    case 'W':
+      RunWhatIf();
+      break;
+    default:
+      break;
+  }
+  return menu::MenuLetter != 'Q' && menu::MenuChoice != 0;
+}
+
+void Shutdown() {
+  console::SetColors(7, 0, 0, 7);
+  pc::ClrScr();
+  pc::Halt(0);
+}
+
+}  // namespace
+
+void UnitStartups() {
+  errors::EnvironmentStartup();
+  screen::VideoStartup();
+  screen::PainterStartup();
+  screen::WindowStackStartup();
+  menu::MenuStartup();
+  sayget4::FormsStartup();
+}
+
+void ShowTitle() {
+  menu::SetHotKeys(";<", HelpHotKey);
+  pc::ClrScr();
+  FirstLevelCount = 0;
+  screen::PaintScreen(screens::TitleScreen);
+  console::WaitForKey("");
+  console::SetRowColMode(0);
+  console::HideCursor();
+  pc::SetCheckBreak(false);
+  console::EnableEscape();
+  if (screen::IsColorDisplay()) {
+    console::SetColors(15, 1, 15, 1);
+    console::SetActiveGetColor(15, 5);
+  }
+  console::SetBell(1000, 1, 25);
+  pc::ClrScr();
+}
+
+void DrawBanner() {
+  console::SayAt(4, 1, "  QUILLSTREAM LANTERN...  Access to a better financial future.            ");
+  pc::ConsoleAttr() = 0x1F;
+  for (int col : {1, 2, 3, 78, 79, 80}) {
+    pc::GotoXY(col, 1);
+    pc::WriteChar(kShade);
+  }
+}
+
+void RunPresentation() {
+  ShowTitle();
+  ShowCalculatorForm = true;
+  screen::PaintScreen(screens::MainScreen);
+  screen::PaintScreen(screens::MenuBox);
+  DrawBanner();
+  ZeroCalculator();
+  while (MenuPass()) {
+  }
+  Shutdown();
+}
+
+void Main() {
+  UnitStartups();
+  RunPresentation();
+}
+
+}  // namespace app

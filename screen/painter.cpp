@@ -1,0 +1,239 @@
+#include "screen/painter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "menu/menu_engine.h"
+#include "pc/machine.h"
+#include "screen/video.h"
+#include "screen/window_stack.h"
+
+namespace screen {
+
+uint8_t ScreenRowOverride = 255;
+uint8_t ScreenColOverride = 255;
+bool TopLineReserved = true;
+bool SaveUnder = false;
+
+namespace {
+
+constexpr uint32_t kFullScreen24 = 1920;
+constexpr uint32_t kFullScreen25 = 2000;
+constexpr uint32_t kRunBuffer = 255;
+
+bool Translating() { return menu::ColorMap != nullptr || menu::InverseHighlight; }
+
+uint8_t MapColor(uint8_t attr) {
+  return static_cast<uint8_t>(menu::ColorMap[attr & 0x7F] | (attr & 0x80));
+}
+
+uint8_t Monochrome(uint8_t attr) {
+  const auto blink = static_cast<uint8_t>(attr & 0x80);
+  if ((attr & 0x70) != 0) return static_cast<uint8_t>(blink | 0x70);
+  if ((attr & 0x08) != 0) return static_cast<uint8_t>(blink | 0x0F);
+  return static_cast<uint8_t>(blink | 0x07);
+}
+
+// Runs and single cells take the colour map first; literals and the blank line the
+// monochrome reduction first.
+uint8_t TranslateMapFirst(uint8_t attr) {
+  if (menu::ColorMap != nullptr) return MapColor(attr);
+  if (menu::InverseHighlight) return Monochrome(attr);
+  return attr;
+}
+
+uint8_t TranslateMonoFirst(uint8_t attr) {
+  if (menu::InverseHighlight) return Monochrome(attr);
+  if (menu::ColorMap != nullptr) return MapColor(attr);
+  return attr;
+}
+
+// Decodes tokens into the screen. A record is trusted to be well formed, but the decoder
+// still never reads past the record's tokens' own counts and never writes off the screen
+// (CopyCellsIn clips at the buffer's end).
+class Decoder {
+ public:
+  explicit Decoder(const uint8_t* tokens) : p_(tokens) {}
+
+  // Writes cells from screen address `at` until `count` cells are done; a token that runs
+  // past the count still paints in full, as the stream continues there.
+  void Decode(uint32_t& at, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+      const uint8_t a = p_[0];
+      const uint8_t b = p_[1];
+      p_ += 2;
+      if (b == kCellRun) {
+        const uint16_t cell = static_cast<uint16_t>(p_[0] | (TranslateMapFirst(p_[1]) << 8));
+        p_ += 2;
+        FillCells(buffer_.data(), a, cell);
+        CopyCellsIn(buffer_.data(), at, a);
+        at += a * 2u;
+        done += a;
+      } else if (b == kCellLiteral) {
+        if (Translating()) {
+          for (uint32_t i = 0; i < a; ++i) {
+            buffer_[i * 2] = p_[i * 2];
+            buffer_[i * 2 + 1] = TranslateMonoFirst(p_[i * 2 + 1]);
+          }
+          CopyCellsIn(buffer_.data(), at, a);
+        } else {
+          CopyCellsIn(p_, at, a);
+        }
+        p_ += a * 2u;
+        at += a * 2u;
+        done += a;
+      } else {
+        const std::array<uint8_t, 2> cell = {a, Translating() ? TranslateMapFirst(b) : b};
+        CopyCellsIn(cell.data(), at, 1);
+        at += 2;
+        done += 1;
+      }
+    }
+  }
+
+  const uint8_t* position() const { return p_; }
+
+ private:
+  const uint8_t* p_;
+  std::array<uint8_t, kRunBuffer * 2> buffer_{};
+};
+
+void SetBorder(uint8_t border) {
+  pc::Regs r;
+  r.ax = 0x0B00;
+  r.bx = border;
+  pc::M().Int10(r);
+}
+
+}  // namespace
+
+void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell) {
+  for (uint32_t i = 0; i < count; ++i) {
+    buffer[i * 2] = static_cast<uint8_t>(cell & 0xFF);
+    buffer[i * 2 + 1] = static_cast<uint8_t>(cell >> 8);
+  }
+}
+
+void PainterStartup() {
+  ScreenRowOverride = 255;
+  ScreenColOverride = 255;
+  TopLineReserved = true;
+  SaveUnder = false;
+}
+
+void PaintScreen(ScreenRecord record) {
+  if (ScreenSnowCheck && !SnowCheckAllowed) ScreenSnowCheck = false;
+  menu::MenuRowShift = TopLineReserved ? 0 : 1;
+  if (record == nullptr || record[0] != kSignature || record[1] != kFormat) return;
+
+  uint8_t top = record[2];
+  uint8_t left = record[3];
+  uint8_t bottom = record[4];
+  uint8_t right = record[5];
+  const bool moved = ScreenRowOverride != 255 && ScreenColOverride != 255;
+  const auto rowShift = static_cast<uint8_t>(ScreenRowOverride - top);
+  const auto colShift = static_cast<uint8_t>(ScreenColOverride - left);
+  if (moved) {
+    const auto height = static_cast<uint8_t>(bottom - top);
+    const auto width = static_cast<uint8_t>(right - left);
+    top = ScreenRowOverride;
+    left = ScreenColOverride;
+    bottom = static_cast<uint8_t>(top + height);
+    right = static_cast<uint8_t>(left + width);
+  }
+  const uint32_t count = static_cast<uint32_t>(bottom - top + 1) * static_cast<uint32_t>(right - left + 1);
+
+  if (SaveUnder) {
+    if (count == kFullScreen24) {
+      PushWindow(1, 1, 80, 25);
+    } else {
+      PushWindow(left, top, right, bottom);
+    }
+  }
+
+  uint8_t border = record[6];
+  menu::MenuColor = record[7];
+  if (menu::ColorMap != nullptr) {
+    border = MapColor(border);
+    menu::MenuColor = MapColor(menu::MenuColor);
+  }
+  const uint8_t mode = record[8];
+  const bool hasMenu = record[11] != 0;
+  menu::MenuArmed = hasMenu;
+
+  Decoder decoder(record + kHeaderSize);
+  uint32_t firstAddress = 0;
+  uint32_t lastAddress = 0;
+  if (count == kFullScreen24 || count == kFullScreen25) {
+    if (count == kFullScreen25) menu::MenuRowShift = 1;
+    const int startRow = ScreenRowOverride != 255 ? ScreenRowOverride : 1;
+    // Row T - shift counted from 0: a 24-row screen fills rows 2-25, a 25-row one rows 1-25.
+    uint32_t at = ScreenStart() + static_cast<uint32_t>((startRow - menu::MenuRowShift) * 160);
+    firstAddress = at;
+    decoder.Decode(at, count);
+    lastAddress = at;
+    if (ScreenRowOverride == 255) {
+      uint8_t blankAttr = 0x07;
+      const uint8_t adapterClass = static_cast<uint8_t>(DetectAdapter() >> 8);
+      if (adapterClass == kClassCga || adapterClass == kClassVga || adapterClass == kClassMcga) {
+        SetBorder(border);
+        blankAttr = static_cast<uint8_t>((border * 16) | (border > 7 ? 0x80 : 0));
+      }
+      if (count == kFullScreen24) {
+        blankAttr = TranslateMonoFirst(blankAttr);
+        std::array<uint8_t, 160> line{};
+        FillCells(line.data(), 80, static_cast<uint16_t>(' ' | (blankAttr << 8)));
+        const int blankRow = menu::MenuRowShift == 0 ? 1 : 25;
+        const uint32_t lineAddress = ScreenAddress(blankRow, 1);
+        CopyCellsIn(line.data(), lineAddress, 80);
+        firstAddress = std::min(firstAddress, lineAddress);
+        lastAddress = std::max(lastAddress, lineAddress + 160);
+      }
+    }
+  } else {
+    const int width = right - left + 1;
+    const int firstRow = top - menu::MenuRowShift;
+    const int lastRow = bottom - menu::MenuRowShift;
+    for (int row = firstRow; row <= lastRow; ++row) {
+      uint32_t at = ScreenAddress(row, left);
+      if (row == firstRow) firstAddress = at;
+      decoder.Decode(at, static_cast<uint32_t>(width));
+      lastAddress = at;
+    }
+  }
+
+  SetBlinkMode(mode);
+
+  if (ScreenShadowActive && lastAddress > firstAddress) {
+    // The update covers the cells this record painted, from its first to its last.
+    pc::Regs r;
+    r.ax = 0xFF00;
+    const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
+    const uint32_t from = std::max(firstAddress, shadowStart);
+    r.es = ShadowSegment;
+    r.di = static_cast<uint16_t>(ShadowOffset + (from - shadowStart));
+    r.cx = static_cast<uint16_t>((lastAddress - from) / 2);
+    pc::M().Int10(r);
+  }
+
+  if (hasMenu) {
+    const uint8_t* trailer = decoder.position();
+    uint8_t menuTop = trailer[0];
+    uint8_t menuLeft = trailer[1];
+    uint8_t menuBottom = trailer[2];
+    uint8_t menuRight = trailer[3];
+    if (moved && count != kFullScreen24) {
+      menuTop = static_cast<uint8_t>(menuTop + rowShift);
+      menuBottom = static_cast<uint8_t>(menuBottom + rowShift);
+      menuLeft = static_cast<uint8_t>(menuLeft + colShift);
+      menuRight = static_cast<uint8_t>(menuRight + colShift);
+    }
+    menu::ScreenMenu(menuLeft, menuTop, menuRight, menuBottom);
+  }
+
+  ScreenRowOverride = 255;
+  ScreenColOverride = 255;
+}
+
+}  // namespace screen

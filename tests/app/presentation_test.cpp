@@ -1,0 +1,270 @@
+// The presentation driven headless as a user drives it: title, main screen, the topic pages
+// and hints as the highlight moves, the help pages, and the ways out.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/presentation.h"
+#include "app/topics.h"
+#include "console/color_stack.h"
+#include "console/console_layer.h"
+#include "menu/menu_engine.h"
+#include "pc/console.h"
+#include "pc/headless/headless_host.h"
+#include "screens/catalogue.h"
+#include "tests/app/screen_check.h"
+
+namespace {
+
+using testing_support::ShowsScreen;
+
+// Boots a machine, runs the units' start-ups and then the presentation with the keys given,
+// until it ends or waits for a key the script does not hold.
+class Presentation {
+ public:
+  explicit Presentation(pc::MachineConfig config = pc::MachineConfig()) : rig(config) {
+    app::UnitStartups();
+  }
+
+  // Keys by name; "text:abc" types characters. Keys arrive together as type-ahead; "pause"
+  // lets time pass (the title discards what was typed ahead of its one key).
+  void Keys(std::initializer_list<std::string> keys) {
+    for (const std::string& k : keys) {
+      if (k == "pause") {
+        rig.host.Pause(100);
+      } else if (k.rfind("text:", 0) == 0) {
+        rig.host.Text(k.substr(5));
+      } else {
+        ASSERT_TRUE(rig.host.KeyByName(k)) << k;
+      }
+    }
+  }
+
+  // Runs; the exit code when the process ended, nothing when it is waiting for more keys.
+  std::optional<int> Run() {
+    try {
+      app::RunPresentation();
+    } catch (const pc::ProcessExit& e) {
+      return e.code;
+    } catch (const pc::headless::ScriptExhausted&) {
+    }
+    return std::nullopt;
+  }
+
+  pc::headless::Rig rig;
+};
+
+struct Topic {
+  const char* page;
+  const char* hint;
+};
+
+// Items 1 to 14 in menu order, with what highlighting each one shows.
+constexpr std::array<Topic, 14> kTopics = {{
+    {"GeneralPage", "HintHelp"},      {"VersionPage", "HintArrows"},
+    {"VendorsPage", "HintArrows"},    {"NoLoadPage", "HintArrows"},
+    {"MarketingPage", "HintHelp"},    {"AdvantagesPage", "HintArrows"},
+    {"CommissionsPage", "HintArrows"}, {"CalculatorForm", "HintArrowsEnter"},
+    {"TechnologyPage", "HintArrows"}, {"HardwarePage", "HintArrows"},
+    {"PricesPage", "HintArrows"},     {"RealEstatePage", "HintHelp"},
+    {"ContactsPage", "HintArrows"},   {"BlankPanel", "HintQuit"},
+}};
+
+TEST(Presentation, TitleWaitsForOneKey) {
+  Presentation p;
+  EXPECT_FALSE(p.Run().has_value());
+  EXPECT_TRUE(ShowsScreen(p.rig, "TitleScreen"));
+  EXPECT_EQ(menu::MenuColor, 0x00);
+}
+
+TEST(Presentation, AKeyLeavesTheTitleForTheMainScreenWithItsBanner) {
+  Presentation p;
+  p.Keys({"F1"});  // an extended key is one key too
+  EXPECT_FALSE(p.Run().has_value());
+  const std::string banner = "  QUILLSTREAM LANTERN...  Access to a better financial future.            ";
+  EXPECT_EQ(p.rig.RowText(1, 4, 74), banner);
+  for (int col = 1; col <= 80; ++col) {
+    EXPECT_EQ(p.rig.AttrAt(1, col), 0x1F) << col;
+    if (col <= 3 || col >= 78) {
+      EXPECT_EQ(p.rig.CharAt(1, col), 0xB0) << col;
+    }
+  }
+  EXPECT_TRUE(ShowsScreen(p.rig, "GeneralPage"));
+  EXPECT_TRUE(ShowsScreen(p.rig, "HintHelp"));
+  // The bar on General in bright white on red, the rest of the list as painted.
+  EXPECT_EQ(p.rig.AttrAt(3, 4), 0x4F);
+  EXPECT_EQ(p.rig.AttrAt(3, 17), 0x4F);
+  EXPECT_EQ(p.rig.AttrAt(4, 4), 0x0B);
+  EXPECT_EQ(console::NormalColor, 0x1F);
+  EXPECT_EQ(console::EnhancedColor, 0x1F);
+  EXPECT_EQ(console::ActiveGetColor, 0x5F);
+  EXPECT_EQ(console::MessageRow, 2);
+  EXPECT_TRUE(console::EscapeExits);
+  EXPECT_EQ(app::FirstLevelCount, 0);
+  EXPECT_TRUE(app::ShowCalculatorForm);
+  EXPECT_FALSE(p.rig.machine->checkBreak);
+  EXPECT_EQ(console::BellFrequency, 1000);
+  EXPECT_EQ(console::BellCount, 1);
+  EXPECT_EQ(console::BellDuration, 25);
+}
+
+TEST(Presentation, TypeAheadAtTheTitleIsDiscarded) {
+  Presentation p;
+  p.Keys({"Enter", "text:q", "Esc"});
+  EXPECT_FALSE(p.Run().has_value());  // neither Q nor Esc reached the menu
+  EXPECT_EQ(menu::MenuChoice, 1);
+}
+
+TEST(Presentation, MonochromeKeepsTheDefaultFormColours) {
+  pc::MachineConfig config;
+  config.adapter = pc::Adapter::MDA;
+  Presentation p(config);
+  p.Keys({"Space"});
+  EXPECT_FALSE(p.Run().has_value());
+  EXPECT_EQ(console::NormalColor, 0x07);
+  EXPECT_EQ(console::EnhancedColor, 0x70);
+  EXPECT_EQ(console::ActiveGetColor, 0x00);
+  EXPECT_EQ(p.rig.AttrAt(1, 10), 0x07);
+  EXPECT_EQ(p.rig.RowText(1, 6, 11), "QUILLSTREAM");
+}
+
+TEST(Presentation, EveryItemShowsItsPageAndHint) {
+  for (std::size_t item = 0; item < kTopics.size(); ++item) {
+    SCOPED_TRACE(kTopics[item].page);
+    Presentation p;
+    p.Keys({"Enter", "pause"});
+    for (std::size_t k = 0; k < item; ++k) p.Keys({"Down"});
+    EXPECT_FALSE(p.Run().has_value());
+    EXPECT_TRUE(ShowsScreen(p.rig, kTopics[item].page));
+    EXPECT_TRUE(ShowsScreen(p.rig, kTopics[item].hint));
+    EXPECT_EQ(menu::MenuChoice, item + 1);
+    const int row = 3 + static_cast<int>(item);
+    EXPECT_EQ(p.rig.AttrAt(row, 4), 0x4F);
+  }
+}
+
+TEST(Presentation, TheBarWrapsBothWays) {
+  Presentation p;
+  p.Keys({"Enter", "pause", "Up"});
+  EXPECT_FALSE(p.Run().has_value());
+  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_TRUE(ShowsScreen(p.rig, "HintQuit"));
+  Presentation q;
+  q.Keys({"Enter", "pause", "Up", "Down", "Shift-Tab", "Tab"});
+  EXPECT_FALSE(q.Run().has_value());
+  EXPECT_EQ(menu::MenuLetter, 'G');
+}
+
+TEST(Presentation, HelpPages) {
+  struct Case {
+    std::vector<std::string> keys;
+    const char* page;
+    const char* hint;
+  };
+  const std::vector<Case> cases = {
+      {{"F1"}, "GeneralHelpPage", "HintArrows"},
+      {{"F1", "Down"}, "VersionPage", "HintArrows"},
+      {{"Down", "Down", "Down", "Down", "F1"}, "MarketingHelpPage", "HintArrows"},
+      {{"Up", "Up", "Up", "F1"}, "RealEstateHelpPage", "HintArrows"},
+      {{"Down", "F1"}, "VersionPage", "HintArrows"},
+      {{"F2"}, "GeneralPage", "HintHelp"},
+      {{"F1", "F2"}, "GeneralPage", "HintHelp"},
+      {{"Down", "Down", "Down", "Down", "F1", "F3"}, "MarketingPage", "HintHelp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    Presentation p;
+    p.Keys({"Enter", "pause"});
+    for (const std::string& k : c.keys) p.Keys({k});
+    EXPECT_FALSE(p.Run().has_value());
+    EXPECT_TRUE(ShowsScreen(p.rig, c.page));
+    EXPECT_TRUE(ShowsScreen(p.rig, c.hint));
+  }
+}
+
+TEST(Presentation, F1BlinksAfterTheHelpHint) {
+  Presentation p;
+  p.Keys({"Enter", "pause"});
+  EXPECT_FALSE(p.Run().has_value());
+  EXPECT_TRUE(p.rig.machine->Visible().blink);
+  EXPECT_EQ(p.rig.AttrAt(25, 18), 0xCF);
+  EXPECT_EQ(p.rig.RowText(25, 18, 2), "F1");
+}
+
+TEST(Presentation, ChoosingATopicReopensTheMenuOnIt) {
+  for (const char* key : {"text:m", "Enter", "Right"}) {
+    SCOPED_TRACE(key);
+    Presentation p;
+    p.Keys({"Enter", "pause", "Down", "Down", "Down", "Down"});
+    if (std::string(key) == "text:m") {
+      Presentation fresh;
+      fresh.Keys({"Enter", "pause", "text:m"});
+      EXPECT_FALSE(fresh.Run().has_value());
+      EXPECT_EQ(menu::MenuStart, 5);
+      EXPECT_TRUE(ShowsScreen(fresh.rig, "MarketingPage"));
+      EXPECT_EQ(fresh.rig.AttrAt(7, 4), 0x4F);
+      continue;
+    }
+    p.Keys({key});
+    EXPECT_FALSE(p.Run().has_value());
+    EXPECT_EQ(menu::MenuStart, 5);
+    EXPECT_TRUE(ShowsScreen(p.rig, "MarketingPage"));
+    EXPECT_EQ(p.rig.AttrAt(7, 4), 0x4F);
+    EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);  // the bar left General with the menu box repainted
+  }
+}
+
+TEST(Presentation, WaysOut) {
+  const std::vector<std::vector<std::string>> ways = {
+      {"Esc"}, {"text:Q"}, {"text:q"}, {"Up", "Enter"}, {"Down", "Esc"}};
+  for (const auto& keys : ways) {
+    SCOPED_TRACE(keys.back());
+    Presentation p;
+    p.Keys({"Enter", "pause"});
+    for (const std::string& k : keys) p.Keys({k});
+    const std::optional<int> code = p.Run();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    for (int row = 1; row <= 25; ++row) {
+      ASSERT_EQ(p.rig.RowText(row), std::string(80, ' ')) << row;
+      for (int col = 1; col <= 80; ++col) ASSERT_EQ(p.rig.AttrAt(row, col), 0x07);
+    }
+    EXPECT_EQ(console::NormalColor, 0x07);
+    EXPECT_EQ(console::EnhancedColor, 0x70);
+    // The form unit's exit handler gave the start-up cursor back.
+    EXPECT_EQ(p.rig.machine->Visible().cursorShape, console::StartupCursorShape);
+    EXPECT_FALSE(p.rig.machine->Visible().cursorHidden);
+  }
+}
+
+TEST(Presentation, PreviewTopicLeavesTheColourSetAsItFoundIt) {
+  Presentation p;
+  console::SetColors(14, 2, 3, 5);
+  console::SetActiveGetColor(9, 6);
+  pc::ConsoleAttr() = 0x3C;
+  for (uint8_t letter : {'G', 'V', 'W', 'Q', 'R', 'Z'}) {
+    menu::MenuLetter = letter;
+    app::PreviewTopic();
+    EXPECT_EQ(console::NormalColor, 0x2E);
+    EXPECT_EQ(console::EnhancedColor, 0x53);
+    EXPECT_EQ(console::ActiveGetColor, 0x69);
+    EXPECT_EQ(pc::ConsoleAttr(), 0x3C);
+  }
+}
+
+TEST(Presentation, WhatIfPageDependsOnTheCalculatorFlag) {
+  Presentation p;
+  menu::MenuLetter = 'W';
+  app::ShowCalculatorForm = false;
+  app::PreviewTopic();
+  EXPECT_TRUE(app::ShowCalculatorForm);
+  EXPECT_FALSE(ShowsScreen(p.rig, "CalculatorForm"));
+  EXPECT_TRUE(ShowsScreen(p.rig, "HintArrowsEnter"));
+  app::PreviewTopic();
+  EXPECT_TRUE(ShowsScreen(p.rig, "CalculatorForm"));
+}
+
+}  // namespace

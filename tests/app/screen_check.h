@@ -1,0 +1,56 @@
+// Helpers for tests that compare the screen with the screen text files.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pc/headless/headless_host.h"
+#include "tools/screen_text.h"
+
+namespace testing_support {
+
+inline tools::ScreenText LoadScreenText(const std::string& name) {
+  const std::string path = std::string(LANTERN_SOURCE_DIR) + "/app/screens/" + name + ".screen";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  tools::ScreenText text;
+  std::string error;
+  EXPECT_TRUE(tools::ParseScreenText(content.str(), path, text, error)) << error;
+  return text;
+}
+
+// Rows the text form covers on screen: a 24-row full screen sits on rows 2-25.
+inline int FirstScreenRow(const tools::ScreenText& text) {
+  const int rows = text.bottom - text.top + 1;
+  const int cols = text.right - text.left + 1;
+  if (cols == 80 && (rows == 24 || rows == 25)) return rows == 24 ? 2 : 1;
+  return text.top;
+}
+
+// Every cell of the screen's rectangle as its text form gives it; reports the first difference.
+inline ::testing::AssertionResult ShowsScreen(const pc::headless::Rig& rig, const std::string& name) {
+  const tools::ScreenText text = LoadScreenText(name);
+  const int width = text.right - text.left + 1;
+  const int height = text.bottom - text.top + 1;
+  const int firstRow = FirstScreenRow(text);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r * width + c);
+      const int row = firstRow + r;
+      const int col = text.left + c;
+      if (rig.CharAt(row, col) != text.chars[i] || rig.AttrAt(row, col) != text.attrs[i]) {
+        return ::testing::AssertionFailure()
+               << name << " differs at row " << row << " column " << col << ": screen has char 0x"
+               << std::hex << int(rig.CharAt(row, col)) << " attr 0x" << int(rig.AttrAt(row, col))
+               << ", record has char 0x" << int(text.chars[i]) << " attr 0x" << int(text.attrs[i]);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace testing_support

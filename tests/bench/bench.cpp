@@ -1,0 +1,88 @@
+// How the console layer's writes, the screen copies, the painter and one menu move compare
+// with a plain copy of a 4000-byte screen.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "app/presentation.h"
+#include "app/topics.h"
+#include "console/console_layer.h"
+#include "menu/menu_engine.h"
+#include "pc/headless/headless_host.h"
+#include "screen/painter.h"
+#include "screen/video.h"
+#include "screens/catalogue.h"
+
+namespace {
+
+struct Booted {
+  Booted() { app::UnitStartups(); }
+  pc::headless::Rig rig;
+};
+
+void PlainScreenCopy(benchmark::State& state) {
+  std::array<uint8_t, 4000> from{};
+  std::array<uint8_t, 4000> to{};
+  from.fill(0x41);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), to.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(PlainScreenCopy);
+
+void WriteStringFullRow(benchmark::State& state) {
+  Booted b;
+  const std::string row(80, 'x');
+  for (auto _ : state) {
+    console::WriteString(row, 12, 1, 0x1F);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(WriteStringFullRow);
+
+void CopyCellsInWholeScreen(benchmark::State& state) {
+  Booted b;
+  std::array<uint8_t, 4000> cells{};
+  cells.fill(0x41);
+  for (auto _ : state) {
+    screen::CopyCellsIn(cells.data(), screen::ScreenAddress(1, 1), 2000);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(CopyCellsInWholeScreen);
+
+void Paint(benchmark::State& state, screen::ScreenRecord record) {
+  Booted b;
+  for (auto _ : state) {
+    screen::PaintScreen(record);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK_CAPTURE(Paint, TitleScreen, screens::TitleScreen);
+BENCHMARK_CAPTURE(Paint, GeneralPage, screens::GeneralPage);
+BENCHMARK_CAPTURE(Paint, HintArrows, screens::HintArrows);
+
+// One Down in the main menu: the key reader, the bar move and PreviewTopic painting the next
+// page and hint. Each run of the menu takes 100 Downs, then Esc.
+void MenuDown(benchmark::State& state) {
+  Booted b;
+  screen::PaintScreen(screens::MainScreen);
+  screen::PaintScreen(screens::MenuBox);
+  menu::SetHighlightHook(app::PreviewTopic);
+  constexpr int kDowns = 100;
+  for (auto _ : state) {
+    for (int i = 0; i < kDowns; ++i) b.rig.host.Extended(0x50);
+    b.rig.host.Key(0x1B);
+    menu::RunMenu(4, 2, 17, 24, 15, 4);
+  }
+  state.SetItemsProcessed(state.iterations() * kDowns);
+}
+BENCHMARK(MenuDown);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,403 @@
+// Screen access by adapter, the painter's decoding and settings, and the window stack.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "menu/menu_engine.h"
+#include "pc/headless/headless_host.h"
+#include "screen/painter.h"
+#include "screen/video.h"
+#include "screen/window_stack.h"
+
+namespace {
+
+using pc::Adapter;
+using pc::MachineConfig;
+using pc::headless::Rig;
+
+struct Unit {
+  explicit Unit(MachineConfig config = MachineConfig()) : rig(config) {
+    screen::SnowCheckAllowed = true;
+    screen::ScreenShadowActive = false;
+    screen::ScreenSegment = 0xB000;
+    screen::VideoStartup();
+    screen::PainterStartup();
+    screen::WindowStackStartup();
+    menu::MenuStartup();
+  }
+  Rig rig;
+};
+
+MachineConfig On(Adapter adapter, bool multitasker = false) {
+  MachineConfig c;
+  c.adapter = adapter;
+  c.multitasker = multitasker;
+  return c;
+}
+
+// A small record builder: header, then tokens as given.
+std::vector<uint8_t> Record(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
+                            std::vector<uint8_t> tokens, uint8_t mode = 0x29, uint8_t border = 0,
+                            uint8_t menuColor = 0x0C) {
+  std::vector<uint8_t> r = {'S', 3, top, left, bottom, right, border, menuColor, mode, 0, 0, 0};
+  r.insert(r.end(), tokens.begin(), tokens.end());
+  return r;
+}
+
+// A full 24-row screen of one cell, as runs.
+std::vector<uint8_t> FullScreen(uint8_t rows, uint8_t ch, uint8_t attr, uint8_t border = 0) {
+  std::vector<uint8_t> tokens;
+  int cells = rows * 80;
+  while (cells > 0) {
+    const int n = cells > 255 ? 255 : cells;
+    tokens.insert(tokens.end(), {static_cast<uint8_t>(n), 0xFF, ch, attr});
+    cells -= n;
+  }
+  return Record(rows == 24 ? 2 : 1, 1, 25, 80, tokens, 0x29, border);
+}
+
+struct AdapterCase {
+  const char* name;
+  Adapter adapter;
+  uint8_t egaAL;
+  uint16_t word;
+  uint16_t offset;
+  bool snow;
+  bool color;
+  enum { kNothing, kPort, kBios } blink;
+};
+
+TEST(VideoStartup, AdapterTable) {
+  const std::array<AdapterCase, 11> cases = {{
+      {"MDA", Adapter::MDA, 3, 0x0010, 0x0000, false, false, AdapterCase::kNothing},
+      {"Hercules", Adapter::Hercules, 3, 0x0020, 0x0000, false, false, AdapterCase::kNothing},
+      {"Hercules Plus", Adapter::HerculesPlus, 3, 0x2110, 0x0000, false, false, AdapterCase::kNothing},
+      {"CGA", Adapter::CGA, 3, 0x03D4, 0x8000, true, true, AdapterCase::kPort},
+      {"EGA colour", Adapter::EGA, 0x03, 0x0403, 0x8000, false, true, AdapterCase::kBios},
+      {"EGA other AL", Adapter::EGA, 0x10, 0x0410, 0x8000, false, false, AdapterCase::kBios},
+      {"VGA colour", Adapter::VGAColor, 3, 0x0500, 0x8000, false, true, AdapterCase::kBios},
+      {"VGA mono", Adapter::VGAMono, 3, 0x0501, 0x0000, false, false, AdapterCase::kBios},
+      {"MCGA colour", Adapter::MCGAColor, 3, 0x0600, 0x8000, false, true, AdapterCase::kBios},
+      {"MCGA mono", Adapter::MCGAMono, 3, 0x0601, 0x8000, false, false, AdapterCase::kBios},
+      {"EGA other AL", Adapter::EGA, 0x01, 0x0401, 0x8000, false, false, AdapterCase::kBios},
+  }};
+  for (const AdapterCase& c : cases) {
+    for (bool multitasker : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (multitasker ? " under a multitasker" : ""));
+      MachineConfig config = On(c.adapter, multitasker);
+      config.egaInfoAL = c.egaAL;
+      Unit unit(config);
+      EXPECT_EQ(screen::DetectAdapter(), c.word);
+      EXPECT_EQ(screen::IsColorDisplay(), c.color);
+      if (multitasker) {
+        EXPECT_EQ(screen::ScreenSegment, pc::Machine::kShadowSegment);
+        EXPECT_EQ(screen::ScreenOffset, pc::Machine::kShadowOffset);
+        EXPECT_FALSE(screen::ScreenSnowCheck);
+        EXPECT_TRUE(screen::ScreenShadowActive);
+      } else {
+        EXPECT_EQ(screen::ScreenSegment, 0xB000);
+        EXPECT_EQ(screen::ScreenOffset, c.offset);
+        EXPECT_EQ(screen::ScreenSnowCheck, c.snow);
+        EXPECT_FALSE(screen::ScreenShadowActive);
+      }
+      EXPECT_EQ(screen::AttrSegment, c.offset == 0 ? 0xB000 : 0xB800);
+
+      pc::Machine& m = *unit.rig.machine;
+      m.portLog.clear();
+      m.int10Log.clear();
+      screen::SetBlinkMode(0x09);
+      const bool wrotePort = !m.portLog.empty() && m.portLog.back().port == 0x3D8 &&
+                             m.portLog.back().value == 0x09;
+      bool calledBios = false;
+      for (const pc::Regs& r : m.int10Log) calledBios |= r.ax == 0x1003 && r.bl() == 0;
+      EXPECT_EQ(wrotePort, c.blink == AdapterCase::kPort);
+      EXPECT_EQ(calledBios, c.blink == AdapterCase::kBios);
+      if (c.blink != AdapterCase::kNothing) {
+        EXPECT_FALSE(m.Visible().blink);
+      }
+    }
+  }
+}
+
+TEST(VideoStartup, VgaReportingAnOlderDisplayIsNotColour) {
+  for (uint8_t code : {uint8_t{0x04}, uint8_t{0x02}, uint8_t{0x01}}) {
+    MachineConfig config = On(Adapter::VGAColor);
+    config.displayCodeOverride = code;
+    Unit unit(config);
+    EXPECT_EQ(screen::DetectAdapter(), 0x0501);
+    EXPECT_FALSE(screen::IsColorDisplay());
+  }
+}
+
+TEST(VideoStartup, KeyboardAndCursorFromTheBiosDataArea) {
+  MachineConfig config;
+  config.enhancedKeyboard = false;
+  config.cursorShape = 0x0B0C;
+  Unit unit(config);
+  EXPECT_FALSE(screen::EnhancedKeyboard);
+  EXPECT_EQ(screen::MenuCursorShape, 0x0B0C);
+}
+
+TEST(ScreenCopies, SnowCheckWaitsOnTheStatusPortPerCell) {
+  Unit unit(On(Adapter::CGA));
+  ASSERT_TRUE(screen::ScreenSnowCheck);
+  const std::array<uint8_t, 6> cells = {'a', 0x1E, 'b', 0x1E, 'c', 0x1E};
+  unit.rig.machine->portLog.clear();
+  screen::CopyCellsIn(cells.data(), screen::ScreenAddress(3, 5), 3);
+  EXPECT_EQ(unit.rig.RowText(3, 5, 3), "abc");
+  std::array<uint8_t, 6> back{};
+  screen::CopyCellsOut(screen::ScreenAddress(3, 5), back.data(), 3);
+  EXPECT_EQ(back, cells);
+  screen::WriteAttrRun(3, 3, 5, 0x4F);
+  EXPECT_EQ(unit.rig.AttrAt(3, 7), 0x4F);
+  EXPECT_EQ(unit.rig.CharAt(3, 7), 'c');
+  screen::WriteAttrRun(0, 3, 5, 0x11);
+  EXPECT_EQ(unit.rig.AttrAt(3, 5), 0x4F);
+}
+
+TEST(ScreenCopies, NeverWriteBeyondTheScreenBuffer) {
+  Unit unit;
+  pc::Machine& m = *unit.rig.machine;
+  const uint32_t end = 0xB8000 + 4000;
+  std::vector<uint8_t> cells(400, 0x41);
+  screen::CopyCellsIn(cells.data(), screen::ScreenAddress(25, 70), 200);
+  screen::WriteAttrRun(300, 25, 70, 0x4F);
+  for (uint32_t a = end; a < end + 400; ++a) ASSERT_EQ(m.Peek(a), 0) << a;
+  EXPECT_EQ(unit.rig.CharAt(25, 80), 0x41);
+}
+
+TEST(Painter, FullScreenOf24RowsBlanksRowOneByAdapter) {
+  struct Case {
+    Adapter adapter;
+    uint8_t border;
+    uint8_t blank;
+    bool setsBorder;
+  };
+  const std::array<Case, 8> cases = {{
+      {Adapter::CGA, 0, 0x00, true},      {Adapter::VGAColor, 0, 0x00, true},
+      {Adapter::MCGAColor, 0, 0x00, true}, {Adapter::EGA, 0, 0x07, false},
+      {Adapter::MDA, 0, 0x07, false},     {Adapter::Hercules, 0, 0x07, false},
+      {Adapter::VGAColor, 4, 0x40, true}, {Adapter::VGAColor, 9, 0x90, true},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(pc::AdapterName(c.adapter) + std::string(" border ") + std::to_string(c.border));
+    Unit unit(On(c.adapter));
+    const auto record = FullScreen(24, 0xB0, 0x1F, c.border);
+    screen::PaintScreen(record.data());
+    for (int col = 1; col <= 80; ++col) {
+      ASSERT_EQ(unit.rig.CharAt(1, col), ' ');
+      ASSERT_EQ(unit.rig.AttrAt(1, col), c.blank);
+    }
+    EXPECT_EQ(unit.rig.CharAt(2, 1), 0xB0);
+    EXPECT_EQ(unit.rig.AttrAt(25, 80), 0x1F);
+    EXPECT_EQ(menu::MenuRowShift, 0);
+    EXPECT_EQ(unit.rig.machine->Border(), c.setsBorder ? c.border : 0);
+  }
+}
+
+TEST(Painter, FullScreenOf25RowsCoversAllAndShiftsTheNextMenu) {
+  Unit unit;
+  const auto record = FullScreen(25, 'x', 0x1E);
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.RowText(1), std::string(80, 'x'));
+  EXPECT_EQ(unit.rig.RowText(25), std::string(80, 'x'));
+  EXPECT_EQ(menu::MenuRowShift, 1);
+}
+
+TEST(Painter, WindowTokensAndTheScreenAround) {
+  Unit unit;
+  // Row 1: a run of 3, a single cell; row 2: a literal of 4 holding black on black.
+  const auto record = Record(10, 20, 11, 23,
+                             {3, 0xFF, '-', 0x1B, 'X', 0x4E,
+                              4, 0x00, 'a', 0x00, 'b', 0xFF, 'c', 0x07, 'd', 0x07,
+                              0, 0x00, 0, 0xFF, 'q', 0x07});
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.RowText(10, 20, 4), "---X");
+  EXPECT_EQ(unit.rig.AttrAt(10, 22), 0x1B);
+  EXPECT_EQ(unit.rig.AttrAt(10, 23), 0x4E);
+  EXPECT_EQ(unit.rig.RowText(11, 20, 4), "abcd");
+  EXPECT_EQ(unit.rig.AttrAt(11, 20), 0x00);
+  EXPECT_EQ(unit.rig.AttrAt(11, 21), 0xFF);
+  // Around the window nothing changed.
+  EXPECT_EQ(unit.rig.CharAt(10, 19), ' ');
+  EXPECT_EQ(unit.rig.CharAt(10, 24), ' ');
+  EXPECT_EQ(unit.rig.CharAt(12, 20), ' ');
+  EXPECT_EQ(unit.rig.AttrAt(9, 20), 0x07);
+  EXPECT_EQ(menu::MenuColor, 0x0C);
+}
+
+TEST(Painter, WrongSignatureChangesNothing) {
+  for (std::size_t byte : {0u, 1u}) {
+    Unit unit;
+    menu::MenuColor = 0x33;
+    auto record = Record(1, 1, 1, 3, {3, 0xFF, 'z', 0x1F});
+    record[byte] = static_cast<uint8_t>(record[byte] + 1);
+    screen::ScreenRowOverride = 5;
+    screen::ScreenColOverride = 5;
+    screen::PaintScreen(record.data());
+    EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
+    EXPECT_EQ(unit.rig.CharAt(5, 5), ' ');
+    EXPECT_EQ(menu::MenuColor, 0x33);
+    EXPECT_EQ(screen::ScreenRowOverride, 5);  // the overrides stay set
+  }
+}
+
+TEST(Painter, OverridesMoveOneCallOnly) {
+  Unit unit;
+  const auto record = Record(3, 3, 3, 5, {3, 0xFF, 'o', 0x0E});
+  screen::ScreenRowOverride = 20;
+  screen::ScreenColOverride = 60;
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.RowText(20, 60, 3), "ooo");
+  EXPECT_EQ(unit.rig.CharAt(3, 3), ' ');
+  EXPECT_EQ(screen::ScreenRowOverride, 255);
+  EXPECT_EQ(screen::ScreenColOverride, 255);
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.RowText(3, 3, 3), "ooo");
+}
+
+TEST(Painter, TranslationsAndTheirPrecedence) {
+  std::array<uint8_t, 128> map{};
+  for (int i = 0; i < 128; ++i) map[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+  map[0x0E] = 0x21;
+  map[0x0C] = 0x70;
+  // One run, one single cell, one literal, all 0x0E; one blinking single 0x8E.
+  const auto record = Record(5, 1, 5, 6, {3, 0xFF, 'r', 0x0E, 's', 0x0E, 1, 0x00, 'l', 0x0E, 'b', 0x8E});
+  struct Case {
+    bool useMap, inverse;
+    uint8_t run, single, literal, blinking, menuColor;
+  };
+  const std::array<Case, 4> cases = {{
+      {false, false, 0x0E, 0x0E, 0x0E, 0x8E, 0x0C},
+      {true, false, 0x21, 0x21, 0x21, 0xA1, 0x70},
+      {false, true, 0x0F, 0x0F, 0x0F, 0x8F, 0x0C},
+      {true, true, 0x21, 0x21, 0x0F, 0xA1, 0x70},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.useMap) + std::to_string(c.inverse));
+    Unit unit;
+    menu::ColorMap = c.useMap ? map.data() : nullptr;
+    menu::InverseHighlight = c.inverse;
+    screen::PaintScreen(record.data());
+    EXPECT_EQ(unit.rig.AttrAt(5, 1), c.run);
+    EXPECT_EQ(unit.rig.AttrAt(5, 4), c.single);
+    EXPECT_EQ(unit.rig.AttrAt(5, 5), c.literal);
+    EXPECT_EQ(unit.rig.AttrAt(5, 6), c.blinking);
+    EXPECT_EQ(menu::MenuColor, c.menuColor);
+    menu::ColorMap = nullptr;
+    menu::InverseHighlight = false;
+  }
+}
+
+TEST(Painter, InverseHighlightReducesTheBlankLine) {
+  Unit unit;
+  menu::InverseHighlight = true;
+  const auto record = FullScreen(24, ' ', 0x07, 4);
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.AttrAt(1, 1), 0x70);
+  menu::InverseHighlight = false;
+}
+
+TEST(Painter, ModeControlSwitchesBlinking) {
+  Unit unit;
+  const auto off = Record(25, 4, 25, 4, {'F', 0xCF}, 0x09);
+  const auto on = Record(8, 3, 8, 3, {' ', 0x07}, 0x29);
+  screen::PaintScreen(off.data());
+  EXPECT_FALSE(unit.rig.machine->Visible().blink);
+  screen::PaintScreen(on.data());
+  EXPECT_TRUE(unit.rig.machine->Visible().blink);
+}
+
+TEST(Painter, UnderAMultitaskerTheDisplayFollowsOnlyAfterTheUpdate) {
+  Unit unit(On(Adapter::VGAColor, true));
+  pc::Machine& m = *unit.rig.machine;
+  const auto record = Record(25, 4, 25, 6, {3, 0xFF, '#', 0x4F});
+  m.int10Log.clear();
+  screen::PaintScreen(record.data());
+  // The display (adapter memory) shows the record, and one update call was made for it.
+  EXPECT_EQ(unit.rig.RowText(25, 4, 3), "###");
+  int updates = 0;
+  for (const pc::Regs& r : m.int10Log) updates += r.ah() == 0xFF;
+  EXPECT_EQ(updates, 1);
+  // A write to the shadow alone does not reach the display.
+  m.Poke(screen::ScreenAddress(1, 1), 'S');
+  EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
+}
+
+TEST(Painter, WindowAtTheBottomIsClipped) {
+  Unit unit;
+  pc::Machine& m = *unit.rig.machine;
+  const auto record = Record(25, 1, 27, 80, {80, 0xFF, 'v', 0x1F, 80, 0xFF, 'w', 0x1F, 80, 0xFF, 'x', 0x1F});
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.RowText(25), std::string(80, 'v'));
+  for (uint32_t a = 0xB8000 + 4000; a < 0xB8000 + 4000 + 480; ++a) ASSERT_EQ(m.Peek(a), 0);
+}
+
+TEST(Painter, FillCells) {
+  std::array<uint8_t, 8> buffer{};
+  screen::FillCells(buffer.data(), 3, 0x4F41);
+  EXPECT_EQ(buffer, (std::array<uint8_t, 8>{0x41, 0x4F, 0x41, 0x4F, 0x41, 0x4F, 0, 0}));
+}
+
+TEST(Painter, RecordWithAMenuRunsIt) {
+  Unit unit;
+  // Three one-word rows and a trailer over them.
+  auto record = Record(4, 10, 6, 12, {'A', 0x0B, 2, 0xFF, 'a', 0x0A,
+                                      'B', 0x0B, 2, 0xFF, 'b', 0x0A,
+                                      'C', 0x0B, 2, 0xFF, 'c', 0x0A}, 0x29, 0, 0x4F);
+  record[11] = 1;
+  record.insert(record.end(), {4, 10, 6, 12});
+  unit.rig.host.KeyByName("Down");
+  unit.rig.host.KeyByName("Enter");
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(menu::MenuChoice, 2);
+  EXPECT_EQ(menu::MenuLetter, 'B');
+  EXPECT_FALSE(menu::MenuArmed);
+  EXPECT_EQ(unit.rig.AttrAt(5, 10), 0x4F);  // the chosen row keeps the bar
+}
+
+TEST(WindowStack, SavesTheRectangle) {
+  Unit unit;
+  const std::size_t before = unit.rig.machine->heap().MemAvail();
+  screen::PushWindow(1, 1, 80, 25);
+  ASSERT_NE(screen::WindowStack, nullptr);
+  EXPECT_EQ(screen::WindowStack->size, 4000);
+  EXPECT_EQ(screen::WindowStack->status, 0);
+  EXPECT_EQ(unit.rig.machine->heap().MemAvail(), before - 4000 - screen::kSavedWindowNodeBytes);
+  const uint8_t cell[2] = {'k', 0x1F};
+  screen::CopyCellsIn(cell, screen::ScreenAddress(2, 3), 1);
+  screen::PushWindow(255, 1, 1, 1);
+  ASSERT_NE(screen::WindowStack->next, nullptr);
+  EXPECT_EQ(screen::WindowStack->size, 4000);
+  EXPECT_EQ(screen::WindowStack->right, 80);
+  EXPECT_EQ(screen::WindowStack->cells[(1 * 80 + 2) * 2], 'k');
+  screen::PushWindow(3, 2, 4, 3);
+  EXPECT_EQ(screen::WindowStack->size, 8);
+  EXPECT_EQ(screen::WindowStack->cells[0], 'k');
+}
+
+TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
+  MachineConfig config;
+  config.heapSize = 15;
+  Unit unit(config);
+  unit.rig.host.KeyByName("F1");
+  screen::PushWindow(1, 1, 10, 2);
+  EXPECT_EQ(screen::WindowStack, nullptr);
+  EXPECT_EQ(unit.rig.RowText(1, 1, 66),
+            "Error # 217 Insufficient Memory [PushWindow] Press any key...     ");
+  EXPECT_EQ(unit.rig.machine->KeysBuffered(), 0u);
+}
+
+TEST(WindowStack, NoMemoryForTheCellsDropsThePushSilently) {
+  MachineConfig config;
+  config.heapSize = 100;
+  Unit unit(config);
+  screen::PushWindow(1, 1, 80, 25);
+  EXPECT_EQ(screen::WindowStack, nullptr);
+  EXPECT_EQ(unit.rig.machine->heap().MemAvail(), 100u);
+  EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
+}
+
+}  // namespace
