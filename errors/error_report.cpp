@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <string>
 
+#include "pc/codepage437.h"
 #include "pc/console.h"
 
 namespace errors {
@@ -146,6 +149,14 @@ constexpr std::array kMessages = {
     Message{1102, "Virtual File Memory Management Error"},
 };
 
+// The screen goes when the terminal is given back; the same report on the process's error
+// output stays readable in the shell afterwards.
+void ReportToShell(std::string_view line) {
+  std::string utf8;
+  for (char c : line) utf8 += pc::EncodeUtf8(pc::Cp437ToUnicode(static_cast<uint8_t>(c)));
+  std::fprintf(stderr, "%s\n", utf8.c_str());
+}
+
 }  // namespace
 
 void ErrorStartup() {
@@ -189,6 +200,11 @@ void ReportError() {
   pc::WriteLn();
   pc::Write(ErrorText);
   pc::WriteLn();
+  std::string codeText = std::to_string(ErrorCode);
+  if (codeText.size() < 3) codeText.insert(0, 3 - codeText.size(), ' ');
+  ReportToShell("Program halted.");
+  ReportToShell("Error # " + codeText + " (" + std::string(message) + ")");
+  ReportToShell(ErrorText);
   ErrorText.clear();
   if (PauseOnError) {
     pc::Write("Press any key to continue.");
