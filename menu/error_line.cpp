@@ -1,0 +1,26 @@
+#include "menu/error_line.h"
+
+#include "pc/console.h"
+
+namespace menu {
+
+namespace {
+// Texts hold at most 255 characters.
+constexpr std::size_t kMessageMax = 255;
+}  // namespace
+
+void ShowErrorLine(int16_t code, std::string_view message) {
+  pc::GotoXY(1, 1);
+  pc::ClrEol();
+  pc::WriteChar(7);
+  pc::Write("Error # ");
+  pc::WriteInt(code, 3);
+  pc::Write(" ");
+  pc::Write(message.substr(0, kMessageMax));
+  pc::Write(" Press any key...");
+  pc::WriteLn();
+  // Both codes of an extended key, so nothing is left over for the caller.
+  if (pc::ReadKey() == 0) pc::ReadKey();
+}
+
+}  // namespace menu

@@ -1,0 +1,98 @@
+#include "menu/key_reader.h"
+
+#include "console/console_layer.h"
+#include "menu/menu_engine.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "screen/video.h"
+
+namespace menu {
+namespace {
+
+constexpr uint8_t kNumLock = 0x20;
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanDown = 0x50;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanShiftTab = 0x0F;
+// The BIOS tick count starts again from 0 at midnight, after this many ticks.
+constexpr int32_t kTicksPerDay = 0x1800B0;
+
+// Whole seconds of waiting, counted as 18 ticks each.
+int32_t ElapsedSeconds(uint32_t start, uint32_t now) {
+  int32_t ticks = static_cast<int32_t>(now) - static_cast<int32_t>(start);
+  if (ticks < 0) ticks += kTicksPerDay;  // the wait went past midnight
+  return ticks / 18;
+}
+
+uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
+  uint8_t result = kKeyNothing;
+  if (kind == MenuKind::Vertical) {
+    if (scan == kScanUp || scan == kScanShiftTab) {
+      result = kKeyUp;
+    } else if (scan == kScanDown) {
+      result = kKeyDown;
+    } else if (scan == kScanLeft && SideKeysSelect) {
+      result = kKeyTakeLeft;
+    } else if (scan == kScanRight && SideKeysSelect) {
+      result = kKeyTakeRight;
+    }
+  } else {
+    if (scan == kScanUp && UpDownKeysReturn) {
+      result = kKeyEndUp;
+    } else if (scan == kScanDown && UpDownKeysReturn) {
+      result = kKeyEndDown;
+    } else if (scan == kScanLeft || scan == kScanShiftTab) {
+      result = kKeyLeft;
+    } else if (scan == kScanRight) {
+      result = kKeyRight;
+    }
+  }
+  // A hot key wins over whatever the key means to the menu.
+  if (HotKeyList.find(static_cast<char>(scan)) != std::string::npos) {
+    HotKeyHit = true;
+    result = scan;
+  }
+  return result;
+}
+
+}  // namespace
+
+uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
+  uint8_t result = kKeyNothing;
+  const uint32_t start = pc::M().Ticks();
+  bool timedOut = false;
+  do {
+    if (MenuIdleHook != nullptr) MenuIdleHook();
+    if (!screen::EnhancedKeyboard) {
+      // Keypad arrows act as arrows on keyboards without separate arrow keys.
+      pc::Machine& m = pc::M();
+      m.Poke(pc::bda::kKeyboardFlags, static_cast<uint8_t>(m.Peek(pc::bda::kKeyboardFlags) & ~kNumLock));
+    }
+    if (MenuTimeout > 0) timedOut = MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
+  } while (!pc::KeyPressed() && !timedOut);
+
+  const uint8_t key = timedOut ? kKeyEsc : pc::ReadKey();
+  HotKeyHit = false;
+  Running.enter = false;
+  Running.esc = false;
+
+  if (key == 0) {
+    result = ClassifyExtended(pc::ReadKey(), kind);
+  } else if (key == kKeyEnter) {
+    result = current <= kChoiceTableRows ? Running.choices[current] : kNotAChoice;
+    Running.enter = true;
+  } else if (key == kKeyEsc) {
+    if (MenuEscape) {
+      Running.esc = true;
+      result = kKeyEsc;
+    }
+  } else if (key == ' ' || key == '\t') {
+    result = kind == MenuKind::Vertical ? kKeyDown : kKeyRight;
+  } else {
+    result = console::UpCaseChar(key);
+  }
+  return result;
+}
+
+}  // namespace menu
