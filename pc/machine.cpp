@@ -99,7 +99,7 @@ uint8_t Machine::DisplayCode() const {
 }
 
 void Machine::Int10(Regs& regs) {
-  int10Log.push_back(regs);
+  if (recordCalls) int10Log.push_back(regs);
   const uint8_t function = regs.ah();
   switch (function) {
     case 0x01:  // set cursor shape
@@ -188,7 +188,7 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
-  portLog.push_back({port, value});
+  if (recordCalls) portLog.push_back({port, value});
   if (port == 0x3D8 && config_.adapter == Adapter::CGA) {
     cgaModeControl_ = value;
     blink_ = (value & 0x20) != 0;

@@ -145,7 +145,9 @@ class Machine {
   static constexpr uint16_t kShadowOffset = 0x0100;
   Display Visible() const;
 
-  // Every INT 10h call and port write, for tests that check what the system asked of the PC.
+  // Every INT 10h call and port write while recordCalls is on (the test host turns it on), for
+  // tests that check what the system asked of the PC.
+  bool recordCalls = false;
   struct PortWrite {
     uint16_t port;
     uint8_t value;

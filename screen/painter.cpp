@@ -64,6 +64,7 @@ class Decoder {
       const uint8_t b = p_[1];
       p_ += 2;
       if (b == kCellRun) {
+        Flush(at);
         const uint16_t cell = static_cast<uint16_t>(p_[0] | (TranslateMapFirst(p_[1]) << 8));
         p_ += 2;
         FillCells(buffer_.data(), a, cell);
@@ -71,6 +72,7 @@ class Decoder {
         at += a * 2u;
         done += a;
       } else if (b == kCellLiteral) {
+        Flush(at);
         if (Translating()) {
           for (uint32_t i = 0; i < a; ++i) {
             buffer_[i * 2] = p_[i * 2];
@@ -84,19 +86,31 @@ class Decoder {
         at += a * 2u;
         done += a;
       } else {
-        const std::array<uint8_t, 2> cell = {a, Translating() ? TranslateMapFirst(b) : b};
-        CopyCellsIn(cell.data(), at, 1);
-        at += 2;
+        // Single cells in a row are gathered and copied as one block.
+        if (singles_ == kRunBuffer) Flush(at);
+        singleBuffer_[singles_ * 2] = a;
+        singleBuffer_[singles_ * 2 + 1] = Translating() ? TranslateMapFirst(b) : b;
+        ++singles_;
         done += 1;
       }
     }
+    Flush(at);
   }
 
   const uint8_t* position() const { return p_; }
 
  private:
+  void Flush(uint32_t& at) {
+    if (singles_ == 0) return;
+    CopyCellsIn(singleBuffer_.data(), at, singles_);
+    at += singles_ * 2u;
+    singles_ = 0;
+  }
+
   const uint8_t* p_;
   std::array<uint8_t, kRunBuffer * 2> buffer_{};
+  std::array<uint8_t, kRunBuffer * 2> singleBuffer_{};
+  uint32_t singles_ = 0;
 };
 
 void SetBorder(uint8_t border) {

@@ -131,6 +131,7 @@ void HeadlessHost::ToneOn(uint16_t hz) { tones.push_back({now_, hz}); }
 void HeadlessHost::ToneOff() { tones.push_back({now_, 0}); }
 
 Rig::Rig(const MachineConfig& config) : machine(std::make_unique<Machine>(config, host)) {
+  machine->recordCalls = true;
   SetMachine(machine.get());
 }
 

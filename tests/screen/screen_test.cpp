@@ -1,6 +1,7 @@
 // Screen access by adapter, the painter's decoding and settings, and the window stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -41,8 +42,10 @@ MachineConfig On(Adapter adapter, bool multitasker = false) {
 std::vector<uint8_t> Record(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
                             std::vector<uint8_t> tokens, uint8_t mode = 0x29, uint8_t border = 0,
                             uint8_t menuColor = 0x0C) {
-  std::vector<uint8_t> r = {'S', 3, top, left, bottom, right, border, menuColor, mode, 0, 0, 0};
-  r.insert(r.end(), tokens.begin(), tokens.end());
+  const std::array<uint8_t, 12> header = {'S', 3, top, left, bottom, right, border, menuColor, mode, 0, 0, 0};
+  std::vector<uint8_t> r(header.size() + tokens.size());
+  std::copy(header.begin(), header.end(), r.begin());
+  std::copy(tokens.begin(), tokens.end(), r.begin() + header.size());
   return r;
 }
 
