@@ -1,0 +1,100 @@
+// Keys as a PC keyboard gives them: what ncurses reports (a character or a key code) becomes
+// the character, or 0 and the scan code. The terminal's own key sequences come from terminfo;
+// the forms other terminals send for the same keys are registered with ncurses at start-up.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pc::terminal {
+
+struct PcKey {
+  uint8_t ch = 0;    // 0: an extended key, see scan
+  uint8_t scan = 0;
+  friend bool operator==(const PcKey&, const PcKey&) = default;
+};
+
+inline constexpr PcKey Char(uint8_t ch) { return PcKey{ch, 0}; }
+inline constexpr PcKey Extended(uint8_t scan) { return PcKey{0, scan}; }
+
+// Scan codes of the extended keys the system reads.
+namespace scan {
+inline constexpr uint8_t kShiftTab = 0x0F;
+inline constexpr uint8_t kF1 = 0x3B;        // F1..F10: 0x3B..0x44
+inline constexpr uint8_t kShiftF1 = 0x54;   // ..0x5D
+inline constexpr uint8_t kCtrlF1 = 0x5E;    // ..0x67
+inline constexpr uint8_t kAltF1 = 0x68;     // ..0x71
+inline constexpr uint8_t kF11 = 0x85, kF12 = 0x86;
+inline constexpr uint8_t kShiftF11 = 0x87, kCtrlF11 = 0x89, kAltF11 = 0x8B;
+inline constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kCenter = 0x4C,
+                         kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52,
+                         kDel = 0x53;
+inline constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, kCtrlPgDn = 0x76,
+                         kCtrlHome = 0x77, kCtrlPgUp = 0x84, kCtrlUp = 0x8D, kCtrlDown = 0x91,
+                         kCtrlIns = 0x92, kCtrlDel = 0x93;
+inline constexpr uint8_t kAltHome = 0x97, kAltUp = 0x98, kAltPgUp = 0x99, kAltLeft = 0x9B,
+                         kAltRight = 0x9D, kAltEnd = 0x9F, kAltDown = 0xA0, kAltPgDn = 0xA1,
+                         kAltIns = 0xA2, kAltDel = 0xA3;
+}  // namespace scan
+
+// How a terminal numbers its shifted function keys.
+enum class FunctionKeyLayout : uint8_t {
+  Xterm,  // F13.. Shift-F1.., F25.. Ctrl-F1.., F37.. Ctrl-Shift-F1.., F49.. Alt-F1..
+  Vt220,  // F11..F20 are Shift-F1..F10 (the Linux console and its kind)
+};
+
+// The navigation keys and the modifier a terminal reports with them (xterm's parameter:
+// 2 Shift, 3 Alt, 4 Alt-Shift, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt, 8 all three).
+enum class NavKey : uint8_t { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del };
+PcKey NavKeyWith(NavKey key, int modifier);
+// Function key n (1..12) with a modifier parameter; nullopt where the PC has no code.
+std::optional<PcKey> FunctionKeyWith(int n, int modifier);
+
+// A typed character: 0x7F is Backspace, non-ASCII letters become their code page 437 codes.
+std::optional<PcKey> MapChar(char32_t wc);
+// Esc followed at once by wc: the PC's Alt code for letters and digits.
+std::optional<PcKey> AltKey(char32_t wc);
+// Esc followed at once by a key's own sequence, as terminals send Alt with it: the Alt form
+// of a function or cursor key; nullopt for keys without one.
+std::optional<PcKey> AltOf(PcKey key);
+
+// One key form that not every terminfo entry lists.
+struct KeyForm {
+  std::string bytes;
+  PcKey key;
+};
+// Every form the host registers when the terminal's own entry does not define it: SS3 and CSI
+// cursor keys, the VT220, rxvt and Linux console editing and function keys, xterm's
+// modified keys.
+const std::vector<KeyForm>& KeyForms();
+
+// Terminfo names of keys whose key codes ncurses numbers per terminal type.
+struct NamedKey {
+  std::string cap;
+  PcKey key;
+};
+const std::vector<NamedKey>& NamedKeys();
+
+class KeyMap {
+ public:
+  // What ncurses reported: a key code (get_wch answered KEY_CODE_YES) or a character.
+  std::optional<PcKey> Map(bool isKeyCode, uint32_t value) const;
+
+  void Bind(int code, PcKey key) { bound_[code] = key; }
+  FunctionKeyLayout layout = FunctionKeyLayout::Xterm;
+
+  // For the running ncurses screen: looks the named keys up in terminfo, registers the missing
+  // forms with define_key, and picks the function-key layout from the entry's kf13.
+  static KeyMap ForCurrentTerminal();
+
+ private:
+  std::unordered_map<int, PcKey> bound_;
+};
+
+// The layout a terminfo kf13 string implies: xterm's carry a modifier parameter.
+FunctionKeyLayout LayoutFromKf13(const char* kf13);
+
+}  // namespace pc::terminal

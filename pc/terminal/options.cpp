@@ -1,0 +1,39 @@
+#include "pc/terminal/options.h"
+
+#include <string_view>
+
+namespace pc::terminal {
+
+Options ParseOptions(int argc, const char* const* argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--mono") {
+      options.adapter = AdapterChoice::Mono;
+    } else if (arg == "--color" || arg == "--colour") {
+      options.adapter = AdapterChoice::Color;
+    } else if (arg == "--mute") {
+      options.mute = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else {
+      options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
+                      std::string(arg) + "'";
+      break;
+    }
+  }
+  return options;
+}
+
+bool UseMonochrome(AdapterChoice choice, const char* noColor, bool terminalHasColors) {
+  switch (choice) {
+    case AdapterChoice::Mono: return true;
+    case AdapterChoice::Color: return false;
+    case AdapterChoice::Auto: break;
+  }
+  return (noColor != nullptr && *noColor != '\0') || !terminalHasColors;
+}
+
+}  // namespace pc::terminal

@@ -1,0 +1,108 @@
+// Run: the command line, the checks that need no terminal, and one run of the program on a
+// machine shown in the terminal.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "pc/terminal/options.h"
+#include "pc/terminal/terminal_host.h"
+
+extern char** environ;
+
+namespace pc::terminal {
+namespace {
+
+// EX_SOFTWARE: the program failed in a way it did not report itself.
+constexpr int kInternalError = 70;
+constexpr int kUsageError = 2;
+
+void PrintHelp(const ProgramInfo& info) {
+  std::printf(
+      "Usage: %s [--mono | --color] [--mute]\n"
+      "%s\n"
+      "\n"
+      "  --mono     show it as a monochrome display would\n"
+      "  --color    show it in colour even when NO_COLOR is set or the terminal seems to\n"
+      "             have no colours\n"
+      "  --mute     do not ring the terminal's bell\n"
+      "  --help     show this help and end\n"
+      "  --version  show the version and end\n"
+      "\n"
+      "It needs a terminal of at least 80 x 25 characters. NO_COLOR set to anything but an\n"
+      "empty text selects the monochrome display.\n",
+      info.name, info.summary);
+}
+
+std::map<std::string, std::string> Environment() {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) env.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return env;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
+  const Options options = ParseOptions(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "%s: %s (try '%s --help')\n", info.name, options.error.c_str(), info.name);
+    return kUsageError;
+  }
+  if (options.help) {
+    PrintHelp(info);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", info.name, info.version);
+    return 0;
+  }
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    std::fprintf(stderr, "%s: standard input and output must be a terminal\n", info.name);
+    return kUsageError;
+  }
+  std::setlocale(LC_ALL, "");
+
+  TerminalSession session;
+  std::string error;
+  if (!session.Open(error)) {
+    std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+    return kUsageError;
+  }
+
+  MachineConfig config;
+  config.adapter = UseMonochrome(options.adapter, std::getenv("NO_COLOR"), session.hasColors())
+                       ? Adapter::MDA
+                       : Adapter::VGAColor;
+  config.environment = Environment();
+  if (config.adapter != Adapter::MDA) session.StartColors();
+
+  int status = 0;
+  std::string failure;
+  {
+    TerminalHost host(session, options.mute);
+    Machine machine(config, host);
+    SetMachine(&machine);
+    try {
+      program();
+      machine.Halt(0);
+    } catch (const ProcessExit& exit) {
+      status = exit.code;
+    } catch (const std::exception& e) {
+      failure = e.what();
+      status = kInternalError;
+    }
+    SetMachine(nullptr);
+  }
+  session.Close();
+  if (!failure.empty()) std::fprintf(stderr, "%s: internal error: %s\n", info.name, failure.c_str());
+  return status;
+}
+
+}  // namespace pc::terminal

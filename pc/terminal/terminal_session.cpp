@@ -1,0 +1,367 @@
+#include "pc/terminal/terminal_session.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace pc::terminal {
+namespace {
+
+// A program that does not reach a wait within this long after a terminating signal is ended
+// without its exit chain.
+constexpr unsigned kDeadlineSeconds = 1;
+
+constexpr std::array<int, 4> kTerminating = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 6> kCrashing = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+constexpr std::array<int, 2> kOwnSignals = {SIGWINCH, SIGALRM};
+constexpr std::size_t kHandled = kTerminating.size() + kCrashing.size() + kOwnSignals.size();
+
+// What the signal handlers need, kept where they can reach it without allocating.
+volatile sig_atomic_t gActive = 0;      // the terminal is ours and not yet given back
+volatile sig_atomic_t gTermSignal = 0;  // the first terminating signal
+volatile sig_atomic_t gTermTaken = 0;
+volatile sig_atomic_t gResize = 0;
+int gWake[2] = {-1, -1};
+constexpr int kTty = STDOUT_FILENO;
+termios gSavedMode{};
+char gReset[1024];                 // the bytes that give the terminal back
+volatile sig_atomic_t gResetLen = 0;
+int gSavedStderr = -1;             // the real stderr while ours goes to gCapture
+int gCapture = -1;
+std::FILE* gCaptureFile = nullptr;
+alignas(16) char gAltStack[64 * 1024];
+std::array<struct sigaction, kHandled> gOldActions{};
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Appends to the restore bytes; the length grows only after the bytes are in place.
+void AppendReset(const std::string& bytes) {
+  const auto len = static_cast<std::size_t>(gResetLen);
+  if (len + bytes.size() > sizeof gReset) return;
+  std::memcpy(gReset + len, bytes.data(), bytes.size());
+  gResetLen = static_cast<sig_atomic_t>(len + bytes.size());
+}
+
+// Terminfo strings may carry padding ("$<2>"), which only tputs understands.
+std::string WithoutPadding(const char* cap) {
+  std::string out;
+  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return out;
+  for (const char* p = cap; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+void ShowCapturedStderr() {
+  if (gCapture < 0 || gSavedStderr < 0) return;
+  const int capture = gCapture;
+  gCapture = -1;
+  dup2(gSavedStderr, STDERR_FILENO);
+  if (lseek(capture, 0, SEEK_SET) < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(capture, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Async-signal-safe: only write, tcsetattr, dup2, lseek and read. Does nothing once the
+// terminal has been given back.
+void EmergencyRestore() {
+  if (gActive == 0) return;
+  gActive = 0;
+  WriteAll(kTty, gReset, static_cast<std::size_t>(gResetLen));
+  tcsetattr(kTty, TCSANOW, &gSavedMode);
+  ShowCapturedStderr();
+}
+
+void Wake() {
+  if (gWake[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(gWake[1], &byte, 1);
+  }
+}
+
+void OnTerminate(int sig) {
+  const int savedErrno = errno;
+  if (gTermSignal == 0) {
+    // The program notices at its next wait and runs its exit chain; one that never waits is
+    // ended at the deadline.
+    gTermSignal = sig;
+    alarm(kDeadlineSeconds);
+    Wake();
+  } else {
+    EmergencyRestore();
+    _exit(128 + sig);
+  }
+  errno = savedErrno;
+}
+
+void OnDeadline(int) {
+  EmergencyRestore();
+  _exit(128 + (gTermSignal != 0 ? gTermSignal : SIGALRM));
+}
+
+void OnCrash(int sig) {
+  EmergencyRestore();
+  // The handler is reset to the default, so this ends the process as the crash would have.
+  raise(sig);
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  gResize = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+template <std::size_t N>
+void AddAll(sigset_t& set, const std::array<int, N>& signals) {
+  for (int sig : signals) sigaddset(&set, sig);
+}
+
+sigset_t OwnSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  AddAll(set, kTerminating);
+  AddAll(set, kOwnSignals);
+  return set;
+}
+
+void InstallHandlers() {
+  stack_t stack{};
+  stack.ss_sp = gAltStack;
+  stack.ss_size = sizeof gAltStack;
+  sigaltstack(&stack, nullptr);
+
+  std::size_t slot = 0;
+  auto install = [&slot](int sig, void (*handler)(int), unsigned flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = static_cast<int>(flags);
+    action.sa_mask = OwnSignalSet();
+    sigaction(sig, &action, &gOldActions[slot++]);
+  };
+  for (int sig : kTerminating) install(sig, OnTerminate, SA_RESTART);
+  for (int sig : kCrashing) install(sig, OnCrash, SA_RESETHAND | SA_ONSTACK);
+  install(SIGWINCH, OnResize, SA_RESTART);
+  install(SIGALRM, OnDeadline, SA_RESTART);
+}
+
+void RemoveHandlers() {
+  // Pending resize or deadline signals are dropped rather than delivered to the old handlers.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : kOwnSignals) sigaction(sig, &ignore, nullptr);
+  std::size_t slot = 0;
+  for (int sig : kTerminating) sigaction(sig, &gOldActions[slot++], nullptr);
+  for (int sig : kCrashing) sigaction(sig, &gOldActions[slot++], nullptr);
+  for (int sig : kOwnSignals) sigaction(sig, &gOldActions[slot++], nullptr);
+  stack_t stack{};
+  stack.ss_flags = SS_DISABLE;
+  sigaltstack(&stack, nullptr);
+}
+
+void CloseWake() {
+  for (int& fd : gWake) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+const char* Cap(const char* name) {
+  const char* s = tigetstr(name);
+  return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
+}
+
+}  // namespace
+
+bool TerminalSession::Open(std::string& error) {
+  if (open_) return true;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "TERM is not set; set it to the terminal's type, e.g. TERM=xterm-256color";
+    return false;
+  }
+  // Look the entry up before touching anything.
+  int status = 0;
+  if (setupterm(term, kTty, &status) != OK) {
+    error = "unknown terminal type '" + std::string(term) +
+            "' (TERM): terminfo has no entry for it; try TERM=xterm-256color";
+    return false;
+  }
+  const bool addressable = Cap("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) {
+    error = "the terminal type '" + std::string(term) + "' (TERM) cannot move the cursor";
+    return false;
+  }
+  if (tcgetattr(kTty, &gSavedMode) != 0) {
+    error = std::string("cannot read the terminal's mode: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe2(gWake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  gTermSignal = 0;
+  gTermTaken = 0;
+  gResize = 0;
+  gResetLen = 0;
+  // Ours before ncurses starts, so that it leaves these signals to us.
+  InstallHandlers();
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    RemoveHandlers();
+    CloseWake();
+    error = "cannot set up the terminal '" + std::string(term) + "'";
+    return false;
+  }
+  screen_ = screen;
+  set_term(screen);
+  open_ = true;
+
+  AppendReset("\x18");  // cancels an escape sequence that a crash cut short
+  AppendReset(WithoutPadding(Cap("sgr0")));
+  AppendReset(WithoutPadding(Cap("op")));
+  AppendReset(WithoutPadding(Cap("cnorm")));
+  AppendReset(WithoutPadding(Cap("rmkx")));
+  AppendReset(WithoutPadding(Cap("rmcup")));
+  gActive = 1;
+  // A plain exit() from anywhere gives the terminal back too.
+  static const bool atExitRegistered = std::atexit([] { EmergencyRestore(); }) == 0;
+  (void)atExitRegistered;
+
+  raw();  // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ are keys
+  noecho();
+  nonl();  // Enter arrives as 0x0D
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);  // a lone Esc answers at once, not after a second
+  scrollok(stdscr, FALSE);
+  hasColors_ = has_colors();
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  styleSet_ = WithoutPadding(Cap("Ss"));
+  styleReset_ = WithoutPadding(Cap("Se"));
+
+  // What the program writes to stderr would scribble over the screen: hold it until the end.
+  if (isatty(STDERR_FILENO)) {
+    gCaptureFile = std::tmpfile();
+    gSavedStderr = gCaptureFile != nullptr ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+    if (gSavedStderr >= 0) {
+      gCapture = fileno(gCaptureFile);
+      std::fflush(stderr);
+      dup2(gCapture, STDERR_FILENO);
+    }
+  }
+  return true;
+}
+
+void TerminalSession::Close() {
+  if (!open_) return;
+  sigset_t own = OwnSignalSet(), previous;
+  pthread_sigmask(SIG_BLOCK, &own, &previous);
+  alarm(0);
+  gActive = 0;
+  endwin();
+  if (styleShown_ != 0) WriteAll(kTty, styleReset_.data(), styleReset_.size());
+  tcsetattr(kTty, TCSADRAIN, &gSavedMode);
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+  std::fflush(stderr);
+  ShowCapturedStderr();
+  if (gSavedStderr >= 0) close(gSavedStderr);
+  gSavedStderr = -1;
+  if (gCaptureFile != nullptr) std::fclose(gCaptureFile);
+  gCaptureFile = nullptr;
+  RemoveHandlers();
+  CloseWake();
+  open_ = false;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TerminalSession::StartColors() {
+  if (!open_ || !hasColors_ || depth_ != ColorDepth::None) return;
+  if (start_color() != OK) return;
+  depth_ = COLORS >= 16 ? ColorDepth::Sixteen : COLORS >= 8 ? ColorDepth::Eight : ColorDepth::None;
+  // ncurses puts the terminal back to pair 0 after every update. As the terminal's own colours
+  // that costs fewer bytes, but then pair 0 cannot stand for light grey on black, which a
+  // terminal with no more pairs than colour combinations (64 for 8 colours) needs.
+  if (COLOR_PAIRS > 256 && use_default_colors() == OK) pairZeroIsDefault_ = true;
+}
+
+void TerminalSession::SetCursor(CursorLook look) {
+  if (cursorKnown_ && look == cursor_) return;
+  cursorKnown_ = true;
+  cursor_ = look;
+  if (look == CursorLook::Hidden) {
+    curs_set(0);
+    return;
+  }
+  if (styleSet_.empty()) {
+    // No cursor styles: the terminal's "very visible" cursor stands for the insert shape.
+    curs_set(look == CursorLook::Block ? 2 : 1);
+    return;
+  }
+  curs_set(1);
+  // DECSCUSR styles: 1 blinking block, 3 blinking underline, as a PC cursor blinks.
+  const int style = look == CursorLook::Block ? 1 : 3;
+  if (style == styleShown_) return;
+  const char* bytes = tiparm(styleSet_.c_str(), style);
+  if (bytes == nullptr) return;
+  if (styleShown_ == 0) AppendReset(styleReset_);
+  styleShown_ = style;
+  WriteAll(kTty, bytes, std::strlen(bytes));
+}
+
+int TerminalSession::WakeFd() const { return gWake[0]; }
+
+void TerminalSession::DrainWake() {
+  char buffer[64];
+  while (gWake[0] >= 0 && read(gWake[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+int TerminalSession::TakeTermination() {
+  if (gTermSignal == 0 || gTermTaken != 0) return 0;
+  gTermTaken = 1;
+  return gTermSignal;
+}
+
+bool TerminalSession::TakeResize() {
+  if (gResize == 0) return false;
+  gResize = 0;
+  return true;
+}
+
+}  // namespace pc::terminal

@@ -1,0 +1,358 @@
+#include "tests/e2e/pty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include "pc/codepage437.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// The environment for the child, built before the fork.
+std::vector<std::string> BuildEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::map<std::string, std::optional<std::string>> merged;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : changes) merged[name] = value;
+  std::vector<std::string> env;
+  for (const auto& [name, value] : merged) {
+    if (value) env.push_back(name + "=" + *value);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+int PcColorFromAnsi(int ansi) {
+  static constexpr std::array<int, 8> kPc = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kPc[static_cast<std::size_t>(ansi & 7)] + (ansi & 8);
+}
+
+struct VTermCallbacks {
+  static int TermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<PtyTerminal*>(user);
+    switch (prop) {
+      case VTERM_PROP_ALTSCREEN: self->altScreen_ = value->boolean != 0; break;
+      case VTERM_PROP_CURSORVISIBLE: self->cursorVisible_ = value->boolean != 0; break;
+      case VTERM_PROP_CURSORBLINK: self->cursorBlink_ = value->boolean != 0; break;
+      case VTERM_PROP_CURSORSHAPE: self->cursorShape_ = value->number; break;
+      default: break;
+    }
+    return 1;
+  }
+  static int Bell(void* user) {
+    ++static_cast<PtyTerminal*>(user)->bells_;
+    return 1;
+  }
+  // The emulator's answers to the program's queries go back to the program.
+  static void Output(const char* bytes, std::size_t len, void* user) {
+    WriteAll(static_cast<PtyTerminal*>(user)->master_, bytes, len);
+  }
+};
+
+PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave_, &initial_);
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, VTermCallbacks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = {
+      nullptr, nullptr, nullptr, VTermCallbacks::TermProp, VTermCallbacks::Bell, nullptr, nullptr, nullptr};
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+
+  std::map<std::string, std::optional<std::string>> changes = {
+      {"LC_ALL", "C.UTF-8"}, {"LINES", std::nullopt}, {"COLUMNS", std::nullopt}, {"NO_COLOR", std::nullopt}};
+  changes["TERM"] = launch.term;
+  for (const auto& [name, value] : launch.env) changes[name] = value;
+  std::vector<std::string> env = BuildEnvironment(changes);
+  std::vector<std::string> args = launch.args;
+  std::vector<char*> envp = Pointers(env);
+  std::vector<char*> argv = Pointers(args);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    dup2(slave_, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (vt_ != nullptr) vterm_free(vt_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+void PtyTerminal::Send(std::string_view bytes) { WriteAll(master_, bytes.data(), bytes.size()); }
+
+void PtyTerminal::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  // The kernel sends SIGWINCH to the program, as it does for a terminal emulator.
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtyTerminal::Signal(int sig) { kill(pid_, sig); }
+
+bool PtyTerminal::ReadSome(int timeoutMs) {
+  pollfd fd = {master_, POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) <= 0) return false;
+  bool any = false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    received_.append(buffer, static_cast<std::size_t>(n));
+    vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    any = true;
+  }
+  return any;
+}
+
+bool PtyTerminal::WaitFor(const std::function<bool()>& cond, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (cond()) return true;
+    const int left = MsLeft(deadline);
+    if (left == 0) return false;
+    ReadSome(std::min(left, 50));
+  }
+}
+
+bool PtyTerminal::WaitForText(std::string_view text, int timeoutMs) {
+  return WaitFor([&] { return ScreenText().find(text) != std::string::npos; }, timeoutMs);
+}
+
+void PtyTerminal::Pump(int ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (int left = ms; left > 0; left = MsLeft(deadline)) ReadSome(left);
+}
+
+Cell PtyTerminal::CellAt(int row, int col) const { return ReadCell(vt_, screen_, row, col); }
+
+Cell ReadCell(VTerm* vt, VTermScreen* screen, int row, int col) {
+  Cell cell;
+  VTermScreenCell raw{};
+  if (vterm_screen_get_cell(screen, VTermPos{row, col}, &raw) == 0) return cell;
+  if (raw.chars[0] != 0) {
+    cell.text.clear();
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
+      cell.text += pc::EncodeUtf8(static_cast<char32_t>(raw.chars[i]));
+    }
+  }
+  auto colour = [vt, screen](VTermColor c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return PcColorFromAnsi(c.indexed.idx);
+    // A colour given otherwise: the nearest of the sixteen.
+    vterm_screen_convert_color_to_rgb(screen, &c);
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 16; ++i) {
+      VTermColor p;
+      vterm_state_get_palette_color(vterm_obtain_state(vt), i, &p);
+      const long dr = p.rgb.red - c.rgb.red, dg = p.rgb.green - c.rgb.green, db = p.rgb.blue - c.rgb.blue;
+      const long distance = dr * dr + dg * dg + db * db;
+      if (bestDistance < 0 || distance < bestDistance) {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    return PcColorFromAnsi(best);
+  };
+  cell.fg = colour(raw.fg, true);
+  cell.bg = colour(raw.bg, false);
+  cell.bold = raw.attrs.bold != 0;
+  cell.blink = raw.attrs.blink != 0;
+  cell.underline = raw.attrs.underline != 0;
+  cell.reverse = raw.attrs.reverse != 0;
+  if (cell.reverse) std::swap(cell.fg, cell.bg);
+  return cell;
+}
+
+std::vector<Cell> ReplayScreen(std::string_view bytes, int rows, int cols) {
+  VTerm* vt = vterm_new(rows, cols);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  std::vector<Cell> cells;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) cells.push_back(ReadCell(vt, screen, r, c));
+  }
+  vterm_free(vt);
+  return cells;
+}
+
+std::string PtyTerminal::RowText(int row) const {
+  std::string text;
+  for (int col = 0; col < cols_; ++col) text += CellAt(row, col).text;
+  return text;
+}
+
+std::string PtyTerminal::ScreenText() const {
+  std::string text;
+  for (int row = 0; row < rows_; ++row) {
+    if (row > 0) text += '\n';
+    text += RowText(row);
+  }
+  return text;
+}
+
+int PtyTerminal::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int PtyTerminal::CursorCol() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
+std::optional<int> PtyTerminal::WaitExit(int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!status_) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = status;
+      break;
+    }
+    const int left = MsLeft(deadline);
+    if (left == 0) return std::nullopt;
+    ReadSome(std::min(left, 20));
+  }
+  while (ReadSome(0)) {
+  }
+  return status_;
+}
+
+termios PtyTerminal::Mode() const {
+  termios mode{};
+  tcgetattr(slave_, &mode);
+  return mode;
+}
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+Captured RunCaptured(const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env) {
+  Captured result;
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> environment = BuildEnvironment(env);
+  std::vector<std::string> arguments = args;
+  std::vector<char*> envp = Pointers(environment);
+  std::vector<char*> argv = Pointers(arguments);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();  // no controlling terminal either
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  std::array<pollfd, 2> fds = {{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
+  std::array<std::string*, 2> sinks = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds.data(), fds.size(), 10000) <= 0) break;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,128 @@
+// A program on a pseudo-terminal, watched through a real terminal emulator (libvterm): the
+// end-to-end tests send the bytes a terminal sends for keys, resize the window, send
+// signals, and read back what the user's terminal would show and how it was left.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+struct Launch {
+  std::vector<std::string> args;  // args[0]: the program's path
+  int rows = 25;
+  int cols = 80;
+  std::string term = "xterm-256color";
+  // Changes to the environment the tests run in: a value sets a variable, nullopt removes it.
+  // Applied after the defaults (LC_ALL=C.UTF-8; LINES, COLUMNS and NO_COLOR removed).
+  std::map<std::string, std::optional<std::string>> env;
+};
+
+// One cell as the terminal shows it.
+struct Cell {
+  std::string text = " ";  // UTF-8; an empty cell reads as a blank
+  int fg = -1;             // PC colour numbers, reverse video already applied; -1: the
+  int bg = -1;             // terminal's default colour
+  bool bold = false;
+  bool blink = false;
+  bool underline = false;
+  bool reverse = false;    // as the terminal was told; fg and bg are already swapped
+};
+
+// The PC colour number of an ANSI colour index (0-15).
+int PcColorFromAnsi(int ansi);
+
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(const Launch& launch);
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // --- input ---
+  void Send(std::string_view bytes);
+  void Resize(int rows, int cols);  // the window size, as a terminal emulator sets it
+  void Signal(int sig);
+
+  // --- output ---
+  // Reads what the program writes until cond() holds; false after timeoutMs.
+  bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
+  bool WaitForText(std::string_view text, int timeoutMs = 5000);  // anywhere on the screen
+  // Reads for ms milliseconds, for checks that nothing (more) arrives.
+  void Pump(int ms);
+  std::size_t BytesReceived() const { return received_.size(); }
+  const std::string& Received() const { return received_; }  // every byte the program wrote
+
+  // --- the screen, rows and columns from 0 ---
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  Cell CellAt(int row, int col) const;
+  std::string RowText(int row) const;
+  std::string ScreenText() const;  // the rows joined with newlines
+  int CursorRow() const;
+  int CursorCol() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  int CursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool CursorBlink() const { return cursorBlink_; }
+  bool AltScreen() const { return altScreen_; }
+  int Bells() const { return bells_; }
+
+  // --- the process ---
+  // The wait status once the program has ended; nullopt if it is still running after
+  // timeoutMs. Output written before the end is read in.
+  std::optional<int> WaitExit(int timeoutMs = 5000);
+  pid_t pid() const { return pid_; }
+  // The tty mode as the program has set it (the harness holds the slave side open too), and
+  // as it was before the program started.
+  termios Mode() const;
+  const termios& InitialMode() const { return initial_; }
+
+ private:
+  bool ReadSome(int timeoutMs);
+  friend struct VTermCallbacks;
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  termios initial_{};
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_, cols_;
+  std::string received_;
+  bool altScreen_ = false;
+  bool cursorVisible_ = true;
+  bool cursorBlink_ = false;
+  int cursorShape_ = 1;
+  int bells_ = 0;
+};
+
+// The screen a terminal shows after the given bytes, row by row: for looking at a moment that
+// has passed, such as the last frame before the alternate screen was left.
+std::vector<Cell> ReplayScreen(std::string_view bytes, int rows, int cols);
+Cell ReadCell(VTerm* vt, VTermScreen* screen, int row, int col);
+
+// The flags and control characters of two tty modes agree.
+bool SameMode(const termios& a, const termios& b);
+
+// A program run without a terminal: stdin from /dev/null, stdout and stderr captured.
+struct Captured {
+  int status = -1;  // wait status
+  std::string out;
+  std::string err;
+};
+Captured RunCaptured(const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env = {});
+
+}  // namespace e2e

@@ -1,0 +1,241 @@
+// What ncurses reports, mapped to what a PC keyboard gives, for real terminfo entries: the
+// codes of keys like Ctrl-Left differ between TERM values, and the forms a terminal's entry
+// leaves out are registered by the host.
+#include "pc/terminal/key_map.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pc::terminal::Char;
+using pc::terminal::Extended;
+using pc::terminal::KeyMap;
+using pc::terminal::PcKey;
+
+struct Typed {
+  char32_t wc;
+};
+struct Code {
+  int code;
+};
+struct Cap {
+  const char* name;  // a terminfo key name: its code is looked up for the TERM at hand
+};
+struct Bytes {
+  const char* bytes;  // a key sequence: mapped through whatever code ncurses has for it
+};
+using Reported = std::variant<Typed, Code, Cap, Bytes>;
+
+struct Case {
+  const char* term;
+  const char* name;
+  Reported reported;
+  std::optional<PcKey> expected;
+};
+
+// An ncurses screen for a terminal type, writing to /dev/null: enough for terminfo and keys.
+class Screen {
+ public:
+  explicit Screen(const char* term) {
+    out_ = std::fopen("/dev/null", "w");
+    in_ = std::fopen("/dev/null", "r");
+    screen_ = newterm(term, out_, in_);
+    if (screen_ != nullptr) {
+      set_term(screen_);
+      keypad(stdscr, TRUE);
+    }
+  }
+  ~Screen() {
+    if (screen_ != nullptr) {
+      endwin();
+      delscreen(screen_);
+    }
+    std::fclose(out_);
+    std::fclose(in_);
+  }
+  bool ok() const { return screen_ != nullptr; }
+
+ private:
+  std::FILE* out_;
+  std::FILE* in_;
+  SCREEN* screen_;
+};
+
+std::optional<PcKey> Map(const KeyMap& map, const Reported& reported, std::string& why) {
+  if (const auto* typed = std::get_if<Typed>(&reported)) return map.Map(false, typed->wc);
+  if (const auto* code = std::get_if<Code>(&reported)) return map.Map(true, static_cast<uint32_t>(code->code));
+  const char* bytes = nullptr;
+  if (const auto* cap = std::get_if<Cap>(&reported)) {
+    bytes = tigetstr(cap->name);
+    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) {
+      why = "the entry has no " + std::string(cap->name);
+      return std::nullopt;
+    }
+  } else {
+    bytes = std::get<Bytes>(reported).bytes;
+  }
+  const int code = key_defined(bytes);
+  if (code <= 0) {
+    why = "ncurses knows no key for these bytes";
+    return std::nullopt;
+  }
+  return map.Map(true, static_cast<uint32_t>(code));
+}
+
+std::string Show(const std::optional<PcKey>& key) {
+  if (!key) return "nothing";
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, key->ch == 0 ? "0 %02X" : "%02X", key->ch == 0 ? key->scan : key->ch);
+  return buffer;
+}
+
+const Case kCases[] = {
+    // Typed characters, whatever the terminal.
+    {"xterm-256color", "Backspace as DEL", Typed{0x7F}, Char(0x08)},
+    {"xterm-256color", "Backspace as BS", Typed{0x08}, Char(0x08)},
+    {"xterm-256color", "Enter", Typed{0x0D}, Char(0x0D)},
+    {"xterm-256color", "Ctrl-J", Typed{0x0A}, Char(0x0A)},
+    {"xterm-256color", "Tab", Typed{0x09}, Char(0x09)},
+    {"xterm-256color", "Esc", Typed{0x1B}, Char(0x1B)},
+    {"xterm-256color", "Ctrl-A", Typed{0x01}, Char(0x01)},
+    {"xterm-256color", "Ctrl-Z", Typed{0x1A}, Char(0x1A)},
+    {"xterm-256color", "Ctrl-@", Typed{0x00}, Extended(0x03)},
+    {"xterm-256color", "letter", Typed{'q'}, Char('q')},
+    {"xterm-256color", "e acute", Typed{0xE9}, Char(0x82)},
+    {"xterm-256color", "sharp s", Typed{0xDF}, Char(0xE1)},
+    {"xterm-256color", "no-break space", Typed{0xA0}, Char(0xFF)},
+    {"xterm-256color", "a letter the PC lacks", Typed{0x4E00}, std::nullopt},
+    {"xterm-256color", "a C1 control", Typed{0x85}, std::nullopt},
+    // ncurses' fixed key codes.
+    {"xterm-256color", "Up", Code{KEY_UP}, Extended(0x48)},
+    {"xterm-256color", "Down", Code{KEY_DOWN}, Extended(0x50)},
+    {"xterm-256color", "Left", Code{KEY_LEFT}, Extended(0x4B)},
+    {"xterm-256color", "Right", Code{KEY_RIGHT}, Extended(0x4D)},
+    {"xterm-256color", "Home", Code{KEY_HOME}, Extended(0x47)},
+    {"xterm-256color", "End", Code{KEY_END}, Extended(0x4F)},
+    {"xterm-256color", "PgUp", Code{KEY_PPAGE}, Extended(0x49)},
+    {"xterm-256color", "PgDn", Code{KEY_NPAGE}, Extended(0x51)},
+    {"xterm-256color", "Ins", Code{KEY_IC}, Extended(0x52)},
+    {"xterm-256color", "Del", Code{KEY_DC}, Extended(0x53)},
+    {"xterm-256color", "Shift-Tab", Code{KEY_BTAB}, Extended(0x0F)},
+    {"xterm-256color", "Backspace key", Code{KEY_BACKSPACE}, Char(0x08)},
+    {"xterm-256color", "keypad Enter", Code{KEY_ENTER}, Char(0x0D)},
+    {"xterm-256color", "Shift-Left", Code{KEY_SLEFT}, Extended(0x4B)},
+    {"xterm-256color", "Find (Home on a VT220)", Code{KEY_FIND}, Extended(0x47)},
+    {"xterm-256color", "resize is no key", Code{KEY_RESIZE}, std::nullopt},
+    // Function keys in xterm's numbering: twelve for each modifier.
+    {"xterm-256color", "F1", Code{KEY_F(1)}, Extended(0x3B)},
+    {"xterm-256color", "F10", Code{KEY_F(10)}, Extended(0x44)},
+    {"xterm-256color", "F11", Code{KEY_F(11)}, Extended(0x85)},
+    {"xterm-256color", "Shift-F1", Code{KEY_F(13)}, Extended(0x54)},
+    {"xterm-256color", "Shift-F10", Code{KEY_F(22)}, Extended(0x5D)},
+    {"xterm-256color", "Ctrl-F1", Code{KEY_F(25)}, Extended(0x5E)},
+    {"xterm-256color", "Ctrl-F10", Code{KEY_F(34)}, Extended(0x67)},
+    {"xterm-256color", "Ctrl-Shift-F1 as Ctrl-F1", Code{KEY_F(37)}, Extended(0x5E)},
+    {"xterm-256color", "Alt-F1", Code{KEY_F(49)}, Extended(0x68)},
+    {"xterm-256color", "Alt-F10", Code{KEY_F(58)}, Extended(0x71)},
+    // Keys whose codes ncurses numbers per entry.
+    {"xterm-256color", "Ctrl-Left", Cap{"kLFT5"}, Extended(0x73)},
+    {"xterm-256color", "Ctrl-Right", Cap{"kRIT5"}, Extended(0x74)},
+    {"xterm-256color", "Ctrl-End", Cap{"kEND5"}, Extended(0x75)},
+    {"xterm-256color", "Ctrl-Home", Cap{"kHOM5"}, Extended(0x77)},
+    {"xterm-256color", "Ctrl-PgDn", Cap{"kNXT5"}, Extended(0x76)},
+    {"xterm-256color", "Ctrl-PgUp", Cap{"kPRV5"}, Extended(0x84)},
+    {"xterm-256color", "Alt-Up", Cap{"kUP3"}, Extended(0x98)},
+    {"xterm-256color", "Shift-Up", Cap{"kUP"}, Extended(0x48)},
+    // Forms the entry leaves out, registered by the host.
+    {"xterm-256color", "Up in CSI", Bytes{"\x1b[A"}, Extended(0x48)},
+    {"xterm-256color", "Home as tmux sends it", Bytes{"\x1b[1~"}, Extended(0x47)},
+    {"xterm-256color", "End as rxvt sends it", Bytes{"\x1b[8~"}, Extended(0x4F)},
+    {"xterm-256color", "F1 as a VT220 sends it", Bytes{"\x1b[11~"}, Extended(0x3B)},
+    {"xterm-256color", "F1 on the Linux console", Bytes{"\x1b[[A"}, Extended(0x3B)},
+    {"xterm-256color", "Ctrl-Left in rxvt", Bytes{"\x1bOd"}, Extended(0x73)},
+    {"tmux-256color", "Ctrl-Left", Cap{"kLFT5"}, Extended(0x73)},
+    {"tmux-256color", "Ctrl-Home", Cap{"kHOM5"}, Extended(0x77)},
+    {"tmux-256color", "Home", Cap{"khome"}, Extended(0x47)},
+    {"tmux-256color", "Up in SS3", Bytes{"\x1bOA"}, Extended(0x48)},
+    {"tmux-256color", "Up in CSI", Bytes{"\x1b[A"}, Extended(0x48)},
+    {"tmux-256color", "Home in CSI", Bytes{"\x1b[H"}, Extended(0x47)},
+    {"tmux-256color", "End in SS3", Bytes{"\x1bOF"}, Extended(0x4F)},
+    {"tmux-256color", "Shift-F1", Bytes{"\x1b[1;2P"}, Extended(0x54)},
+    // The Linux console numbers Shift-F1..F10 as F11..F20 and has no Ctrl-arrow names.
+    {"linux", "F1", Cap{"kf1"}, Extended(0x3B)},
+    {"linux", "Shift-F1", Code{KEY_F(11)}, Extended(0x54)},
+    {"linux", "Shift-F3", Code{KEY_F(13)}, Extended(0x56)},
+    {"linux", "Shift-F10", Code{KEY_F(20)}, Extended(0x5D)},
+    {"linux", "no F21", Code{KEY_F(21)}, std::nullopt},
+    {"linux", "Shift-Tab", Cap{"kcbt"}, Extended(0x0F)},
+    {"linux", "Ctrl-Left from an xterm", Bytes{"\x1b[1;5D"}, Extended(0x73)},
+    {"linux", "Up in SS3", Bytes{"\x1bOA"}, Extended(0x48)},
+    {"linux", "Home in SS3", Bytes{"\x1bOH"}, Extended(0x47)},
+    {"screen", "Ctrl-Right without kRIT5", Bytes{"\x1b[1;5C"}, Extended(0x74)},
+    {"screen", "Shift-F2 without kf14", Bytes{"\x1b[1;2Q"}, Extended(0x55)},
+};
+
+TEST(KeyMap, WhatNcursesReportsBecomesThePcKey) {
+  const char* current = nullptr;
+  std::unique_ptr<Screen> screen;
+  KeyMap map;
+  for (const Case& c : kCases) {
+    if (current == nullptr || std::string(current) != c.term) {
+      screen.reset();
+      screen = std::make_unique<Screen>(c.term);
+      ASSERT_TRUE(screen->ok()) << c.term;
+      map = KeyMap::ForCurrentTerminal();
+      current = c.term;
+    }
+    std::string why;
+    const std::optional<PcKey> got = Map(map, c.reported, why);
+    EXPECT_EQ(Show(got), Show(c.expected)) << c.term << ": " << c.name << (why.empty() ? "" : " (" + why + ")");
+  }
+}
+
+TEST(KeyMap, AltWithLettersDigitsAndKeys) {
+  EXPECT_EQ(pc::terminal::AltKey('x'), Extended(0x2D));
+  EXPECT_EQ(pc::terminal::AltKey('X'), Extended(0x2D));
+  EXPECT_EQ(pc::terminal::AltKey('q'), Extended(0x10));
+  EXPECT_EQ(pc::terminal::AltKey('m'), Extended(0x32));
+  EXPECT_EQ(pc::terminal::AltKey('1'), Extended(0x78));
+  EXPECT_EQ(pc::terminal::AltKey('0'), Extended(0x81));
+  EXPECT_EQ(pc::terminal::AltKey('['), std::nullopt);
+  // Esc before a key's own sequence.
+  EXPECT_EQ(pc::terminal::AltOf(Extended(0x3B)), Extended(0x68));
+  EXPECT_EQ(pc::terminal::AltOf(Extended(0x44)), Extended(0x71));
+  EXPECT_EQ(pc::terminal::AltOf(Extended(0x86)), Extended(0x8C));
+  EXPECT_EQ(pc::terminal::AltOf(Extended(0x48)), Extended(0x98));
+  EXPECT_EQ(pc::terminal::AltOf(Extended(0x53)), Extended(0xA3));
+  EXPECT_EQ(pc::terminal::AltOf(Extended(0x0F)), std::nullopt);
+  EXPECT_EQ(pc::terminal::AltOf(Char('a')), std::nullopt);
+}
+
+TEST(KeyMap, FunctionKeyLayoutFromTheEntrysShiftF1) {
+  using pc::terminal::FunctionKeyLayout;
+  using pc::terminal::LayoutFromKf13;
+  EXPECT_EQ(LayoutFromKf13("\x1b[1;2P"), FunctionKeyLayout::Xterm);
+  EXPECT_EQ(LayoutFromKf13("\x1bO2P"), FunctionKeyLayout::Xterm);
+  EXPECT_EQ(LayoutFromKf13("\x1b[25~"), FunctionKeyLayout::Vt220);
+  EXPECT_EQ(LayoutFromKf13(nullptr), FunctionKeyLayout::Xterm);
+}
+
+// A form registered for a key must not shadow what the entry itself defines.
+TEST(KeyMap, TerminalsOwnSequencesWin) {
+  Screen screen("linux");
+  ASSERT_TRUE(screen.ok());
+  const KeyMap map = KeyMap::ForCurrentTerminal();
+  // On the Linux console ESC [ 23 ~ is Shift-F1 (kf11), not F11 as the registered forms say.
+  const int code = key_defined("\x1b[23~");
+  ASSERT_GT(code, 0);
+  EXPECT_EQ(map.Map(true, static_cast<uint32_t>(code)), Extended(0x54));
+}
+
+}  // namespace
