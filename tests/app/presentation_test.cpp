@@ -245,8 +245,8 @@ TEST(Presentation, PreviewTopicLeavesTheColourSetAsItFoundIt) {
   console::SetColors(14, 2, 3, 5);
   console::SetActiveGetColor(9, 6);
   pc::ConsoleAttr() = 0x3C;
-  for (uint8_t letter : {'G', 'V', 'W', 'Q', 'R', 'Z'}) {
-    menu::MenuLetter = letter;
+  for (char letter : {'G', 'V', 'W', 'Q', 'R', 'Z'}) {
+    menu::MenuLetter = static_cast<uint8_t>(letter);
     app::PreviewTopic();
     EXPECT_EQ(console::NormalColor, 0x2E);
     EXPECT_EQ(console::EnhancedColor, 0x53);
