@@ -1,4 +1,4 @@
-#include "boot.h"
+#include "tests/support/booted.h"
 #include "console/color_stack.h"
 #include "console/console_layer.h"
 #include "errors/error_report.h"

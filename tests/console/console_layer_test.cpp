@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "boot.h"
+#include "tests/support/booted.h"
 #include "console/console_layer.h"
 #include "pc/console.h"
 

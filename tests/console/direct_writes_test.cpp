@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "boot.h"
+#include "tests/support/booted.h"
 #include "console/console_layer.h"
 #include "pc/console.h"
 

@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "boot.h"
+#include "tests/support/booted.h"
 
 namespace {
 
@@ -9,6 +9,7 @@ using namespace errors;
 
 class Country : public Booted {
  protected:
+  Country() : Booted(false) {}
   static void Editor(uint32_t&, std::string_view) {}
 
   void BootWith(const std::optional<std::string>& value) {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "boot.h"
+#include "tests/support/booted.h"
 #include "errors/error_report.h"
 #include "pc/console.h"
 
@@ -10,6 +10,7 @@ using namespace errors;
 
 class ErrorReport : public Booted {
  protected:
+  ErrorReport() : Booted(false) {}
   static int hookCalls;
   static void CountingHook() { ++hookCalls; }
   void SetUp() override {

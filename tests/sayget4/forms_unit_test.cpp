@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "boot.h"
+#include "tests/support/booted.h"
 #include "console/color_stack.h"
 #include "console/console_layer.h"
 #include "errors/error_report.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "boot.h"
+#include "tests/support/booted.h"
 #include "errors/error_report.h"
 #include "pc/console.h"
 

@@ -12,6 +12,9 @@
 
 class Booted : public ::testing::Test {
  protected:
+  // The environment unit's tests start it alone; the others start the form unit after it.
+  explicit Booted(bool startForms = true) : startForms_(startForms) {}
+
   void SetUp() override { Boot(); }
 
   // The units' state is global: every boot runs their start-ups again on the new machine.
@@ -19,7 +22,7 @@ class Booted : public ::testing::Test {
     rig.reset();
     rig = std::make_unique<pc::headless::Rig>(config);
     errors::EnvironmentStartup();
-    sayget4::FormsStartup();
+    if (startForms_) sayget4::FormsStartup();
   }
 
   static pc::MachineConfig On(pc::Adapter adapter, bool multitasker = false) {
@@ -33,6 +36,9 @@ class Booted : public ::testing::Test {
   pc::headless::HeadlessHost& host() { return rig->host; }
 
   std::unique_ptr<pc::headless::Rig> rig;
+
+ private:
+  bool startForms_;
 };
 
 // The exit code of a call that ends the process; -1 when it returns.
