@@ -136,17 +136,19 @@ void ToggleHighlight(const BarStretch& stretch) {
 }
 
 void HideMenuCursor() {
-  const uint16_t current = pc::M().PeekWord(pc::bda::kCursorShape);
-  // The hidden shape itself is never taken as the one to restore: the menu hides the cursor
-  // again after a hook, and would otherwise leave it hidden for good.
-  if (screen::MenuCursorShape != pc::kHiddenCursor && current != pc::kHiddenCursor) {
-    screen::MenuCursorShape = current;
+  // The shape is taken once, when the menu first hides the cursor: taken again after a hook,
+  // it would be the hidden shape itself, and the cursor would stay hidden after the menu.
+  // Kept with the running menu, so a menu run from a hook gives back its own.
+  if (!Running.cursorSaved) {
+    Running.savedCursor = pc::M().PeekWord(pc::bda::kCursorShape);
+    Running.cursorSaved = true;
+    screen::MenuCursorShape = Running.savedCursor;
   }
   SetCursorShape(pc::kHiddenCursor);
 }
 
 void RestoreMenuCursor() {
-  uint16_t shape = screen::MenuCursorShape;
+  uint16_t shape = Running.cursorSaved ? Running.savedCursor : screen::MenuCursorShape;
   // The colour adapters' underline shape is the wrong one on a monochrome screen.
   if (screen::GetVideoMode() == 7 && shape == 0x0607) shape = 0x0C0D;
   SetCursorShape(shape);

@@ -68,6 +68,8 @@ struct RunningMenu {
   bool highlightOn = true;  // the next highlight operation paints the bar
   std::array<uint8_t, kBarBufferCells * 2> saved{};
   uint8_t savedToggles = 0;  // keyboard toggle states when the menu began
+  bool cursorSaved = false;  // the cursor shape found when the menu began is kept
+  uint16_t savedCursor = 0;
 };
 
 extern RunningMenu Running;

@@ -851,6 +851,26 @@ TEST_P(MenuCursor, HiddenDuringTheMenuRestoredAfter) {
   }
 }
 
+TEST_F(MenuTest, ACursorHiddenBeforeTheMenuStaysHidden) {
+  pc::Regs hide;
+  hide.ax = 0x0100;
+  hide.cx = pc::kHiddenCursor;
+  rig->machine->Int10(hide);
+  menu::SetHighlightHook(RecordCursor);
+  Keys({"Down", "Enter"});
+  PaintMainMenu();
+  RunMainMenu();
+  EXPECT_EQ(CursorShape(), pc::kHiddenCursor);
+  // The next menu, with the cursor shown again, gives that shape back.
+  pc::Regs show;
+  show.ax = 0x0100;
+  show.cx = 0x0407;
+  rig->machine->Int10(show);
+  Keys({"Enter"});
+  RunMainMenu();
+  EXPECT_EQ(CursorShape(), 0x0407);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Adapters, MenuCursor,
     ::testing::Values(CursorCase{"VgaUnderline", pc::Adapter::VGAColor, 0x0607, 0x0607},
