@@ -195,25 +195,19 @@ TEST(Presentation, F1BlinksAfterTheHelpHint) {
 }
 
 TEST(Presentation, ChoosingATopicReopensTheMenuOnIt) {
-  for (const char* key : {"text:m", "Enter", "Right"}) {
-    SCOPED_TRACE(key);
+  // A hot letter from General, or Enter and Right on the highlighted item.
+  const std::vector<std::vector<std::string>> ways = {
+      {"text:m"}, {"Down", "Down", "Down", "Down", "Enter"}, {"Down", "Down", "Down", "Down", "Right"}};
+  for (const auto& keys : ways) {
+    SCOPED_TRACE(keys.back());
     Presentation p;
-    p.Keys({"Enter", "pause", "Down", "Down", "Down", "Down"});
-    if (std::string(key) == "text:m") {
-      Presentation fresh;
-      fresh.Keys({"Enter", "pause", "text:m"});
-      EXPECT_FALSE(fresh.Run().has_value());
-      EXPECT_EQ(menu::MenuStart, 5);
-      EXPECT_TRUE(ShowsScreen(fresh.rig, "MarketingPage"));
-      EXPECT_EQ(fresh.rig.AttrAt(7, 4), 0x4F);
-      continue;
-    }
-    p.Keys({key});
+    p.Keys({"Enter", "pause"});
+    for (const std::string& k : keys) p.Keys({k});
     EXPECT_FALSE(p.Run().has_value());
     EXPECT_EQ(menu::MenuStart, 5);
     EXPECT_TRUE(ShowsScreen(p.rig, "MarketingPage"));
     EXPECT_EQ(p.rig.AttrAt(7, 4), 0x4F);
-    EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);  // the bar left General with the menu box repainted
+    EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);  // no bar left on General: the menu box was repainted
   }
 }
 
