@@ -113,6 +113,16 @@ class MenuTest : public ::testing::Test {
     Paint(2, 12, "Quit", 0x1E);
   }
   static void RunBar() { menu::RunMenu(1, 2, 40, 2, 15, 4); }
+  // The main menu or the File/Edit/Quit bar, painted and run.
+  static void PaintAndRun(bool bar) {
+    if (bar) {
+      PaintFileEditQuit();
+      RunBar();
+    } else {
+      PaintMainMenu();
+      RunMainMenu();
+    }
+  }
 
   void Keys(const std::vector<std::string>& names) {
     for (const std::string& name : names) ASSERT_TRUE(rig->host.KeyByName(name)) << name;
@@ -369,13 +379,7 @@ TEST_F(MenuTest, MenuExitFromTheHotKeyHookTakesTheCurrentChoice) {
     menu::SetHighlightHook(LogHighlight);
     menu::SetHotKeys(";", ExitOnHotKey);
     Keys({bar ? "Right" : "Down", "F1"});
-    if (bar) {
-      PaintFileEditQuit();
-      RunBar();
-    } else {
-      PaintMainMenu();
-      RunMainMenu();
-    }
+    PaintAndRun(bar);
     EXPECT_EQ(gLog, "H1 H2 H2 K2(3B) H2 ");
     EXPECT_EQ(menu::MenuChoice, 2);
     EXPECT_EQ(menu::MenuKey, 0x3B);
@@ -451,13 +455,7 @@ TEST_F(MenuTest, HooksCannotChangeTheBarColour) {
     Boot(pc::MachineConfig());
     menu::SetHighlightHook(RepaintsWithOwnColour);
     Keys({bar ? "Right" : "Down", "Enter"});
-    if (bar) {
-      PaintFileEditQuit();
-      RunBar();
-    } else {
-      PaintMainMenu();
-      RunMainMenu();
-    }
+    PaintAndRun(bar);
     EXPECT_EQ(menu::MenuColor, 0x4F);
     EXPECT_EQ(rig->AttrAt(bar ? 2 : 4, bar ? 8 : 5), 0x4F);
   }
@@ -796,13 +794,7 @@ TEST_P(KeyboardToggles, NumLockOffWhileWaitingUnlessEnhanced) {
     gFlagsSeen.clear();
     menu::SetHighlightHook(RecordFlags);
     Keys({"Space", "Enter"});
-    if (bar) {
-      PaintFileEditQuit();
-      RunBar();
-    } else {
-      PaintMainMenu();
-      RunMainMenu();
-    }
+    PaintAndRun(bar);
     ASSERT_FALSE(gFlagsSeen.empty());
     EXPECT_EQ(gFlagsSeen.back(), c.whileWaiting);
     EXPECT_EQ(rig->machine->Peek(pc::bda::kKeyboardFlags), c.after);
@@ -837,13 +829,7 @@ TEST_P(MenuCursor, HiddenDuringTheMenuRestoredAfter) {
     menu::SetHighlightHook(RecordCursor);
     menu::SetHotKeys(";", RecordCursor);
     Keys({"F1", "Enter"});
-    if (bar) {
-      PaintFileEditQuit();
-      RunBar();
-    } else {
-      PaintMainMenu();
-      RunMainMenu();
-    }
+    PaintAndRun(bar);
     for (uint16_t seen : gCursorSeen) EXPECT_EQ(seen, pc::kHiddenCursor);
     EXPECT_EQ(gCursorSeen.size(), bar ? 5u : 4u);  // the bar calls its hook once more on Enter
     // Restored after every menu, the second one too.
