@@ -27,11 +27,12 @@ void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
 
 void ScrollUp() {
   Machine& m = M();
-  for (uint32_t base : {m.VideoBase(), m.ShadowHandedOut() ? m.ShadowBase() : 0u}) {
-    if (base == 0) continue;
+  auto scroll = [&m](uint32_t base) {
     uint8_t* screen = m.Bytes(base);
     std::copy(screen + 160, screen + Rows() * 160, screen);
-  }
+  };
+  scroll(m.VideoBase());
+  if (m.ShadowHandedOut()) scroll(m.ShadowBase());
   for (int col = 1; col <= 80; ++col) PutCell(Rows(), col, ' ', ConsoleAttr());
 }
 
