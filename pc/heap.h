@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -22,10 +23,15 @@ class Heap {
   std::size_t Size() const { return arena_.size(); }
   std::size_t BlocksInUse() const { return used_.size(); }
 
+  // Expires when the heap is destroyed, so an owner that outlives its machine forgets its
+  // block instead of freeing into a heap that is gone.
+  std::weak_ptr<const void> Lifetime() const { return lifetime_; }
+
  private:
   std::vector<uint8_t> arena_;
   std::map<std::size_t, std::size_t> free_;  // offset -> length, no two adjacent
   std::map<std::size_t, std::size_t> used_;  // offset -> length
+  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 }  // namespace pc

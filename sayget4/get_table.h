@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "pc/heap_owned.h"
 #include "pc/machine.h"
 
 namespace sayget4 {
@@ -31,6 +33,25 @@ enum FieldTypeCode : uint8_t {
 
 inline constexpr uint8_t kNoPictureFunction = 255;
 
+// The 4-byte memo reference a memo field binds; 0 is an empty memo.
+using MemoRef = uint32_t;
+
+// The caller's variable, bound by its own type so that a field can never store more bytes than
+// the variable holds. Which alternative goes with which type code:
+//   uint8_t    logical (0), byte (1), character (2)
+//   int8_t     short integer (9)
+//   uint16_t   word (7)
+//   int16_t    integer (8)
+//   int32_t    long integer (10)
+//   double     real (5)
+//   std::string date (3), time (4), text (6); at most 255 characters
+//   MemoRef    memo (11)
+using FieldVariable = std::variant<std::monostate, uint8_t*, int8_t*, uint16_t*, int16_t*, int32_t*,
+                                   double*, std::string*, MemoRef*>;
+
+// Whether a variable of that kind may be bound with the type code.
+bool VariableFits(const FieldVariable& variable, uint8_t fieldType);
+
 // One field, created by SayGet and owned by the table of the level that was current then.
 struct GetField {
   std::string Prompt;                    // SAY text left of the value; at most 255 characters
@@ -40,8 +61,8 @@ struct GetField {
   uint8_t FieldColor = 0;                // the value during a READ
   uint8_t Row = 0;                       // counted from 1 within the console window
   uint8_t PromptCol = 0;
-  uint8_t ValueCol = 0;
-  void* Variable = nullptr;              // the caller's variable, laid out as FieldType says
+  uint16_t ValueCol = 0;                 // 16 bits: a long prompt near column 80 must not wrap
+  FieldVariable Variable;                // the caller's variable
   uint16_t LastCol = 0;
   uint8_t Decimals = 0;                  // reals: digits after the separator; texts: trim on store
   std::string LeftDelimiter;             // at most 1 character

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/keys.h"
+
 namespace pc::terminal {
 
 struct PcKey {
@@ -21,24 +23,7 @@ inline constexpr PcKey Char(uint8_t ch) { return PcKey{ch, 0}; }
 inline constexpr PcKey Extended(uint8_t scan) { return PcKey{0, scan}; }
 
 // Scan codes of the extended keys the system reads.
-namespace scan {
-inline constexpr uint8_t kShiftTab = 0x0F;
-inline constexpr uint8_t kF1 = 0x3B;        // F1..F10: 0x3B..0x44
-inline constexpr uint8_t kShiftF1 = 0x54;   // ..0x5D
-inline constexpr uint8_t kCtrlF1 = 0x5E;    // ..0x67
-inline constexpr uint8_t kAltF1 = 0x68;     // ..0x71
-inline constexpr uint8_t kF11 = 0x85, kF12 = 0x86;
-inline constexpr uint8_t kShiftF11 = 0x87, kCtrlF11 = 0x89, kAltF11 = 0x8B;
-inline constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kCenter = 0x4C,
-                         kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52,
-                         kDel = 0x53;
-inline constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, kCtrlPgDn = 0x76,
-                         kCtrlHome = 0x77, kCtrlPgUp = 0x84, kCtrlUp = 0x8D, kCtrlDown = 0x91,
-                         kCtrlIns = 0x92, kCtrlDel = 0x93;
-inline constexpr uint8_t kAltHome = 0x97, kAltUp = 0x98, kAltPgUp = 0x99, kAltLeft = 0x9B,
-                         kAltRight = 0x9D, kAltEnd = 0x9F, kAltDown = 0xA0, kAltPgDn = 0xA1,
-                         kAltIns = 0xA2, kAltDel = 0xA3;
-}  // namespace scan
+namespace scan = pc::keys::scan;
 
 // How a terminal numbers its shifted function keys.
 enum class FunctionKeyLayout : uint8_t {

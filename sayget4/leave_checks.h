@@ -1,0 +1,21 @@
+// The checks made when a field is left, and the range message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sayget4/editor_state.h"
+
+namespace sayget4 {
+
+bool FilledTest(EditorState& editor);  // may run TimeTest, which fills blanks with zeros
+// True when blank or a valid date in the DateStyle layout; the bell when false.
+bool DateTest(const std::string& text);
+// Turns every blank of text into '0', then checks it.
+bool TimeTest(std::string& text, uint8_t decimals);
+double DateToNumber(const std::string& text, uint8_t width);
+bool RangeTest(const EditorState& editor);
+// Shows the field's range on the message row until a key, then restores the row.
+void RangeMessage(const GetField& field);
+
+}  // namespace sayget4
