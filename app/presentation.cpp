@@ -14,22 +14,10 @@
 namespace app {
 
 bool ShowCalculatorForm = false;
-int16_t FirstLevelCount = 0;
-std::array<int16_t, 7> LevelAverage{};
-std::array<int32_t, 7> LevelTotal{};
-double UpfrontPay = 0;
-double MonthlyPay = 0;
-double AnnualPay = 0;
 
 namespace {
 
 constexpr uint8_t kShade = 0xB0;
-
-void ZeroCalculator() {
-  LevelAverage.fill(0);
-  LevelTotal.fill(0);
-  UpfrontPay = 0;
-}
 
 // One pass of the menu per choice; false when the presentation is to end.
 bool MenuPass() {

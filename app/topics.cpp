@@ -64,9 +64,12 @@ void HelpHotKey() {
 void RestoreMenuPanel() { Paint({screens::HintArrows, screens::MenuBox}); }
 
 void RunWhatIf() {
-  // The calculator's data entry comes with the form toolkit; until then the item behaves as
-  // the other topics do, its page showing the empty form.
-  RestoreMenuPanel();
+  using namespace screens;
+  // The item list in light blue: the menu is not active while the values are entered.
+  Paint({MenuBoxInactive, HintEnterValues, CalculatorForm});
+  ShowCalculatorForm = false;
+  RunCalculator();
+  CloseCalculator();
 }
 
 }  // namespace app
