@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,12 @@ class LoadStore : public EditorFixture {
   // Defines the field over its variable holding `initial` and loads it as EditField does.
   void Load(uint8_t type, uint8_t width, uint8_t decimals, double initial,
             uint8_t pictureFunction = kNoPictureFunction) {
-    byteVar = static_cast<uint8_t>(initial);
-    shortVar = static_cast<int8_t>(initial);
-    wordVar = static_cast<uint16_t>(initial);
-    intVar = static_cast<int16_t>(initial);
-    longVar = static_cast<int32_t>(initial);
+    const auto whole = static_cast<int64_t>(initial);  // only the bound kind's value matters
+    byteVar = static_cast<uint8_t>(whole);
+    shortVar = static_cast<int8_t>(whole);
+    wordVar = static_cast<uint16_t>(whole);
+    intVar = static_cast<int16_t>(whole);
+    longVar = static_cast<int32_t>(whole);
     realVar = initial;
     Define(VariableFor(type), type, width, decimals);
     field->PictureFunction = pictureFunction;
