@@ -151,9 +151,19 @@ constexpr std::array kMessages = {
 
 // The screen goes when the terminal is given back; the same report on the process's error
 // output stays readable in the shell afterwards.
+// A context text may hold a line break of its own (carriage return and line feed, as the
+// console takes it): the shell gets it as a line break, not as the two control glyphs.
 void ReportToShell(std::string_view line) {
   std::string utf8;
-  for (char c : line) utf8 += pc::EncodeUtf8(pc::Cp437ToUnicode(static_cast<uint8_t>(c)));
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+    if (c == '\n') {
+      utf8 += '\n';
+      continue;
+    }
+    utf8 += pc::EncodeUtf8(pc::Cp437ToUnicode(static_cast<uint8_t>(c)));
+  }
   std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 
