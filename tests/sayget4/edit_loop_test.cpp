@@ -199,6 +199,49 @@ TEST_F(EditLoop, FieldsOfEveryTypeTakeTheirValue) {
   }
 }
 
+TEST_F(EditLoop, TextKeysAndTheFirstKeyOfAField) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> keys;
+    std::string stored;
+    std::function<void(GetField&)> setup = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-T deletes the word at the cursor", {"Ctrl-T", "Enter"}, " def      "},
+      {"Ctrl-F goes to the next word", {"Ctrl-F", "x", "Enter"}, "abc xef   "},
+      {"Ctrl-A goes to the word before", {"Ctrl-F", "Ctrl-A", "x", "Enter"}, "xbc def   "},
+      {"Ctrl-Home and Ctrl-L do nothing outside a memo", {"Ctrl-Home", "Ctrl-L", "x", "Enter"}, "xbc def   "},
+      {"ClearOnType: a character first clears the field", {"x", "Enter"}, "x         ",
+       [](GetField& f) { f.ClearOnType = true; }},
+      {"ClearOnType: only the first key", {"Right", "x", "Enter"}, "axc def   ",
+       [](GetField& f) { f.ClearOnType = true; }},
+      {"picture function K clears like ClearOnType", {"x", "Enter"}, "x         ",
+       [](GetField& f) { f.PictureFunction = 'K'; }},
+      {"picture function E starts after the text", {"x", "Enter"}, "abc defx  ",
+       [](GetField& f) { f.PictureFunction = 'E'; }},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    std::string text = "abc def";
+    SayGet(10, 5, "", &text, kText, 10, 0);
+    if (c.setup) c.setup(Field(1));
+    for (std::string_view key : c.keys) Keys({key});
+    EXPECT_EQ(Edit(1), -1) << c.name;
+    EXPECT_EQ(text, c.stored) << c.name;
+    EXPECT_EQ(KeysLeft(), 0u) << c.name;
+  }
+}
+
+TEST_F(EditLoop, AFieldAtColumnZeroIsLeftBackwardsByLeft) {
+  // The cursor column is signed: one left of column 0 is -1, not a column far to the right.
+  ThreeIntegers();
+  int16_t n = 5;
+  SayGet(0, 9, "", &n, kInteger, 5, 0);
+  ASSERT_EQ(Field(4).ValueCol, 0);
+  Keys({"Left"});
+  EXPECT_EQ(Edit(4), 3);
+}
+
 TEST_F(EditLoop, RealFieldAlignsOnTheSeparatorAndRefusesMisplacedSigns) {
   double value = 0;
   SayGet(10, 5, "", &value, kReal, 8, 2);
@@ -406,16 +449,18 @@ TEST_F(EditLoop, KeyProcedureSeesTheFieldAndAnswersThroughTheFlags) {
   struct Case {
     const char* name;
     std::function<void()> answer;
+    std::vector<std::string_view> after;  // keys after the procedure
     int16_t next;
     int8_t exitCode;
     std::string stored;
   };
+  // Whatever length of text a procedure hands back, the editor goes on with Width characters.
   const std::vector<Case> cases = {
-      {"a text handed back longer is cut", [] { *SGEditBuffer = "toolong"; }, 3, 0, "too"},
-      {"a shorter one is padded", [] { *SGEditBuffer = "a"; }, 3, 0, "a  "},
-      {"an empty one is blanks", [] { SGEditBuffer->clear(); }, 3, 0, "   "},
-      {"SGTerminate ends the READ", [] { SGTerminate = true; }, -1, -1, "abc"},
-      {"SGLeaveField leaves forwards", [] { SGLeaveField = true; }, 3, 0, "abc"},
+      {"a text handed back longer is cut", [] { *SGEditBuffer = "toolong"; }, {"End", "z"}, 3, 0, "toz"},
+      {"a shorter one is padded", [] { *SGEditBuffer = "a"; }, {"Right", "Right", "z"}, 3, 0, "a z"},
+      {"an empty one is blanks", [] { SGEditBuffer->clear(); }, {"Enter"}, 3, 0, "   "},
+      {"SGTerminate ends the READ", [] { SGTerminate = true; }, {}, -1, -1, "abc"},
+      {"SGLeaveField leaves forwards", [] { SGLeaveField = true; }, {}, 3, 0, "abc"},
   };
   for (const Case& c : cases) {
     Fresh();
@@ -430,14 +475,16 @@ TEST_F(EditLoop, KeyProcedureSeesTheFieldAndAnswersThroughTheFlags) {
                  GetLevel == 2 && GetCount[2] == 0;
       c.answer();
     });
-    // After the procedure the editor goes on: Enter leaves, unless the answer left already.
-    Keys({"F5", "Enter"});
+    Keys({"F5"});
+    for (std::string_view key : c.after) Keys({key});
     EXPECT_EQ(Edit(2), c.next) << c.name;
     EXPECT_TRUE(sawField) << c.name;
+    EXPECT_EQ(SGEditBuffer, before) << c.name << ": put back after the procedure";
     EXPECT_EQ(texts[1], c.stored) << c.name;
     EXPECT_EQ(SGExitCode, c.exitCode) << c.name;
     EXPECT_EQ(GetLevel, 1) << c.name;
-    EXPECT_EQ(rig->RowText(6, 10, 3), c.stored) << c.name;
+    EXPECT_EQ(rig->RowText(6, 10, 7), c.stored + "    ") << c.name << ": nothing painted beyond the field";
+    EXPECT_EQ(KeysLeft(), 0u) << c.name;
   }
 }
 
