@@ -64,9 +64,9 @@ namespace {
 
 namespace ek = edit_keys;
 
-// What follows a step of the loop.
+// Where the loop goes after a part of its work.
 enum class Flow : uint8_t {
-  Continue,  // on to the next step for this key
+  Continue,  // on with this key
   NextKey,   // back to the top of the loop
   Store,     // straight to storing and choosing the next field
 };
@@ -134,7 +134,7 @@ Flow ExitKey(Loop& l) {
   return EndRead(l, -1);
 }
 
-// --- step 1: entry ---
+// --- entry ---
 
 Flow Enter(Loop& l) {
   EditorState& ed = l.ed;
@@ -176,7 +176,7 @@ Flow Enter(Loop& l) {
   return Flow::Continue;
 }
 
-// --- step 2: the time-out ---
+// --- the time-out ---
 
 // True when SGTimeout seconds pass without a key. The seconds are held in 32 bits, so every
 // setting expires; a wait across midnight gains a day.
@@ -191,7 +191,7 @@ bool TimedOut() {
   }
 }
 
-// --- step 3: reading and translating the key ---
+// --- reading and translating the key ---
 
 // The real field's own refusals of the decimal separator and the minus sign.
 bool RealRefuses(const EditorState& ed, uint8_t ch) {
@@ -242,7 +242,7 @@ Flow ReadKeyCode(Loop& l) {
   return Flow::Continue;
 }
 
-// --- step 4: the actions ---
+// --- the actions ---
 
 using Action = Flow (*)(Loop&);
 
@@ -474,7 +474,7 @@ Flow Act(Loop& l) {
   return kActions[l.code](l);
 }
 
-// --- step 5: after the key ---
+// --- after every key ---
 
 void AfterKey(Loop& l, int32_t cursorAtKey) {
   EditorState& ed = l.ed;
@@ -489,7 +489,7 @@ void AfterKey(Loop& l, int32_t cursorAtKey) {
   if (ed.Cursor > LastCol(ed) || ed.Cursor < ValueCol(ed) || l.read.CurrentIndex > Count()) ed.Leaving = true;
 }
 
-// --- step 6: the checks when the field is left ---
+// --- the checks when the field is left ---
 
 void Reject(Loop& l) {
   l.ed.Leaving = false;
@@ -542,7 +542,7 @@ Flow Checks(Loop& l) {
   return ed.Leaving ? Flow::Store : Flow::NextKey;
 }
 
-// --- steps 2 to 6: the key loop ---
+// --- the key loop ---
 
 void KeyLoop(Loop& l) {
   EditorState& ed = l.ed;
@@ -568,7 +568,7 @@ void KeyLoop(Loop& l) {
   }
 }
 
-// --- step 7: store and choose the next field ---
+// --- storing and choosing the next field ---
 
 void StoreAndChoose(Loop& l) {
   EditorState& ed = l.ed;
