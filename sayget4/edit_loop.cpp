@@ -423,7 +423,7 @@ Flow TypeKey(Loop& l) {
     ed.EditText.assign(ed.Width(), ' ');
     RepaintText(ed);  // the literals back, painted in the edit colour
   }
-  if (InField(ed) && TypeChar(ed, l.code)) ++ed.Cursor;
+  if (TypeChar(ed, l.code)) ++ed.Cursor;  // refuses, with the bell, outside the field
   ed.FieldFull = false;
   if (SGConfirm && ed.Cursor > LastCol(ed)) {
     ed.Cursor = LastCol(ed);
@@ -592,7 +592,7 @@ void StoreAndChoose(Loop& l) {
 }  // namespace
 
 void EditField(ReadState& read) {
-  GetField& field = FieldRecord(FieldAt(static_cast<uint8_t>(read.CurrentIndex)));
+  GetField& field = FieldAt(static_cast<uint8_t>(read.CurrentIndex));
   EditorState ed;
   ed.read = &read;
   ed.field = &field;

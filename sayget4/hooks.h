@@ -23,11 +23,6 @@ void FitEditText(EditorState& editor);
 // CloseGetLevel, whatever the answer.
 bool OpenHookLevel();
 
-// The field number `index` of the current level, whether the table hands out the record or a
-// reference to it.
-inline GetField& FieldRecord(GetField& field) { return field; }
-inline GetField& FieldRecord(GetField* field) { return *field; }
-
 // SGEditBuffer must not point at the text of an edit that has ended: the text is kept here,
 // where an application reads it after an exit key ended the READ.
 void KeepEditBuffer(const EditorState& editor);

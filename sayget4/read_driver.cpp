@@ -42,7 +42,7 @@ void ConsoleColor(uint8_t attr) {
 void Unhighlight() {
   const uint8_t count = GetCount[GetLevel];
   for (uint8_t i = 1; i <= count; ++i) {
-    const GetField& field = FieldRecord(FieldAt(i));
+    const GetField& field = FieldAt(i);
     const uint16_t row = console::WindowRow(field.Row);
     if (!field.LeftDelimiter.empty()) {
       console::WriteString(" ", row, console::WindowCol(static_cast<uint16_t>(field.ValueCol - 1)),
@@ -87,7 +87,7 @@ void ReadGets() {
   console::ShowCursor();
 
   do {
-    const GetField& field = FieldRecord(FieldAt(static_cast<uint8_t>(read.CurrentIndex)));
+    const GetField& field = FieldAt(static_cast<uint8_t>(read.CurrentIndex));
     FillWorkingCopy(read, field);
     ConsoleColor(field.SayColor);
     if (!field.SkipField) {

@@ -51,7 +51,7 @@ class ReadFixture : public Booted {
     }
   }
 
-  sayget4::GetField& Field(uint8_t index) { return sayget4::FieldRecord(sayget4::FieldAt(index)); }
+  sayget4::GetField& Field(uint8_t index) { return sayget4::FieldAt(index); }
 
   // Runs the editor once over field `index` as ReadGets would; the index it answers.
   int16_t Edit(uint8_t index) {
