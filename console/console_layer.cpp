@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 
@@ -38,13 +39,6 @@ constexpr std::size_t kMaxText = 255;
 uint8_t ComposeAttr(uint8_t fg, uint8_t bg) {
   if (fg > 15) fg = static_cast<uint8_t>((fg & 0x0F) | 0x80);  // blinking foreground
   return static_cast<uint8_t>(fg | ((bg & 7) << 4));
-}
-
-void BiosCursorShape(uint16_t shape) {
-  pc::Regs r;
-  r.ax = 0x0100;
-  r.cx = shape;
-  pc::M().Int10(r);
 }
 
 void ReadKeyWithScan() {
@@ -88,32 +82,29 @@ void EnableEscape() { EscapeExits = true; }
 // --- cursor ---
 
 void HideCursor() {
-  BiosCursorShape(pc::kHiddenCursor);
+  pc::bios::SetCursorShape(pc::kHiddenCursor);
   CursorVisible = false;
 }
 
 void ShowCursor() {
-  BiosCursorShape(InsertMode ? InsertCursorShape : OverwriteCursorShape);
+  pc::bios::SetCursorShape(InsertMode ? InsertCursorShape : OverwriteCursorShape);
   CursorVisible = true;
 }
 
 void SetCursorShape(uint16_t shape) {
-  BiosCursorShape(shape);
+  pc::bios::SetCursorShape(shape);
   CursorVisible = true;
 }
 
 void SaveStartupCursor(uint16_t& shape) {
-  shape = pc::M().PeekWord(pc::bda::kCursorShape);
+  shape = pc::bios::CursorShape();
   // A monochrome BIOS that reports the colour default has the underline at 12-13.
   if (VideoSegment == 0xB000 && shape == 0x0607) shape = 0x0C0D;
 }
 
 // --- positions ---
 
-uint8_t ScreenRows() {
-  const uint8_t rowsMinusOne = pc::M().Peek(pc::bda::kRowsMinusOne);
-  return rowsMinusOne == 0 ? uint8_t{25} : static_cast<uint8_t>(rowsMinusOne + 1);
-}
+uint8_t ScreenRows() { return pc::bios::RowsOnScreen(); }
 
 void ConvertRowCol(uint8_t& col, uint8_t& row) {
   const auto newRow = static_cast<uint8_t>(col + 1);
@@ -178,21 +169,10 @@ uint8_t UpCaseChar(uint8_t ch) {
 
 // --- video facts ---
 
-uint8_t GetVideoMode() {
-  pc::Regs r;
-  r.ax = 0x0F00;
-  pc::M().Int10(r);
-  return r.al();
-}
+uint8_t GetVideoMode() { return pc::bios::GetVideoMode(); }
 
-bool HasEgaOrBetter() {
-  pc::Regs r;
-  r.ax = 0x1200;
-  r.bx = 0x0010;
-  r.cx = 0xFFFF;  // an EGA or later BIOS overwrites it with its switch settings
-  pc::M().Int10(r);
-  return r.cx != 0xFFFF;
-}
+// CX goes in as 0xFFFF; an EGA or later BIOS overwrites it with its switch settings.
+bool HasEgaOrBetter() { return pc::bios::GetEgaInformation().cx != 0xFFFF; }
 
 // --- start-up ---
 

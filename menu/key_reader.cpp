@@ -2,6 +2,7 @@
 
 #include "console/console_layer.h"
 #include "menu/menu_engine.h"
+#include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "screen/video.h"
@@ -66,8 +67,7 @@ uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
     if (MenuIdleHook != nullptr) MenuIdleHook();
     if (!screen::EnhancedKeyboard) {
       // Keypad arrows act as arrows on keyboards without separate arrow keys.
-      pc::Machine& m = pc::M();
-      m.Poke(pc::bda::kKeyboardFlags, static_cast<uint8_t>(m.Peek(pc::bda::kKeyboardFlags) & ~kNumLock));
+      pc::bios::SetKeyboardFlags(static_cast<uint8_t>(pc::bios::KeyboardFlags() & ~kNumLock));
     }
     if (MenuTimeout > 0) timedOut = MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
   } while (!pc::KeyPressed() && !timedOut);

@@ -4,6 +4,7 @@
 
 #include "menu/bar_menu.h"
 #include "menu/vertical_menu.h"
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
@@ -32,17 +33,6 @@ pc::Procedure MenuIdleHook = nullptr;
 const uint8_t* ColorMap = nullptr;
 
 RunningMenu Running;
-
-namespace {
-
-void SetCursorShape(uint16_t shape) {
-  pc::Regs r;
-  r.ax = 0x0100;
-  r.cx = shape;
-  pc::M().Int10(r);
-}
-
-}  // namespace
 
 void MenuStartup() {
   MenuChoice = 0;
@@ -90,15 +80,14 @@ void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   Running.bottom = bottom;
   MenuExit = false;
   Running.highlightOn = true;
-  pc::Machine& m = pc::M();
   // Insert, Caps Lock, Num Lock and Scroll Lock; the shift states are not kept.
-  Running.savedToggles = static_cast<uint8_t>(m.Peek(pc::bda::kKeyboardFlags) & 0xF0);
+  Running.savedToggles = static_cast<uint8_t>(pc::bios::KeyboardFlags() & 0xF0);
   if (top == bottom) {
     BarMenu();
   } else {
     VerticalMenu();
   }
-  if (!screen::EnhancedKeyboard) pc::M().Poke(pc::bda::kKeyboardFlags, Running.savedToggles);
+  if (!screen::EnhancedKeyboard) pc::bios::SetKeyboardFlags(Running.savedToggles);
   Running = outer;
   MenuArmed = false;
 }
@@ -140,18 +129,18 @@ void HideMenuCursor() {
   // it would be the hidden shape itself, and the cursor would stay hidden after the menu.
   // Kept with the running menu, so a menu run from a hook gives back its own.
   if (!Running.cursorSaved) {
-    Running.savedCursor = pc::M().PeekWord(pc::bda::kCursorShape);
+    Running.savedCursor = pc::bios::CursorShape();
     Running.cursorSaved = true;
     screen::MenuCursorShape = Running.savedCursor;
   }
-  SetCursorShape(pc::kHiddenCursor);
+  pc::bios::SetCursorShape(pc::kHiddenCursor);
 }
 
 void RestoreMenuCursor() {
   uint16_t shape = Running.cursorSaved ? Running.savedCursor : screen::MenuCursorShape;
   // The colour adapters' underline shape is the wrong one on a monochrome screen.
   if (screen::GetVideoMode() == 7 && shape == 0x0607) shape = 0x0C0D;
-  SetCursorShape(shape);
+  pc::bios::SetCursorShape(shape);
 }
 
 void CallHook(pc::Procedure hook) {

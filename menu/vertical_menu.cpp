@@ -76,7 +76,7 @@ std::string RowText(const Layout& at, int row) {
   int col = at.left;
   while (col <= 80 && !IsMenuLetter(Upper(row, col))) ++col;
   if (col > 80) return text;  // only a 0x10 marker: no letter to name the choice by
-  const int screenCells = pc::M().Rows() * 80;
+  const int screenCells = console::ScreenRows() * 80;
   for (int cell = (row - 1) * 80 + (col - 1); cell < screenCells && text.size() < kTextMax; ++cell) {
     const uint8_t ch = Upper(cell / 80 + 1, cell % 80 + 1);
     if (ch == ' ') break;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "menu/menu_engine.h"
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 #include "screen/window_stack.h"
@@ -113,13 +114,6 @@ class Decoder {
   uint32_t singles_ = 0;
 };
 
-void SetBorder(uint8_t border) {
-  pc::Regs r;
-  r.ax = 0x0B00;
-  r.bx = border;
-  pc::M().Int10(r);
-}
-
 }  // namespace
 
 void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell) {
@@ -191,7 +185,7 @@ void PaintScreen(ScreenRecord record) {
       uint8_t blankAttr = 0x07;
       const uint8_t adapterClass = static_cast<uint8_t>(DetectAdapter() >> 8);
       if (adapterClass == kClassCga || adapterClass == kClassVga || adapterClass == kClassMcga) {
-        SetBorder(border);
+        pc::bios::SetBorderColor(border);
         blankAttr = static_cast<uint8_t>((border * 16) | (border > 7 ? 0x80 : 0));
       }
       if (count == kFullScreen24) {
@@ -221,14 +215,10 @@ void PaintScreen(ScreenRecord record) {
 
   if (ScreenShadowActive && lastAddress > firstAddress) {
     // The update covers the cells this record painted, from its first to its last.
-    pc::Regs r;
-    r.ax = 0xFF00;
     const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
     const uint32_t from = std::max(firstAddress, shadowStart);
-    r.es = ShadowSegment;
-    r.di = static_cast<uint16_t>(ShadowOffset + (from - shadowStart));
-    r.cx = static_cast<uint16_t>((lastAddress - from) / 2);
-    pc::M().Int10(r);
+    pc::bios::UpdateDisplay({ShadowSegment, static_cast<uint16_t>(ShadowOffset + (from - shadowStart))},
+                            static_cast<uint16_t>((lastAddress - from) / 2));
   }
 
   if (hasMenu) {

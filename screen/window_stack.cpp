@@ -3,6 +3,7 @@
 #include <new>
 
 #include "menu/error_line.h"
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
@@ -28,7 +29,7 @@ void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     left = 1;
     top = 1;
     right = 80;
-    bottom = static_cast<uint8_t>(pc::M().Rows());
+    bottom = pc::bios::RowsOnScreen();
   }
   node->left = left;
   node->top = top;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/console_layer.h"
+#include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/terminal/terminal_host.h"
@@ -35,13 +36,6 @@ void Put(std::string_view text, int row, int col, uint8_t attr) {
 
 void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
   Put(std::string(1, static_cast<char>(ch)), row, col, attr);
-}
-
-void Int10(uint16_t ax, uint16_t bx) {
-  pc::Regs regs;
-  regs.ax = ax;
-  regs.bx = bx;
-  pc::M().Int10(regs);
 }
 
 void ExitHandler() { std::fputs("probe: exit chain ran\n", stderr); }
@@ -89,7 +83,7 @@ void Chars() {
       pc::ReadKey();
     } else if (ch == 'b') {
       blink = !blink;
-      Int10(0x1003, blink ? 1 : 0);
+      pc::bios::SetBlinking(blink);
       PaintChars(blink);
     } else if (ch == 'q') {
       return;
@@ -100,7 +94,7 @@ void Chars() {
 void PaintFrame() {
   pc::ConsoleAttr() = 0x1F;
   pc::ClrScr();
-  Int10(0x0B00, 0x0001);  // a blue border
+  pc::bios::SetBorderColor(1);  // a blue border
   PutCell(1, 1, 'A', 0x1F);
   PutCell(1, 80, 'B', 0x1F);
   PutCell(25, 1, 'C', 0x1F);

@@ -11,6 +11,7 @@
 
 #include "menu/error_line.h"
 #include "menu/menu_engine.h"
+#include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/headless/headless_host.h"
 #include "pc/machine.h"
@@ -838,20 +839,14 @@ TEST_P(MenuCursor, HiddenDuringTheMenuRestoredAfter) {
 }
 
 TEST_F(MenuTest, ACursorHiddenBeforeTheMenuStaysHidden) {
-  pc::Regs hide;
-  hide.ax = 0x0100;
-  hide.cx = pc::kHiddenCursor;
-  rig->machine->Int10(hide);
+  pc::bios::SetCursorShape(pc::kHiddenCursor);
   menu::SetHighlightHook(RecordCursor);
   Keys({"Down", "Enter"});
   PaintMainMenu();
   RunMainMenu();
   EXPECT_EQ(CursorShape(), pc::kHiddenCursor);
   // The next menu, with the cursor shown again, gives that shape back.
-  pc::Regs show;
-  show.ax = 0x0100;
-  show.cx = 0x0407;
-  rig->machine->Int10(show);
+  pc::bios::SetCursorShape(0x0407);
   Keys({"Enter"});
   RunMainMenu();
   EXPECT_EQ(CursorShape(), 0x0407);
