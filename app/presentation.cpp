@@ -5,6 +5,7 @@
 #include "errors/country.h"
 #include "menu/menu_engine.h"
 #include "pc/console.h"
+#include "pc/keys.h"
 #include "sayget4/forms_unit.h"
 #include "screen/painter.h"
 #include "screen/video.h"
@@ -67,7 +68,9 @@ void UnitStartups() {
 }
 
 void ShowTitle() {
-  menu::SetHotKeys(";<", HelpHotKey);
+  // F1 and F2 as menu hot keys: the list ";<" of their scan codes.
+  constexpr char kHelpKeys[] = {static_cast<char>(pc::keys::scan::kF1), static_cast<char>(pc::keys::scan::kF2)};
+  menu::SetHotKeys(std::string_view(kHelpKeys, sizeof kHelpKeys), HelpHotKey);
   pc::ClrScr();
   FirstLevelCount = 0;
   screen::PaintScreen(screens::TitleScreen);

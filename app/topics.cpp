@@ -5,13 +5,12 @@
 #include "app/presentation.h"
 #include "console/color_stack.h"
 #include "menu/menu_engine.h"
+#include "pc/keys.h"
 #include "screen/painter.h"
 #include "screens/catalogue.h"
 
 namespace app {
 namespace {
-
-constexpr uint8_t kScanF1 = 0x3B;
 
 void Paint(std::initializer_list<screen::ScreenRecord> records) {
   for (screen::ScreenRecord record : records) screen::PaintScreen(record);
@@ -52,7 +51,7 @@ void PreviewTopic() {
 
 void HelpHotKey() {
   using namespace screens;
-  if (menu::MenuKey != kScanF1) return;
+  if (menu::MenuKey != pc::keys::scan::kF1) return;
   switch (menu::MenuChoice) {
     case 1: Paint({GeneralHelpPage, HintArrows}); break;
     case 5: Paint({MarketingHelpPage, HintArrows}); break;

@@ -233,7 +233,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     const std::size_t before = machine.KeysBuffered();
     if (status == KEY_CODE_YES) {
       Push(machine, keys_.Map(true, static_cast<uint32_t>(wc)));
-    } else if (wc == 0x1B) {
+    } else if (wc == keys::kEsc) {
       Escape(machine);
     } else {
       Push(machine, MapChar(static_cast<char32_t>(wc)));
@@ -248,7 +248,7 @@ void TerminalHost::Escape(Machine& machine) {
   wint_t wc = 0;
   const int status = wget_wch(stdscr, &wc);
   if (status == ERR) {
-    machine.PushKey(0x1B);
+    machine.PushKey(keys::kEsc);
     return;
   }
   if (status == KEY_CODE_YES) {
@@ -256,7 +256,7 @@ void TerminalHost::Escape(Machine& machine) {
     if (const std::optional<PcKey> alt = key ? AltOf(*key) : std::nullopt) {
       Push(machine, alt);
     } else {
-      machine.PushKey(0x1B);
+      machine.PushKey(keys::kEsc);
       Push(machine, key);
     }
     return;
@@ -272,7 +272,7 @@ void TerminalHost::Escape(Machine& machine) {
       if (auto alt = AltKey(static_cast<char32_t>(wc))) {
         Push(machine, alt);
       } else {
-        machine.PushKey(0x1B);
+        machine.PushKey(keys::kEsc);
         Push(machine, MapChar(static_cast<char32_t>(wc)));
       }
       return;
@@ -284,8 +284,8 @@ void TerminalHost::Escape(Machine& machine) {
     nodelay(stdscr, TRUE);
     return;
   }
-  if (wc == 0x1B) {
-    machine.PushKey(0x1B);
+  if (wc == keys::kEsc) {
+    machine.PushKey(keys::kEsc);
     unget_wch(static_cast<wchar_t>(wc));
     return;
   }
@@ -293,7 +293,7 @@ void TerminalHost::Escape(Machine& machine) {
     Push(machine, alt);
     return;
   }
-  machine.PushKey(0x1B);
+  machine.PushKey(keys::kEsc);
   Push(machine, MapChar(static_cast<char32_t>(wc)));
 }
 
