@@ -18,9 +18,8 @@ bool SaveUnder = false;
 
 namespace {
 
-constexpr uint32_t kFullScreen24 = 1920;
-constexpr uint32_t kFullScreen25 = 2000;
-constexpr uint32_t kRunBuffer = 255;
+using namespace record;
+constexpr uint32_t kRunBuffer = kMaxTokenCount;
 
 bool Translating() { return menu::ColorMap != nullptr || menu::InverseHighlight; }
 
@@ -133,12 +132,12 @@ void PainterStartup() {
 void PaintScreen(ScreenRecord record) {
   if (ScreenSnowCheck && !SnowCheckAllowed) ScreenSnowCheck = false;
   menu::MenuRowShift = TopLineReserved ? 0 : 1;
-  if (record == nullptr || record[0] != kSignature || record[1] != kFormat) return;
+  if (record == nullptr || record[kSignatureByte] != kSignature || record[kFormatByte] != kFormat) return;
 
-  uint8_t top = record[2];
-  uint8_t left = record[3];
-  uint8_t bottom = record[4];
-  uint8_t right = record[5];
+  uint8_t top = record[kTopByte];
+  uint8_t left = record[kLeftByte];
+  uint8_t bottom = record[kBottomByte];
+  uint8_t right = record[kRightByte];
   const bool moved = ScreenRowOverride != 255 && ScreenColOverride != 255;
   const auto rowShift = static_cast<uint8_t>(ScreenRowOverride - top);
   const auto colShift = static_cast<uint8_t>(ScreenColOverride - left);
@@ -160,14 +159,14 @@ void PaintScreen(ScreenRecord record) {
     }
   }
 
-  uint8_t border = record[6];
-  menu::MenuColor = record[7];
+  uint8_t border = record[kBorderByte];
+  menu::MenuColor = record[kMenuColorByte];
   if (menu::ColorMap != nullptr) {
     border = MapColor(border);
     menu::MenuColor = MapColor(menu::MenuColor);
   }
-  const uint8_t mode = record[8];
-  const bool hasMenu = record[11] != 0;
+  const uint8_t mode = record[kModeByte];
+  const bool hasMenu = record[kHasMenuByte] != 0;
   menu::MenuArmed = hasMenu;
 
   Decoder decoder(record + kHeaderSize);
