@@ -10,11 +10,25 @@
 
 namespace errors {
 
-int16_t ErrorCode = 0;
+namespace {
+
+// The reporter's settings as the program is loaded; ErrorStartup begins from the same values.
+struct ErrorDefaults {
+  int16_t errorCode = 0;
+  bool reportErrors = true;
+  pc::Procedure errorHook = nullptr;
+  bool pauseOnError = false;
+  // ErrorText starts empty.
+};
+constexpr ErrorDefaults kDefaults;
+
+}  // namespace
+
+int16_t ErrorCode = kDefaults.errorCode;
 std::string ErrorText;
-bool ReportErrors = true;
-pc::Procedure ErrorHook = nullptr;
-bool PauseOnError = false;
+bool ReportErrors = kDefaults.reportErrors;
+pc::Procedure ErrorHook = kDefaults.errorHook;
+bool PauseOnError = kDefaults.pauseOnError;
 
 namespace {
 
@@ -160,11 +174,11 @@ void ReportToShell(std::string_view line) {
 }  // namespace
 
 void ErrorStartup() {
-  ErrorCode = 0;
+  ErrorCode = kDefaults.errorCode;
   ErrorText.clear();
-  ReportErrors = true;
-  ErrorHook = nullptr;
-  PauseOnError = false;
+  ReportErrors = kDefaults.reportErrors;
+  ErrorHook = kDefaults.errorHook;
+  PauseOnError = kDefaults.pauseOnError;
 }
 
 std::string_view ErrorMessages(int16_t code) {

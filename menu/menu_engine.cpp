@@ -10,51 +10,79 @@
 
 namespace menu {
 
-uint16_t MenuChoice = 0;
-uint8_t MenuLetter = 0;
-uint8_t MenuKey = 0;
-std::string MenuText;
-int16_t MenuStart = 1;
-bool MenuExit = false;
-uint8_t MenuColor = 0x70;
-uint8_t MenuRowShift = 0;
-bool MenuArmed = false;
-pc::Procedure HighlightHook = nullptr;
-pc::Procedure HotKeyHook = nullptr;
-std::string HotKeyList;
-bool HotKeyHit = false;
+namespace {
 
-bool MenuEscape = true;
-bool SideKeysSelect = true;
-bool UpDownKeysReturn = true;
-bool InverseHighlight = false;
-uint8_t MenuTimeout = 0;
-pc::Procedure MenuIdleHook = nullptr;
-const uint8_t* ColorMap = nullptr;
+// The menu state as the program is loaded; MenuStartup begins from the same values.
+struct MenuDefaults {
+  uint16_t menuChoice = 0;
+  uint8_t menuLetter = 0;
+  uint8_t menuKey = 0;
+  int16_t menuStart = 1;
+  bool menuExit = false;
+  uint8_t menuColor = 0x70;
+  uint8_t menuRowShift = 0;
+  bool menuArmed = false;
+  pc::Procedure highlightHook = nullptr;
+  pc::Procedure hotKeyHook = nullptr;
+  bool hotKeyHit = false;
+  bool menuEscape = true;
+  bool sideKeysSelect = true;
+  bool upDownKeysReturn = true;
+  bool inverseHighlight = false;
+  uint8_t menuTimeout = 0;
+  pc::Procedure menuIdleHook = nullptr;
+  const uint8_t* colorMap = nullptr;
+  // MenuText and HotKeyList start empty.
+};
+constexpr MenuDefaults kDefaults;
+
+}  // namespace
+
+uint16_t MenuChoice = kDefaults.menuChoice;
+uint8_t MenuLetter = kDefaults.menuLetter;
+uint8_t MenuKey = kDefaults.menuKey;
+std::string MenuText;
+int16_t MenuStart = kDefaults.menuStart;
+bool MenuExit = kDefaults.menuExit;
+uint8_t MenuColor = kDefaults.menuColor;
+uint8_t MenuRowShift = kDefaults.menuRowShift;
+bool MenuArmed = kDefaults.menuArmed;
+pc::Procedure HighlightHook = kDefaults.highlightHook;
+pc::Procedure HotKeyHook = kDefaults.hotKeyHook;
+std::string HotKeyList;
+bool HotKeyHit = kDefaults.hotKeyHit;
+
+bool MenuEscape = kDefaults.menuEscape;
+bool SideKeysSelect = kDefaults.sideKeysSelect;
+bool UpDownKeysReturn = kDefaults.upDownKeysReturn;
+bool InverseHighlight = kDefaults.inverseHighlight;
+uint8_t MenuTimeout = kDefaults.menuTimeout;
+pc::Procedure MenuIdleHook = kDefaults.menuIdleHook;
+const uint8_t* ColorMap = kDefaults.colorMap;
 
 RunningMenu Running;
 
 void MenuStartup() {
-  MenuChoice = 0;
-  MenuLetter = 0;
-  MenuKey = 0;
+  MenuChoice = kDefaults.menuChoice;
+  MenuLetter = kDefaults.menuLetter;
+  MenuKey = kDefaults.menuKey;
   MenuText.clear();
-  MenuStart = 1;
-  MenuExit = false;
-  MenuColor = 0x70;
-  MenuRowShift = 0;
-  MenuArmed = false;
-  HighlightHook = nullptr;
-  HotKeyHook = nullptr;
+  MenuStart = kDefaults.menuStart;
+  MenuExit = kDefaults.menuExit;
+  MenuColor = kDefaults.menuColor;
+  MenuRowShift = kDefaults.menuRowShift;
+  MenuArmed = kDefaults.menuArmed;
+  HighlightHook = kDefaults.highlightHook;
+  HotKeyHook = kDefaults.hotKeyHook;
   HotKeyList.clear();
-  HotKeyHit = false;
-  MenuEscape = true;
-  SideKeysSelect = true;
-  UpDownKeysReturn = true;
-  InverseHighlight = false;
-  MenuTimeout = 0;
-  MenuIdleHook = nullptr;
-  ColorMap = nullptr;
+  HotKeyHit = kDefaults.hotKeyHit;
+  MenuEscape = kDefaults.menuEscape;
+  SideKeysSelect = kDefaults.sideKeysSelect;
+  UpDownKeysReturn = kDefaults.upDownKeysReturn;
+  InverseHighlight = kDefaults.inverseHighlight;
+  MenuTimeout = kDefaults.menuTimeout;
+  MenuIdleHook = kDefaults.menuIdleHook;
+  ColorMap = kDefaults.colorMap;
   Running = RunningMenu();
 }
 

@@ -11,10 +11,23 @@
 
 namespace screen {
 
-uint8_t ScreenRowOverride = 255;
-uint8_t ScreenColOverride = 255;
-bool TopLineReserved = true;
-bool SaveUnder = false;
+namespace {
+
+// The painter's settings as the program is loaded; PainterStartup begins from the same values.
+struct PainterDefaults {
+  uint8_t screenRowOverride = 255;
+  uint8_t screenColOverride = 255;
+  bool topLineReserved = true;
+  bool saveUnder = false;
+};
+constexpr PainterDefaults kDefaults;
+
+}  // namespace
+
+uint8_t ScreenRowOverride = kDefaults.screenRowOverride;
+uint8_t ScreenColOverride = kDefaults.screenColOverride;
+bool TopLineReserved = kDefaults.topLineReserved;
+bool SaveUnder = kDefaults.saveUnder;
 
 namespace {
 
@@ -123,10 +136,10 @@ void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell) {
 }
 
 void PainterStartup() {
-  ScreenRowOverride = 255;
-  ScreenColOverride = 255;
-  TopLineReserved = true;
-  SaveUnder = false;
+  ScreenRowOverride = kDefaults.screenRowOverride;
+  ScreenColOverride = kDefaults.screenColOverride;
+  TopLineReserved = kDefaults.topLineReserved;
+  SaveUnder = kDefaults.saveUnder;
 }
 
 void PaintScreen(ScreenRecord record) {
