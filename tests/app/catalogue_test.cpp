@@ -13,20 +13,16 @@
 #include "screen/video.h"
 #include "screens/catalogue.h"
 #include "tests/app/screen_check.h"
+#include "tests/support/boot.h"
 
 namespace {
 
 using testing_support::ShowsScreen;
 
+// A booted machine, reached as p.rig as the tests below read it.
 struct Painted {
-  Painted() {
-    screen::ScreenShadowActive = false;
-    screen::ScreenSegment = 0xB000;
-    screen::VideoStartup();
-    screen::PainterStartup();
-    menu::MenuStartup();
-  }
-  pc::headless::Rig rig;
+  std::unique_ptr<pc::headless::Rig> booted = testing_support::BootMachine();
+  pc::headless::Rig& rig = *booted;
 };
 
 struct Entry {

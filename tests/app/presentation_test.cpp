@@ -16,6 +16,7 @@
 #include "pc/headless/headless_host.h"
 #include "screens/catalogue.h"
 #include "tests/app/screen_check.h"
+#include "tests/support/boot.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ using testing_support::ShowsScreen;
 // until it ends or waits for a key the script does not hold.
 class Presentation {
  public:
-  explicit Presentation(pc::MachineConfig config = pc::MachineConfig()) : rig(config) {
-    app::UnitStartups();
-  }
+  explicit Presentation(const pc::MachineConfig& config = pc::MachineConfig())
+      : booted(testing_support::BootMachine(config)) {}
 
   // Keys by name; "text:abc" types characters. Keys arrive together as type-ahead; "pause"
   // lets time pass (the title discards what was typed ahead of its one key).
@@ -54,7 +54,8 @@ class Presentation {
     return std::nullopt;
   }
 
-  pc::headless::Rig rig;
+  std::unique_ptr<pc::headless::Rig> booted;
+  pc::headless::Rig& rig = *booted;
 };
 
 struct Topic {

@@ -14,6 +14,7 @@
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/headless/headless_host.h"
+#include "tests/support/boot.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
@@ -60,11 +61,7 @@ class MenuTest : public ::testing::Test {
 
   void Boot(const pc::MachineConfig& config) {
     rig.reset();
-    rig = std::make_unique<Rig>(config);
-    screen::ScreenSegment = 0xB000;
-    screen::ScreenShadowActive = false;
-    screen::VideoStartup();
-    menu::MenuStartup();
+    rig = testing_support::BootMachine(config);
     gLog.clear();
     gFlagsSeen.clear();
     gCursorSeen.clear();

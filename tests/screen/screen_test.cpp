@@ -8,6 +8,7 @@
 
 #include "menu/menu_engine.h"
 #include "pc/headless/headless_host.h"
+#include "tests/support/boot.h"
 #include "screen/painter.h"
 #include "screen/video.h"
 #include "screen/window_stack.h"
@@ -18,25 +19,14 @@ using pc::Adapter;
 using pc::MachineConfig;
 using pc::headless::Rig;
 
-struct Unit {
-  explicit Unit(MachineConfig config = MachineConfig()) : rig(config) {
-    screen::SnowCheckAllowed = true;
-    screen::ScreenShadowActive = false;
-    screen::ScreenSegment = 0xB000;
-    screen::VideoStartup();
-    screen::PainterStartup();
-    screen::WindowStackStartup();
-    menu::MenuStartup();
-  }
-  Rig rig;
-};
+using testing_support::On;
 
-MachineConfig On(Adapter adapter, bool multitasker = false) {
-  MachineConfig c;
-  c.adapter = adapter;
-  c.multitasker = multitasker;
-  return c;
-}
+// A booted machine, reached as unit.rig as the tests below read it.
+struct Unit {
+  explicit Unit(const MachineConfig& config = MachineConfig()) : booted(testing_support::BootMachine(config)) {}
+  std::unique_ptr<Rig> booted;
+  Rig& rig = *booted;
+};
 
 // A small record builder: header, then tokens as given.
 std::vector<uint8_t> Record(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
@@ -382,9 +372,8 @@ TEST(WindowStack, SavesTheRectangle) {
 }
 
 TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
-  MachineConfig config;
-  config.heapSize = 15;
-  Unit unit(config);
+  Unit unit;
+  const auto taken = testing_support::LeaveLargestFree(unit.rig.machine->heap(), 15);
   unit.rig.host.KeyByName("F1");
   screen::PushWindow(1, 1, 10, 2);
   EXPECT_EQ(screen::WindowStack, nullptr);
@@ -394,12 +383,13 @@ TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
 }
 
 TEST(WindowStack, NoMemoryForTheCellsDropsThePushSilently) {
-  MachineConfig config;
-  config.heapSize = 100;
-  Unit unit(config);
+  Unit unit;
+  pc::Heap& heap = unit.rig.machine->heap();
+  const auto taken = testing_support::LeaveLargestFree(heap, 100);
+  const std::size_t free = heap.MemAvail();
   screen::PushWindow(1, 1, 80, 25);
   EXPECT_EQ(screen::WindowStack, nullptr);
-  EXPECT_EQ(unit.rig.machine->heap().MemAvail(), 100u);
+  EXPECT_EQ(heap.MemAvail(), free);
   EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
 }
 
