@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "menu/menu_engine.h"
+#include "pc/console.h"
 #include "pc/headless/headless_host.h"
-#include "tests/support/boot.h"
 #include "screen/painter.h"
 #include "screen/video.h"
 #include "screen/window_stack.h"
+#include "tests/support/boot.h"
+#include "tests/support/leak_check.h"
 
 namespace {
 
@@ -355,20 +357,56 @@ TEST(WindowStack, SavesTheRectangle) {
   Unit unit;
   const std::size_t before = unit.rig.machine->heap().MemAvail();
   screen::PushWindow(1, 1, 80, 25);
-  ASSERT_NE(screen::WindowStack, nullptr);
+  ASSERT_TRUE(screen::WindowStack);
   EXPECT_EQ(screen::WindowStack->size, 4000);
   EXPECT_EQ(screen::WindowStack->status, 0);
   EXPECT_EQ(unit.rig.machine->heap().MemAvail(), before - 4000 - screen::kSavedWindowNodeBytes);
   const uint8_t cell[2] = {'k', 0x1F};
   screen::CopyCellsIn(cell, screen::ScreenAddress(2, 3), 1);
   screen::PushWindow(255, 1, 1, 1);
-  ASSERT_NE(screen::WindowStack->next, nullptr);
+  ASSERT_TRUE(screen::WindowStack->next);
   EXPECT_EQ(screen::WindowStack->size, 4000);
   EXPECT_EQ(screen::WindowStack->right, 80);
-  EXPECT_EQ(screen::WindowStack->cells[(1 * 80 + 2) * 2], 'k');
+  EXPECT_EQ(screen::WindowStack->Cells()[(1 * 80 + 2) * 2], 'k');
   screen::PushWindow(3, 2, 4, 3);
   EXPECT_EQ(screen::WindowStack->size, 8);
-  EXPECT_EQ(screen::WindowStack->cells[0], 'k');
+  EXPECT_EQ(screen::WindowStack->Cells()[0], 'k');
+}
+
+TEST(WindowStack, SavedWindowsAreOwnedAndGoBackToTheHeap) {
+  Unit unit;
+  pc::Heap& heap = unit.rig.machine->heap();
+  const std::size_t blocks = heap.BlocksInUse();
+  const std::size_t free = heap.MemAvail();
+  screen::SaveUnder = true;
+  const auto record = Record(3, 3, 4, 6, {4, 0xFF, 'w', 0x1E, 4, 0xFF, 'w', 0x1E});
+  screen::PaintScreen(record.data());
+  screen::PaintScreen(record.data());
+  ASSERT_TRUE(screen::WindowStack && screen::WindowStack->next);
+  EXPECT_EQ(heap.BlocksInUse(), blocks + 4);  // two nodes, two blocks of cells
+  screen::WindowStackStartup();
+  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_EQ(heap.BlocksInUse(), blocks);
+  EXPECT_EQ(heap.MemAvail(), free);
+}
+
+// The leak checker of the sanitizer build: windows defined, the process ended, a new machine
+// booted in their place (as the next run would), and nothing is lost.
+TEST(WindowStack, WindowsLeftAtTheEndLeakNothing) {
+  {
+    Unit unit;
+    screen::SaveUnder = true;
+    const auto record = Record(3, 3, 4, 6, {4, 0xFF, 'w', 0x1E, 4, 0xFF, 'w', 0x1E});
+    screen::PaintScreen(record.data());
+    screen::PushWindow(1, 1, 80, 25);
+    try {
+      pc::Halt(0);
+    } catch (const pc::ProcessExit&) {
+    }
+  }
+  Unit next;
+  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_EQ(testing_support::LeaksFound(), 0);
 }
 
 TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
@@ -376,7 +414,7 @@ TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
   const auto taken = testing_support::LeaveLargestFree(unit.rig.machine->heap(), 15);
   unit.rig.host.KeyByName("F1");
   screen::PushWindow(1, 1, 10, 2);
-  EXPECT_EQ(screen::WindowStack, nullptr);
+  EXPECT_FALSE(screen::WindowStack);
   EXPECT_EQ(unit.rig.RowText(1, 1, 66),
             "Error # 217 Insufficient Memory [PushWindow] Press any key...     ");
   EXPECT_EQ(unit.rig.machine->KeysBuffered(), 0u);
@@ -388,7 +426,7 @@ TEST(WindowStack, NoMemoryForTheCellsDropsThePushSilently) {
   const auto taken = testing_support::LeaveLargestFree(heap, 100);
   const std::size_t free = heap.MemAvail();
   screen::PushWindow(1, 1, 80, 25);
-  EXPECT_EQ(screen::WindowStack, nullptr);
+  EXPECT_FALSE(screen::WindowStack);
   EXPECT_EQ(heap.MemAvail(), free);
   EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
 }
