@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/console_layer.h"
 #include "menu/bar_menu.h"
 #include "menu/vertical_menu.h"
 #include "pc/bios.h"
@@ -176,6 +177,54 @@ void CallHook(pc::Procedure hook) {
   const uint8_t color = MenuColor;
   hook();
   MenuColor = color;
+}
+
+uint8_t UpperAt(int row, int col) { return console::UpCaseChar(screen::ScreenChar(row, col)); }
+
+uint8_t MarkedLetter(int row, int from, int to, uint8_t base, uint8_t letter) {
+  int marked = 0;
+  uint8_t markedLetter = letter;
+  // A second marked letter ends the scan: the colours then mark the whole word.
+  for (int col = from; col <= to && marked < 2; ++col) {
+    const uint8_t ch = UpperAt(row, col);
+    if (screen::ScreenAttr(row, col) != base && IsMenuLetter(ch)) {
+      ++marked;
+      markedLetter = ch;
+    }
+  }
+  return marked == 1 ? markedLetter : letter;
+}
+
+int FirstWithLetter(uint8_t key, int last) {
+  for (int i = 1; i <= last; ++i) {
+    const uint8_t entry = Running.choices[static_cast<std::size_t>(i)];
+    if (entry != kNotAChoice && entry == key) return i;
+  }
+  return 0;
+}
+
+bool CallKeyHooks(bool hideCursorAfterHotKey) {
+  CallHook(HighlightHook);
+  if (HotKeyHit && HotKeyHook != nullptr) {
+    CallHook(HotKeyHook);
+    if (hideCursorAfterHotKey) HideMenuCursor();
+  }
+  return MenuExit;
+}
+
+void EndMenu(MenuChoices& kind, bool cancelled, bool leftWithoutChoice, int cur, int sel) {
+  kind.ToggleBar(cur);
+  if (cancelled) {
+    MenuChoice = 0;
+    MenuLetter = ' ';
+    MenuText.clear();
+  } else if (!leftWithoutChoice) {
+    kind.ToggleBar(sel);
+    kind.ResultsFor(sel);
+    MenuStart = static_cast<int16_t>(MenuChoice);
+    CallHook(HighlightHook);
+  }
+  RestoreMenuCursor();
 }
 
 }  // namespace menu

@@ -463,16 +463,39 @@ void ExitOnHighlight() {
   LogHighlight();
   if (menu::MenuKey == 'x') menu::MenuExit = true;
 }
+void ExitAtOnce() {
+  LogHighlight();
+  menu::MenuExit = true;
+}
 
-TEST_F(MenuTest, MenuExitFromTheHighlightHookStillTakesTheCurrentChoice) {
-  PaintMainMenu();
-  menu::SetHighlightHook(ExitOnHighlight);
-  Keys({"Down", "F3"});
-  RunMainMenu();
-  EXPECT_EQ(gLog, "H1 H2 H2 H2 ");
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuStart, 2);
-  EXPECT_EQ(rig->AttrAt(4, 5), 0x4F);
+TEST_F(MenuTest, MenuExitFromTheHighlightHookTakesTheCurrentChoiceInBothKinds) {
+  for (bool bar : {false, true}) {
+    SCOPED_TRACE(bar ? "bar" : "vertical");
+    Boot(pc::MachineConfig());
+    menu::SetHighlightHook(ExitOnHighlight);
+    menu::MenuKey = 0;
+    Keys({bar ? "Right" : "Down", "F3"});  // F3 means nothing to the menu
+    PaintAndRun(bar);
+    EXPECT_EQ(gLog, "H1 H2 H2 H2 ");
+    EXPECT_EQ(menu::MenuChoice, 2);
+    EXPECT_EQ(menu::MenuStart, 2);
+    EXPECT_EQ(rig->AttrAt(bar ? 2 : 4, bar ? 8 : 5), 0x4F);
+  }
+}
+
+TEST_F(MenuTest, MenuExitFromTheFirstHighlightTakesTheStartChoiceWithoutAKey) {
+  for (bool bar : {false, true}) {
+    SCOPED_TRACE(bar ? "bar" : "vertical");
+    Boot(pc::MachineConfig());
+    menu::SetHighlightHook(ExitAtOnce);
+    menu::MenuStart = 3;
+    Keys({"Down"});
+    PaintAndRun(bar);
+    EXPECT_EQ(gLog, "H3 H3 ");
+    EXPECT_EQ(menu::MenuChoice, 3);
+    EXPECT_EQ(menu::MenuLetter, bar ? 'Q' : 'L');
+    EXPECT_EQ(rig->host.ScriptLeft(), 1u);  // the Down was never read
+  }
 }
 
 // A hot-key hook that runs a bar menu of its own, as painting a record with a menu would.
