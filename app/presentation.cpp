@@ -36,16 +36,12 @@ void ZeroCalculator() {
 bool MenuPass() {
   menu::SetHighlightHook(PreviewTopic);
   menu::RunMenu(4, 2, 17, 24, 15, 4);
-  switch (menu::MenuLetter) {
-    case 'G': case 'V': case 'L': case 'N': case 'M': case 'A': case 'C':
-    case 'T': case 'H': case 'P': case 'R': case 'S':
-      RestoreMenuPanel();
-      break;
-    case 'W':
-      RunWhatIf();
-      break;
-    default:
-      break;
+  if (const Topic* topic = TopicByLetter(menu::MenuLetter)) {
+    switch (topic->kind) {
+      case TopicKind::Page: RestoreMenuPanel(); break;
+      case TopicKind::WhatIf: RunWhatIf(); break;
+      case TopicKind::Quit: break;
+    }
   }
   return menu::MenuLetter != 'Q' && menu::MenuChoice != 0;
 }

@@ -11,6 +11,7 @@
 #include "app/topics.h"
 #include "console/color_stack.h"
 #include "console/console_layer.h"
+#include "errors/error_report.h"
 #include "menu/menu_engine.h"
 #include "pc/console.h"
 #include "pc/headless/headless_host.h"
@@ -248,6 +249,26 @@ TEST(Presentation, PreviewTopicLeavesTheColourSetAsItFoundIt) {
     EXPECT_EQ(console::ActiveGetColor, 0x69);
     EXPECT_EQ(pc::ConsoleAttr(), 0x3C);
   }
+}
+
+std::vector<std::string> gErrors;
+void RecordError() { gErrors.push_back(errors::ErrorText); }
+
+// The colours are saved on the colour stack around the painting and taken back from it: with
+// no heap left for a node, the push and then the pop report, in that order.
+TEST(Presentation, PreviewTopicPaintsBetweenAPushAndAPopOfTheColours) {
+  Presentation p;
+  pc::Heap& heap = p.rig.machine->heap();
+  const std::size_t blocks = heap.BlocksInUse();
+  menu::MenuLetter = 'V';
+  app::PreviewTopic();
+  EXPECT_EQ(heap.BlocksInUse(), blocks);  // the node went back
+  gErrors.clear();
+  errors::ErrorHook = RecordError;
+  const auto taken = testing_support::LeaveLargestFree(heap, 8);
+  app::PreviewTopic();
+  EXPECT_EQ(gErrors, (std::vector<std::string>{"[PushColors]", "Empty Colors Stack [PopColors]"}));
+  EXPECT_TRUE(ShowsScreen(p.rig, "VersionPage"));
 }
 
 TEST(Presentation, WhatIfPageDependsOnTheCalculatorFlag) {
