@@ -1,6 +1,7 @@
 #include "menu/bar_menu.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 
 #include "menu/error_line.h"

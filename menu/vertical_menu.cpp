@@ -1,6 +1,8 @@
 #include "menu/vertical_menu.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "console/console_layer.h"
 #include "menu/error_line.h"

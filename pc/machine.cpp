@@ -259,7 +259,7 @@ uint32_t Machine::Ticks() {
 void Machine::Delay(int ms) {
   if (ms <= 0) return;
   Present();
-  host_.Sleep(ms);
+  host_.Sleep(*this, ms);
   SyncClock();
 }
 

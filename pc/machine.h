@@ -102,8 +102,8 @@ class Host {
   virtual void WaitForKeys(Machine& machine, int ms) = 0;
   // Milliseconds since midnight.
   virtual uint64_t Now() = 0;
-  // A pause of ms milliseconds.
-  virtual void Sleep(int ms) = 0;
+  // A pause of ms milliseconds (a signal that ends the program still ends it meanwhile).
+  virtual void Sleep(Machine& machine, int ms) = 0;
   virtual void ToneOn(uint16_t hz) = 0;
   virtual void ToneOff() = 0;
 };

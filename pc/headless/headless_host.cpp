@@ -141,7 +141,7 @@ void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
   }
 }
 
-void HeadlessHost::Sleep(int ms) {
+void HeadlessHost::Sleep(Machine&, int ms) {
   if (ms > 0) Advance(static_cast<uint64_t>(ms));
 }
 

@@ -203,23 +203,23 @@ void TerminalHost::Resize() {
 
 // --- keys, time and sound ---
 
-void TerminalHost::ServiceSignals() {
+void TerminalHost::ServiceSignals(Machine& machine) {
   session_.DrainWake();
-  if (const int sig = session_.TakeTermination()) M().Halt(128 + sig);
+  if (const int sig = session_.TakeTermination()) machine.Halt(128 + sig);
   if (session_.TakeResize()) Resize();
 }
 
 void TerminalHost::WaitForKeys(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
-    ServiceSignals();
+    ServiceSignals(machine);
     if (DrainKeys(machine)) return;
     const int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
     if (timeout == 0) return;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
     if (poll(fds, 2, timeout) > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal has gone away: end as a hang-up would.
-      M().Halt(128 + SIGHUP);
+      machine.Halt(128 + SIGHUP);
     }
   }
 }
@@ -306,10 +306,10 @@ uint64_t TerminalHost::Now() {
   return seconds * 1000 + static_cast<uint64_t>(now.tv_nsec / 1'000'000);
 }
 
-void TerminalHost::Sleep(int ms) {
+void TerminalHost::Sleep(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
-    ServiceSignals();
+    ServiceSignals(machine);
     const int timeout = MillisecondsLeft(deadline);
     if (timeout == 0) return;
     // Keys typed meanwhile stay in the terminal until the program reads them.

@@ -23,7 +23,7 @@
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/terminal/terminal_host.h"
+#include "pc/terminal/run.h"
 
 namespace {
 
