@@ -1,6 +1,7 @@
 #include "menu/menu_engine.h"
 
 #include <algorithm>
+#include <array>
 
 #include "console/console_layer.h"
 #include "menu/bar_menu.h"
@@ -147,8 +148,21 @@ void ToggleHighlight(const BarStretch& stretch) {
       attr = static_cast<uint8_t>(under ^ 0x77);
     }
     screen::WriteAttrRun(static_cast<uint32_t>(paintCount), stretch.row, stretch.paintCol, attr);
+    if (screen::ScreenShadowActive) {
+      // The attribute run reaches the adapter's memory only. The program's shadow buffer takes
+      // the bar too, and the update call shows the stretch, so the display and the buffer agree
+      // and the next page refresh cannot bring back a bar that has moved on.
+      std::array<uint8_t, kBarBufferCells * 2> painted = Running.saved;
+      const int offset = stretch.paintCol - stretch.saveCol;
+      for (int i = std::max(offset, 0); i < std::min(offset + paintCount, saveCount); ++i) {
+        painted[static_cast<std::size_t>(i) * 2 + 1] = attr;
+      }
+      screen::CopyCellsIn(painted.data(), saveAt, static_cast<uint32_t>(saveCount));
+      screen::RefreshCells(saveAt, static_cast<uint32_t>(saveCount));
+    }
   } else {
     screen::CopyCellsIn(Running.saved.data(), saveAt, static_cast<uint32_t>(saveCount));
+    screen::RefreshCells(saveAt, static_cast<uint32_t>(saveCount));
   }
   Running.highlightOn = !Running.highlightOn;
 }

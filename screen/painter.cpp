@@ -225,12 +225,9 @@ void PaintScreen(ScreenRecord record) {
 
   SetBlinkMode(mode);
 
-  if (ScreenShadowActive && lastAddress > firstAddress) {
-    // The update covers the cells this record painted, from its first to its last.
-    const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
-    const uint32_t from = std::max(firstAddress, shadowStart);
-    pc::bios::UpdateDisplay({ShadowSegment, static_cast<uint16_t>(ShadowOffset + (from - shadowStart))},
-                            static_cast<uint16_t>((lastAddress - from) / 2));
+  if (lastAddress > firstAddress) {
+    // Under a multitasker the update covers the cells this record painted, first to last.
+    RefreshCells(firstAddress, (lastAddress - firstAddress) / 2);
   }
 
   if (hasMenu) {

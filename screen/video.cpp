@@ -170,6 +170,22 @@ void WriteAttrRun(uint32_t count, int row, int col, uint8_t attribute) {
   }
 }
 
+void RefreshCells(uint32_t screenAddress, uint32_t count) {
+  if (!ScreenShadowActive || count == 0) return;
+  const uint32_t start = ScreenStart();
+  if (screenAddress < start) {
+    const uint32_t before = (start - screenAddress + 1) / 2;
+    if (before >= count) return;
+    count -= before;
+    screenAddress += before * 2;
+  }
+  count = ClipCount(screenAddress, count);
+  if (count == 0) return;
+  const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
+  const auto offset = static_cast<uint16_t>(ShadowOffset + (screenAddress - shadowStart));
+  pc::bios::UpdateDisplay({ShadowSegment, offset}, static_cast<uint16_t>(count));
+}
+
 uint8_t ScreenChar(int row, int col) { return pc::M().Peek(ScreenAddress(row, col)); }
 uint8_t ScreenAttr(int row, int col) { return pc::M().Peek(ScreenAddress(row, col) + 1); }
 

@@ -251,6 +251,45 @@ TEST(Presentation, PreviewTopicLeavesTheColourSetAsItFoundIt) {
   }
 }
 
+// Under a multitasker the display shows the adapter's memory, which the program's shadow buffer
+// reaches only through the update call: what the user sees must still be what a plain machine
+// shows, at every step of a walk through the whole presentation.
+TEST(Presentation, UnderAMultitaskerTheDisplayShowsWhatAPlainMachineShows) {
+  const std::vector<std::string> walk = {
+      "Enter", "pause", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+      "Down", "Down", "Down", "Down", "F1", "Down", "F1", "Down", "F2", "Up", "Tab", "Tab", "Tab",
+      "Tab", "F1", "text:m", "Up", "Shift-Tab", "F1", "text:r", "text:w", "text:v", "Esc"};
+  for (std::size_t steps = 1; steps <= walk.size(); ++steps) {
+    SCOPED_TRACE("after " + walk[steps - 1] + " (key " + std::to_string(steps) + ")");
+    pc::MachineConfig multitasker;
+    multitasker.multitasker = true;
+    Presentation shadowed(multitasker);
+    for (std::size_t k = 0; k < steps; ++k) shadowed.Keys({walk[k]});
+    const std::optional<int> shadowedEnd = shadowed.Run();
+    Presentation plain;
+    for (std::size_t k = 0; k < steps; ++k) plain.Keys({walk[k]});
+    const std::optional<int> plainEnd = plain.Run();
+    ASSERT_EQ(shadowedEnd, plainEnd);
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(shadowed.rig.CharAt(row, col), plain.rig.CharAt(row, col)) << row << "," << col;
+        ASSERT_EQ(shadowed.rig.AttrAt(row, col), plain.rig.AttrAt(row, col)) << row << "," << col;
+      }
+    }
+  }
+}
+
+TEST(Presentation, UnderAMultitaskerTheBarMovesOnTheDisplay) {
+  pc::MachineConfig config;
+  config.multitasker = true;
+  Presentation p(config);
+  p.Keys({"Enter", "pause", "Down", "Down"});
+  EXPECT_FALSE(p.Run().has_value());
+  EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);  // General as the item list paints it
+  for (int col = 4; col <= 17; ++col) EXPECT_EQ(p.rig.AttrAt(5, col), 0x4F) << col;
+  EXPECT_TRUE(ShowsScreen(p.rig, "VendorsPage"));
+}
+
 std::vector<std::string> gErrors;
 void RecordError() { gErrors.push_back(errors::ErrorText); }
 
