@@ -164,10 +164,20 @@ constexpr std::array kMessages = {
 };
 
 // The screen goes when the terminal is given back; the same report on the process's error
-// output stays readable in the shell afterwards.
+// output stays readable in the shell afterwards. A line break in the text (CR LF, or either
+// alone, as console output takes them) is a line break there too, not the glyphs the code page
+// gives CR and LF.
 void ReportToShell(std::string_view line) {
   std::string utf8;
-  for (char c : line) utf8 += pc::EncodeUtf8(pc::Cp437ToUnicode(static_cast<uint8_t>(c)));
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<uint8_t>(line[i]);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
+      utf8 += '\n';
+    } else {
+      utf8 += pc::EncodeUtf8(pc::Cp437ToUnicode(c));
+    }
+  }
   std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 
