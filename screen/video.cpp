@@ -162,11 +162,12 @@ void CopyCellsOut(uint32_t screenAddress, uint8_t* destination, uint32_t count) 
 void WriteAttrRun(uint32_t count, int row, int col, uint8_t attribute) {
   pc::Machine& m = pc::M();
   const uint32_t start = pc::Machine::Linear(AttrSegment, 0);
-  const uint32_t end = start + ScreenBytes();
-  uint32_t address = start + static_cast<uint32_t>(((row - 1) * 80 + (col - 1)) * 2) + 1;
-  for (uint32_t i = 0; i < count && address < end; ++i, address += 2) {
+  const int64_t cells = ScreenBytes() / 2;
+  const int64_t first = (static_cast<int64_t>(row) - 1) * 80 + (static_cast<int64_t>(col) - 1);
+  // Cells before the buffer (a row or column of 0) and past its end are not written.
+  for (int64_t cell = std::max<int64_t>(first, 0); cell < first + count && cell < cells; ++cell) {
     if (ScreenSnowCheck) pc::bios::WaitForRetrace();
-    m.Poke(address, attribute);
+    m.Poke(start + static_cast<uint32_t>(cell) * 2 + 1, attribute);
   }
 }
 

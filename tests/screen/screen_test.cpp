@@ -163,6 +163,37 @@ TEST(ScreenCopies, NeverWriteBeyondTheScreenBuffer) {
   EXPECT_EQ(unit.rig.CharAt(25, 80), 0x41);
 }
 
+// A row or column of 0 names cells before the buffer: they are not written, and a run that
+// goes on into the buffer still sets the cells it reaches there.
+TEST(ScreenCopies, AttributeRunsAreClippedAtTheBuffersStart) {
+  struct Case {
+    const char* what;
+    uint32_t count;
+    int row, col;
+    int reached;  // cells of row 1 from column 1 that take the attribute
+  };
+  const std::array<Case, 4> cases = {{
+      {"column 0 of row 1", 3, 1, 0, 2},
+      {"row 0", 82, 0, 1, 2},
+      {"row 0, all before", 80, 0, 1, 0},
+      {"column 0 of row 2 is row 1's last cell", 1, 2, 0, 0},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit unit;
+    pc::Machine& m = *unit.rig.machine;
+    const uint32_t start = 0xB8000;
+    for (uint32_t a = start - 400; a < start; ++a) m.Poke(a, 0xA5);
+    screen::WriteAttrRun(c.count, c.row, c.col, 0x4F);
+    for (uint32_t a = start - 400; a < start; ++a) ASSERT_EQ(m.Peek(a), 0xA5) << std::hex << a;
+    for (int col = 1; col <= 4; ++col) {
+      EXPECT_EQ(unit.rig.AttrAt(1, col), col <= c.reached ? 0x4F : 0x07) << col;
+      EXPECT_EQ(unit.rig.CharAt(1, col), ' ');
+    }
+    EXPECT_EQ(unit.rig.AttrAt(1, 80), c.row == 2 ? 0x4F : 0x07);
+  }
+}
+
 TEST(Painter, FullScreenOf24RowsBlanksRowOneByAdapter) {
   struct Case {
     Adapter adapter;
