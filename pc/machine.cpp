@@ -274,11 +274,17 @@ std::string Machine::GetEnv(const std::string& name) const {
 void Machine::Halt(int code) {
   if (!halted_) {
     halted_ = true;
-    // Each handler may put the one installed before it back into exitProc.
+    // Each handler may put the one installed before it back into exitProc. A handler that ends
+    // the process itself (an error raised while ending) ends only its own run: the chain goes
+    // on from there, and the later code is the process's.
     while (exitProc != nullptr) {
       Procedure handler = exitProc;
       exitProc = nullptr;
-      handler();
+      try {
+        handler();
+      } catch (const ProcessExit& inner) {
+        code = inner.code;
+      }
     }
     Present();
   }
