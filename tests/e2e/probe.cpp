@@ -6,7 +6,8 @@
 //                backgrounds, 'q' ends
 //   wait         a framed screen in a blue border; keys: q end, x error end (status 3),
 //                e a line on stderr, b bell, i/o/h insert/overwrite/hidden cursor, g cursor to
-//                (5, 10), n changes one cell, z exit(4) past the exit chain
+//                (5, 10), n changes one cell, z exit(4) past the exit chain, r error 1004
+//                raised through the error reporter
 //   bell         rings the bell once, then as wait
 //   crash        draws, then dies of a segmentation fault
 //   busy         draws, then computes for ever without waiting
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "console/console_layer.h"
+#include "errors/error_report.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
@@ -124,6 +126,7 @@ void Wait() {
       case 'h': console::HideCursor(); break;
       case 'g': pc::GotoXY(10, 5); break;
       case 'z': std::exit(4);
+      case 'r': errors::RaiseError(1004, "[Probe]"); break;
       case 'n': PutCell(3, 2, static_cast<uint8_t>('0' + (++counter % 10)), 0x1E); break;
       default: break;
     }
