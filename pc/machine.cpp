@@ -163,6 +163,7 @@ void Machine::Int10(Regs& regs) {
 }
 
 uint8_t Machine::In(uint16_t port) {
+  if (onPortRead != nullptr) onPortRead(port);
   switch (port) {
     case 0x3DA: {
       if (!HasColorPorts()) return 0xFF;

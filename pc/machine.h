@@ -154,6 +154,10 @@ class Machine {
   };
   std::vector<Regs> int10Log;
   std::vector<PortWrite> portLog;
+  // Called before every port read, for tests that act while the program waits on a status
+  // port: what changes in memory meanwhile shows which accesses came before the wait and which
+  // after it.
+  void (*onPortRead)(uint16_t port) = nullptr;
 
   // --- keyboard ---
   // A key as the BIOS keeps it: the character, or 0 and the scan code for an extended key.

@@ -14,6 +14,7 @@
 #include "screen/window_stack.h"
 #include "tests/support/boot.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/retrace_watch.h"
 
 namespace {
 
@@ -161,6 +162,32 @@ TEST(ScreenCopies, NeverWriteBeyondTheScreenBuffer) {
   screen::WriteAttrRun(300, 25, 70, 0x4F);
   for (uint32_t a = end; a < end + 400; ++a) ASSERT_EQ(m.Peek(a), 0) << a;
   EXPECT_EQ(unit.rig.CharAt(25, 80), 0x41);
+}
+
+TEST(ScreenCopies, UnderSnowCheckingEachAccessFallsAfterItsWait) {
+  using testing_support::RetraceWatch;
+  Unit unit(On(Adapter::CGA));
+  ASSERT_TRUE(screen::ScreenSnowCheck);
+  const uint32_t cell = screen::ScreenAddress(3, 5);
+
+  // CopyCellsIn: the source cell is loaded before the wait, the screen stored after it.
+  std::array<uint8_t, 2> source = {'a', 0x1E};
+  RetraceWatch& in = RetraceWatch::Start(cell, &source[0]);
+  screen::CopyCellsIn(source.data(), cell, 1);
+  EXPECT_EQ(unit.rig.CharAt(3, 5), 'a');
+  EXPECT_EQ(in.seen, ' ');
+
+  // CopyCellsOut: the wait comes first, then the load from the screen.
+  std::array<uint8_t, 2> out{};
+  RetraceWatch::Start(cell, nullptr, cell);
+  screen::CopyCellsOut(cell, out.data(), 1);
+  EXPECT_EQ(out[0], 'Z');
+
+  // WriteAttrRun: the store after the wait.
+  RetraceWatch& attr = RetraceWatch::Start(cell + 1);
+  screen::WriteAttrRun(1, 3, 5, 0x4F);
+  EXPECT_EQ(attr.seen, 0x1E);
+  EXPECT_EQ(unit.rig.AttrAt(3, 5), 0x4F);
 }
 
 // A row or column of 0 names cells before the buffer: they are not written, and a run that
