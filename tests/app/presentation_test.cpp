@@ -131,6 +131,11 @@ TEST(Presentation, MonochromeKeepsTheDefaultFormColours) {
   EXPECT_EQ(console::ActiveGetColor, 0x00);
   EXPECT_EQ(p.rig.AttrAt(1, 10), 0x07);
   EXPECT_EQ(p.rig.RowText(1, 6, 11), "QUILLSTREAM");
+  // The banner's shade cells take 0x1F whatever the display.
+  for (int col : {1, 2, 3, 78, 79, 80}) {
+    EXPECT_EQ(p.rig.CharAt(1, col), 0xB0) << col;
+    EXPECT_EQ(p.rig.AttrAt(1, col), 0x1F) << col;
+  }
 }
 
 TEST(Presentation, EveryItemShowsItsPageAndHint) {

@@ -736,6 +736,91 @@ TEST_F(MenuTest, BarWordUpToTheRightColumnKeepsItsLastLetter) {
   EXPECT_EQ(rig->AttrAt(2, 16), 0x17);
 }
 
+// The colours of a bar's word are compared with the cell left of the word, here outside the
+// rectangle, and not with the word's own first letter; the bar of a word in the rectangle's left
+// column starts on the word itself.
+TEST_F(MenuTest, BarWordInTheLeftColumnAgainstTheCellLeftOfIt) {
+  Paint(2, 1, std::string(40, ' '), 0x17);
+  PaintColoured(2, 2, "Quit Edit", "mmnnnnnnn");  // Q and u differ from the 0x17 left of them
+  Paint(2, 7, "Edit", 0x17);
+  Keys({"u", "Enter"});  // no word has U: against Q's own colour only i would be marked
+  menu::RunMenu(2, 2, 40, 2, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(rig->AttrAt(2, 1), 0x17);  // left of the rectangle: not under the bar
+  for (int col = 2; col <= 6; ++col) EXPECT_EQ(rig->AttrAt(2, col), 0x4F) << col;
+  EXPECT_EQ(rig->AttrAt(2, 7), 0x17);
+}
+
+TEST_F(MenuTest, TheFirstOfTwoChoicesWithTheSameHotLetterWins) {
+  for (bool bar : {false, true}) {
+    SCOPED_TRACE(bar ? "bar" : "vertical");
+    Boot(pc::MachineConfig());
+    if (bar) {
+      Paint(2, 1, " Open Apply Add", 0x07);
+      Keys({"a"});
+      RunBar();
+    } else {
+      Paint(3, 4, "Open", 0x07);
+      Paint(4, 4, "Apply", 0x07);
+      Paint(5, 4, "Add", 0x07);
+      menu::MenuStart = 3;  // the bar starts on the lower one
+      Keys({"a"});
+      RunMainMenu();
+    }
+    EXPECT_EQ(menu::MenuChoice, 2);
+    EXPECT_EQ(menu::MenuText, "APPLY");
+  }
+}
+
+TEST_F(MenuTest, AStaleMenuExitIsClearedWhenABarMenuStarts) {
+  PaintFileEditQuit();
+  menu::MenuExit = true;
+  Keys({"Right", "Enter"});
+  RunBar();
+  EXPECT_EQ(menu::MenuChoice, 2);
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_FALSE(menu::MenuExit);
+}
+
+// On a screen of 43 rows every row is a choice row; the last row of the screen, not row 25,
+// is the one that is never first or last.
+TEST_F(MenuTest, AVerticalMenuOnATallerScreen) {
+  pc::MachineConfig config;
+  config.rows = 43;
+  Boot(config);
+  Paint(3, 4, "Alpha", 0x07);
+  Paint(25, 4, "Twenty-five", 0x07);
+  Paint(40, 4, "Forty", 0x07);
+  Paint(43, 4, "Last", 0x07);
+  Keys({"Up", "Enter"});
+  menu::RunMenu(4, 2, 17, 43, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 3);
+  EXPECT_EQ(menu::MenuLetter, 'F');
+  EXPECT_EQ(rig->AttrAt(40, 4), 0x4F);
+  Keys({"Down", "Enter"});  // from Forty, Down still reaches the screen's last row
+  menu::RunMenu(4, 2, 17, 43, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 4);
+  EXPECT_EQ(menu::MenuLetter, 'L');
+  Keys({"t"});
+  menu::RunMenu(4, 2, 17, 43, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 2);
+  EXPECT_EQ(menu::MenuText, "TWENTY-FIVE");
+}
+
+// After a 25-row screen the painter leaves MenuRowShift at 1; RunMenu's rectangle is not
+// shifted, so its bottom row still holds a choice.
+TEST_F(MenuTest, RunMenuResetsTheRowShift) {
+  PaintMainMenu();
+  menu::MenuRowShift = 1;
+  Keys({"Up", "Enter"});
+  menu::RunMenu(4, 3, 17, 16, 15, 4);
+  EXPECT_EQ(menu::MenuRowShift, 0);
+  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_EQ(rig->AttrAt(16, 4), 0x4F);
+}
+
 TEST_F(MenuTest, TopEqualBottomIsABarEvenOneColumnWide) {
   Paint(2, 5, "XYZ", 0x07);
   Keys({"Enter"});

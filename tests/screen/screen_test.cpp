@@ -411,6 +411,39 @@ TEST(Painter, RecordWithAMenuRunsIt) {
   EXPECT_EQ(unit.rig.AttrAt(5, 10), 0x4F);  // the chosen row keeps the bar
 }
 
+TEST(Painter, TheMenuRectangleMovesWithTheRecord) {
+  Unit unit;
+  auto record = Record(4, 10, 6, 12, {'A', 0x0B, 2, 0xFF, 'a', 0x0A,
+                                      'B', 0x0B, 2, 0xFF, 'b', 0x0A,
+                                      'C', 0x0B, 2, 0xFF, 'c', 0x0A}, 0x29, 0, 0x4F);
+  record[11] = 1;
+  record.insert(record.end(), {4, 10, 6, 12});
+  screen::ScreenRowOverride = 14;
+  screen::ScreenColOverride = 40;
+  unit.rig.host.KeyByName("Up");
+  unit.rig.host.KeyByName("Enter");
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.RowText(14, 40, 3), "Aaa");
+  EXPECT_EQ(menu::MenuChoice, 3);  // the menu found the moved rows, and only them
+  EXPECT_EQ(menu::MenuLetter, 'C');
+  for (int col = 40; col <= 42; ++col) EXPECT_EQ(unit.rig.AttrAt(16, col), 0x4F) << col;
+  EXPECT_EQ(unit.rig.CharAt(4, 10), ' ');
+}
+
+TEST(Painter, WithoutTheTopLineReservedA24RowScreenLeavesRow25Blank) {
+  Unit unit;
+  screen::TopLineReserved = false;
+  const auto record = FullScreen(24, 0xB0, 0x1F, 1);
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(menu::MenuRowShift, 1);
+  EXPECT_EQ(unit.rig.CharAt(1, 1), 0xB0);
+  EXPECT_EQ(unit.rig.AttrAt(24, 80), 0x1F);
+  for (int col = 1; col <= 80; ++col) {
+    ASSERT_EQ(unit.rig.CharAt(25, col), ' ') << col;
+    ASSERT_EQ(unit.rig.AttrAt(25, col), 0x10) << col;  // the border's colour as background
+  }
+}
+
 TEST(WindowStack, SavesTheRectangle) {
   Unit unit;
   const std::size_t before = unit.rig.machine->heap().MemAvail();
