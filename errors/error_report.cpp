@@ -7,6 +7,7 @@
 
 #include "pc/codepage437.h"
 #include "pc/console.h"
+#include "pc/keys.h"
 
 namespace errors {
 
@@ -212,7 +213,7 @@ void ReportError() {
   if (ErrorCode == 0) return;
   const std::string_view message = ErrorMessages(ErrorCode);
   // Written at the cursor over whatever the screen shows, in the console's attribute.
-  pc::WriteChar(7);
+  pc::WriteChar(pc::keys::kBellChar);  // rings, prints nothing
   pc::WriteLn();
   pc::Write("Program halted.");
   pc::WriteLn();
