@@ -1,5 +1,5 @@
 #include "app/presentation.h"
-#include "pc/terminal/terminal_host.h"
+#include "pc/terminal/run.h"
 
 int main(int argc, char** argv) {
   const pc::terminal::ProgramInfo info{

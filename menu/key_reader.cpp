@@ -2,7 +2,9 @@
 
 #include "console/console_layer.h"
 #include "menu/menu_engine.h"
+#include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/keys.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
@@ -10,11 +12,7 @@ namespace menu {
 namespace {
 
 constexpr uint8_t kNumLock = 0x20;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanShiftTab = 0x0F;
+namespace scan = pc::keys::scan;
 // The BIOS tick count starts again from 0 at midnight, after this many ticks.
 constexpr int32_t kTicksPerDay = 0x1800B0;
 
@@ -28,23 +26,23 @@ int32_t ElapsedSeconds(uint32_t start, uint32_t now) {
 uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
   uint8_t result = kKeyNothing;
   if (kind == MenuKind::Vertical) {
-    if (scan == kScanUp || scan == kScanShiftTab) {
+    if (scan == scan::kUp || scan == scan::kShiftTab) {
       result = kKeyUp;
-    } else if (scan == kScanDown) {
+    } else if (scan == scan::kDown) {
       result = kKeyDown;
-    } else if (scan == kScanLeft && SideKeysSelect) {
+    } else if (scan == scan::kLeft && SideKeysSelect) {
       result = kKeyTakeLeft;
-    } else if (scan == kScanRight && SideKeysSelect) {
+    } else if (scan == scan::kRight && SideKeysSelect) {
       result = kKeyTakeRight;
     }
   } else {
-    if (scan == kScanUp && UpDownKeysReturn) {
+    if (scan == scan::kUp && UpDownKeysReturn) {
       result = kKeyEndUp;
-    } else if (scan == kScanDown && UpDownKeysReturn) {
+    } else if (scan == scan::kDown && UpDownKeysReturn) {
       result = kKeyEndDown;
-    } else if (scan == kScanLeft || scan == kScanShiftTab) {
+    } else if (scan == scan::kLeft || scan == scan::kShiftTab) {
       result = kKeyLeft;
-    } else if (scan == kScanRight) {
+    } else if (scan == scan::kRight) {
       result = kKeyRight;
     }
   }
@@ -66,8 +64,7 @@ uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
     if (MenuIdleHook != nullptr) MenuIdleHook();
     if (!screen::EnhancedKeyboard) {
       // Keypad arrows act as arrows on keyboards without separate arrow keys.
-      pc::Machine& m = pc::M();
-      m.Poke(pc::bda::kKeyboardFlags, static_cast<uint8_t>(m.Peek(pc::bda::kKeyboardFlags) & ~kNumLock));
+      pc::bios::SetKeyboardFlags(static_cast<uint8_t>(pc::bios::KeyboardFlags() & ~kNumLock));
     }
     if (MenuTimeout > 0) timedOut = MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
   } while (!pc::KeyPressed() && !timedOut);
@@ -87,7 +84,7 @@ uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
       Running.esc = true;
       result = kKeyEsc;
     }
-  } else if (key == ' ' || key == '\t') {
+  } else if (key == pc::keys::kSpace || key == pc::keys::kTab) {
     result = kind == MenuKind::Vertical ? kKeyDown : kKeyRight;
   } else {
     result = console::UpCaseChar(key);

@@ -163,6 +163,7 @@ void Machine::Int10(Regs& regs) {
 }
 
 uint8_t Machine::In(uint16_t port) {
+  if (onPortRead != nullptr) onPortRead(port);
   switch (port) {
     case 0x3DA: {
       if (!HasColorPorts()) return 0xFF;
@@ -259,7 +260,7 @@ uint32_t Machine::Ticks() {
 void Machine::Delay(int ms) {
   if (ms <= 0) return;
   Present();
-  host_.Sleep(ms);
+  host_.Sleep(*this, ms);
   SyncClock();
 }
 
@@ -274,11 +275,17 @@ std::string Machine::GetEnv(const std::string& name) const {
 void Machine::Halt(int code) {
   if (!halted_) {
     halted_ = true;
-    // Each handler may put the one installed before it back into exitProc.
+    // Each handler may put the one installed before it back into exitProc. A handler that ends
+    // the process itself (an error raised while ending) ends only its own run: the chain goes
+    // on from there, and the later code is the process's.
     while (exitProc != nullptr) {
       Procedure handler = exitProc;
       exitProc = nullptr;
-      handler();
+      try {
+        handler();
+      } catch (const ProcessExit& inner) {
+        code = inner.code;
+      }
     }
     Present();
   }

@@ -102,8 +102,8 @@ class Host {
   virtual void WaitForKeys(Machine& machine, int ms) = 0;
   // Milliseconds since midnight.
   virtual uint64_t Now() = 0;
-  // A pause of ms milliseconds.
-  virtual void Sleep(int ms) = 0;
+  // A pause of ms milliseconds (a signal that ends the program still ends it meanwhile).
+  virtual void Sleep(Machine& machine, int ms) = 0;
   virtual void ToneOn(uint16_t hz) = 0;
   virtual void ToneOff() = 0;
 };
@@ -154,6 +154,10 @@ class Machine {
   };
   std::vector<Regs> int10Log;
   std::vector<PortWrite> portLog;
+  // Called before every port read, for tests that act while the program waits on a status
+  // port: what changes in memory meanwhile shows which accesses came before the wait and which
+  // after it.
+  void (*onPortRead)(uint16_t port) = nullptr;
 
   // --- keyboard ---
   // A key as the BIOS keeps it: the character, or 0 and the scan code for an extended key.

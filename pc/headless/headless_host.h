@@ -45,7 +45,7 @@ class HeadlessHost : public Host {
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;
   uint64_t Now() override { return now_; }
-  void Sleep(int ms) override;
+  void Sleep(Machine& machine, int ms) override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
 
@@ -76,7 +76,9 @@ class Rig {
   HeadlessHost host;
   std::unique_ptr<Machine> machine;
 
-  // Cells of the visible screen or of the program's screen buffer, rows and columns from 1.
+  // Cells of the visible screen, rows and columns from 1: the adapter's own memory, which is
+  // what the display shows. Under a multitasker the program's shadow buffer reaches it only
+  // through the update call, so a missing refresh shows here.
   uint8_t CharAt(int row, int col) const;
   uint8_t AttrAt(int row, int col) const;
   std::string RowText(int row, int col = 1, int width = 80) const;  // code page 437 bytes

@@ -1,6 +1,7 @@
 // The command line of a program on the terminal host.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pc::terminal {

@@ -1,12 +1,13 @@
-// Run: the command line, the checks that need no terminal, and one run of the program on a
-// machine shown in the terminal.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <string>
+
+#include "pc/terminal/run.h"
 
 #include "pc/terminal/options.h"
 #include "pc/terminal/terminal_host.h"

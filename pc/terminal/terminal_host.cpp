@@ -203,23 +203,23 @@ void TerminalHost::Resize() {
 
 // --- keys, time and sound ---
 
-void TerminalHost::ServiceSignals() {
+void TerminalHost::ServiceSignals(Machine& machine) {
   session_.DrainWake();
-  if (const int sig = session_.TakeTermination()) M().Halt(128 + sig);
+  if (const int sig = session_.TakeTermination()) machine.Halt(128 + sig);
   if (session_.TakeResize()) Resize();
 }
 
 void TerminalHost::WaitForKeys(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
-    ServiceSignals();
+    ServiceSignals(machine);
     if (DrainKeys(machine)) return;
     const int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
     if (timeout == 0) return;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
     if (poll(fds, 2, timeout) > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal has gone away: end as a hang-up would.
-      M().Halt(128 + SIGHUP);
+      machine.Halt(128 + SIGHUP);
     }
   }
 }
@@ -233,7 +233,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     const std::size_t before = machine.KeysBuffered();
     if (status == KEY_CODE_YES) {
       Push(machine, keys_.Map(true, static_cast<uint32_t>(wc)));
-    } else if (wc == 0x1B) {
+    } else if (wc == keys::kEsc) {
       Escape(machine);
     } else {
       Push(machine, MapChar(static_cast<char32_t>(wc)));
@@ -248,7 +248,7 @@ void TerminalHost::Escape(Machine& machine) {
   wint_t wc = 0;
   const int status = wget_wch(stdscr, &wc);
   if (status == ERR) {
-    machine.PushKey(0x1B);
+    machine.PushKey(keys::kEsc);
     return;
   }
   if (status == KEY_CODE_YES) {
@@ -256,7 +256,7 @@ void TerminalHost::Escape(Machine& machine) {
     if (const std::optional<PcKey> alt = key ? AltOf(*key) : std::nullopt) {
       Push(machine, alt);
     } else {
-      machine.PushKey(0x1B);
+      machine.PushKey(keys::kEsc);
       Push(machine, key);
     }
     return;
@@ -272,7 +272,7 @@ void TerminalHost::Escape(Machine& machine) {
       if (auto alt = AltKey(static_cast<char32_t>(wc))) {
         Push(machine, alt);
       } else {
-        machine.PushKey(0x1B);
+        machine.PushKey(keys::kEsc);
         Push(machine, MapChar(static_cast<char32_t>(wc)));
       }
       return;
@@ -284,8 +284,8 @@ void TerminalHost::Escape(Machine& machine) {
     nodelay(stdscr, TRUE);
     return;
   }
-  if (wc == 0x1B) {
-    machine.PushKey(0x1B);
+  if (wc == keys::kEsc) {
+    machine.PushKey(keys::kEsc);
     unget_wch(static_cast<wchar_t>(wc));
     return;
   }
@@ -293,7 +293,7 @@ void TerminalHost::Escape(Machine& machine) {
     Push(machine, alt);
     return;
   }
-  machine.PushKey(0x1B);
+  machine.PushKey(keys::kEsc);
   Push(machine, MapChar(static_cast<char32_t>(wc)));
 }
 
@@ -306,10 +306,10 @@ uint64_t TerminalHost::Now() {
   return seconds * 1000 + static_cast<uint64_t>(now.tv_nsec / 1'000'000);
 }
 
-void TerminalHost::Sleep(int ms) {
+void TerminalHost::Sleep(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
-    ServiceSignals();
+    ServiceSignals(machine);
     const int timeout = MillisecondsLeft(deadline);
     if (timeout == 0) return;
     // Keys typed meanwhile stay in the terminal until the program reads them.

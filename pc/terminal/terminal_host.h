@@ -13,19 +13,6 @@
 
 namespace pc::terminal {
 
-struct ProgramInfo {
-  const char* name;
-  const char* version;
-  const char* summary;
-};
-
-// Parses the options (--mono, --color, --mute, --help, --version), checks stdin, stdout and
-// TERM, sets up the terminal, boots a Machine on the terminal host (installed with
-// pc::SetMachine), runs program() until it ends (pc::ProcessExit, or a normal return, which
-// ends as Halt(0)), restores the terminal, shows what was written to stderr meanwhile, and
-// returns the exit status.
-int Run(int argc, char** argv, const ProgramInfo& info, void (*program)());
-
 class TerminalHost final : public Host {
  public:
   // The session must be open.
@@ -34,13 +21,13 @@ class TerminalHost final : public Host {
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;
   uint64_t Now() override;
-  void Sleep(int ms) override;
+  void Sleep(Machine& machine, int ms) override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override {}
 
  private:
   void Paint(const uint8_t* cells, const Display& display, bool force);
-  void ServiceSignals();
+  void ServiceSignals(Machine& machine);
   bool DrainKeys(Machine& machine);
   void Escape(Machine& machine);
   void Resize();

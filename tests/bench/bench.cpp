@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/calculator.h"
@@ -16,12 +17,13 @@
 #include "screen/painter.h"
 #include "screen/video.h"
 #include "screens/catalogue.h"
+#include "tests/support/boot.h"
 
 namespace {
 
 struct Booted {
-  Booted() { app::UnitStartups(); }
-  pc::headless::Rig rig;
+  std::unique_ptr<pc::headless::Rig> booted = testing_support::BootMachine();
+  pc::headless::Rig& rig = *booted;
 };
 
 void PlainScreenCopy(benchmark::State& state) {

@@ -16,7 +16,7 @@
 #include "pc/console.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
-#include "pc/terminal/terminal_host.h"
+#include "pc/terminal/run.h"
 #include "sayget4/sayget4.h"
 
 namespace {

@@ -110,6 +110,28 @@ TEST(ExitChain, HandlersRunLastInstalledFirstThenTheProcessEnds) {
   EXPECT_TRUE(rig.machine->halted());
 }
 
+void HaltingHandler() {
+  gExitOrder.push_back(3);
+  pc::M().exitProc = gPreviousOfSecond;  // the chain is handed on first, as handlers do
+  pc::Halt(5);                           // as an error raised while ending would
+}
+
+TEST(ExitChain, AHaltInsideAHandlerStillRunsTheHandlersBeforeIt) {
+  Rig rig;
+  gExitOrder.clear();
+  gPreviousOfFirst = pc::M().exitProc;
+  pc::M().exitProc = FirstHandler;
+  gPreviousOfSecond = pc::M().exitProc;
+  pc::M().exitProc = HaltingHandler;
+  try {
+    pc::Halt(0);
+    FAIL() << "Halt returned";
+  } catch (const pc::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 5) << "the later Halt's code is the process's";
+  }
+  EXPECT_EQ(gExitOrder, (std::vector<int>{3, 1}));
+}
+
 struct BiosCase {
   Adapter adapter;
   uint8_t mode;        // INT 10h 0Fh
