@@ -40,9 +40,13 @@ Request Parse(int argc, const char* const* argv) {
       } else if (arg.size() > kOption.size()) {
         r.dir = std::string(arg.substr(kOption.size() + 1));
         r.haveDir = true;
-      } else if (i + 1 < argc) {
+      } else if (i + 1 < argc && argv[i + 1][0] != '-') {
         r.dir = argv[++i];
         r.haveDir = true;
+      } else if (i + 1 < argc) {
+        // Most likely a forgotten folder before the next option, not a folder named so.
+        r.error = "--export needs the folder to write to (write a name that starts with '-' as ./" +
+                  std::string(argv[i + 1]) + ")";
       } else {
         r.error = "--export needs the folder to write to";
       }
