@@ -1,6 +1,6 @@
 #include "export/tour.h"
 
-#include <memory>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/presentation.h"
@@ -64,7 +64,7 @@ bool Holds(const Screen& screen, std::string_view text) {
 // and queues the keys that lead to the next stop.
 class TourHost : public pc::headless::HeadlessHost {
  public:
-  explicit TourHost(std::vector<Page>& pages) : pages_(pages) {}
+  TourHost(const std::vector<TourStep>& steps, std::vector<Page>& pages) : steps_(steps), pages_(pages) {}
 
   void WaitForKeys(pc::Machine& machine, int ms) override {
     if (ScriptLeft() == 0) {
@@ -86,14 +86,15 @@ class TourHost : public pc::headless::HeadlessHost {
 
  private:
   void Settled(pc::Machine& machine) {
-    if (next_ == kTour.size()) throw TourFailure("the presentation went on after the tour's last key");
-    const TourStep& step = kTour[next_];
+    if (next_ == steps_.size()) throw TourFailure("the presentation went on after the tour's last key");
+    const TourStep& step = steps_[next_];
     Screen screen;
     const pc::Display display = machine.Visible();
     std::copy(display.cells, display.cells + screen.cells.size(), screen.cells.begin());
     screen.blink = display.blink;
-    const std::string where = step.name.empty() ? "the step after " + (pages_.empty() ? std::string("the start") : pages_.back().file)
-                                                : std::string(step.name);
+    const std::string where = !step.name.empty() ? std::string(step.name)
+                              : pages_.empty()   ? std::string("the start")
+                                                 : "the step after " + pages_.back().file;
     if (!Holds(screen, step.shows)) {
       throw TourFailure("the tour lost its way at " + where + ": the screen does not show \"" +
                         std::string(step.shows) + "\"");
@@ -110,6 +111,7 @@ class TourHost : public pc::headless::HeadlessHost {
     ++next_;
   }
 
+  const std::vector<TourStep>& steps_;
   std::vector<Page>& pages_;
   std::size_t next_ = 0;
   bool waiting_ = false;
@@ -152,10 +154,12 @@ bool KeysOfStep(std::string_view keys, std::vector<std::pair<uint8_t, uint8_t>>&
   return true;
 }
 
-bool RunTour(std::vector<Page>& pages, std::string& error) {
+bool RunTour(std::vector<Page>& pages, std::string& error) { return RunTour(kTour, pages, error); }
+
+bool RunTour(const std::vector<TourStep>& steps, std::vector<Page>& pages, std::string& error) {
   pages.clear();
   pc::Machine* const previous = pc::HaveMachine() ? &pc::M() : nullptr;
-  TourHost host(pages);
+  TourHost host(steps, pages);
   // A colour VGA and no environment: the same pictures wherever the export runs.
   pc::Machine machine(pc::MachineConfig(), host);
   pc::SetMachine(&machine);
@@ -166,7 +170,7 @@ bool RunTour(std::vector<Page>& pages, std::string& error) {
   } catch (const pc::ProcessExit& exit) {
     if (exit.code != 0) {
       error = "the presentation ended with exit code " + std::to_string(exit.code);
-    } else if (host.stepsDone() != kTour.size()) {
+    } else if (host.stepsDone() != steps.size()) {
       error = "the presentation ended before the tour's last stop";
     } else {
       ok = true;

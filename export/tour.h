@@ -51,6 +51,8 @@ struct Page {
 // Runs the presentation through the tour on a machine of its own; false with the reason when
 // the program did not follow it. Leaves the current machine as it found it.
 bool RunTour(std::vector<Page>& pages, std::string& error);
+// The same through other steps.
+bool RunTour(const std::vector<TourStep>& steps, std::vector<Page>& pages, std::string& error);
 
 // The keys of a step as the BIOS keeps them (character, scan code): a key name, or digits typed
 // one by one ("28"); false with the first word that is neither.

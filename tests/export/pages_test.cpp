@@ -99,6 +99,35 @@ TEST(Tour, EveryStopIsTheScreenTheProgramShowsThere) {
   EXPECT_EQ(text(pages[19].screen, 22, 21, 39), "Total number in the downline:       378");
 }
 
+// A tour that does not fit the program is refused, whatever way it goes wrong.
+TEST(Tour, OneThatLosesItsWayIsAnError) {
+  using exporter::TourStep;
+  const struct {
+    const char* name;
+    std::vector<TourStep> steps;
+    const char* says;
+  } cases[] = {
+      {"wrong screen", {{"title", "Title", "Welcome to LANTERN", "Enter"}, {"general", "General", "HARDWARE", "Esc"}},
+       "the tour lost its way at general: the screen does not show \"HARDWARE\""},
+      {"no such key", {{"title", "Title", "Welcome", "Enter Sideways"}}, "the tour names no key \"Sideways\" at title"},
+      {"runs out of keys", {{"title", "Title", "Welcome", "Enter"}}, "the presentation went on after the tour's last key"},
+      {"ends too soon",
+       {{"title", "Title", "Welcome", "Enter"}, {"general", "General", "GENERAL", "Esc"}, {"version", "Version", "VERSION", "Esc"}},
+       "the presentation ended before the tour's last stop"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Page> pages;
+    std::string error;
+    EXPECT_FALSE(exporter::RunTour(c.steps, pages, error)) << c.name;
+    EXPECT_EQ(error, c.says) << c.name;
+  }
+  std::vector<Page> pages;
+  std::string error;
+  EXPECT_TRUE(exporter::RunTour({{"title", "Title", "Welcome", "Enter"}, {"", "", "GENERAL", "Esc"}}, pages, error)) << error;
+  ASSERT_EQ(pages.size(), 1u);  // a step without a name is passed, not pictured
+  EXPECT_EQ(pages[0].file, "01-title");
+}
+
 // The two attribute rules the pages follow, written out here on their own.
 struct Expected {
   int fg, bg;
