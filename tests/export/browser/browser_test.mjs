@@ -16,7 +16,7 @@ if (!lantern || !clientDir) {
   console.error('usage: node browser_test.mjs LANTERN CLIENT_DIR');
   process.exit(2);
 }
-const puppeteer = createRequire(path.join(clientDir, 'package.json'))('puppeteer-core');
+const puppeteer = createRequire(path.resolve(clientDir, 'package.json'))('puppeteer-core');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-browser-'));
 const out = path.join(work, 'pages');
