@@ -1,9 +1,20 @@
+#include <cstdio>
+
 #include "app/presentation.h"
+#include "export/export_command.h"
+#include "pc/terminal/options.h"
 #include "pc/terminal/run.h"
 
 int main(int argc, char** argv) {
+  // The export runs headless: no terminal is needed or touched.
+  if (exporter::WantsExport(argc, argv)) return exporter::ExportCommand(argc, argv);
   const pc::terminal::ProgramInfo info{
       "lantern", "1.0.0",
       "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator."};
-  return pc::terminal::Run(argc, argv, info, app::Main);
+  const int status = pc::terminal::Run(argc, argv, info, app::Main);
+  if (status == 0 && pc::terminal::ParseOptions(argc, argv).help) {
+    std::fputs(exporter::ExportHelp(), stdout);
+    if (std::fflush(stdout) != 0) return 1;
+  }
+  return status;
 }
