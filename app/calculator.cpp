@@ -120,6 +120,8 @@ int PaidLevels() {
   return FirstLevelCount > 6 ? 6 : FirstLevelCount;
 }
 
+int64_t DownlineCount() { return downlineCount; }
+
 void ZeroCalculator() {
   LevelAverage.fill(0);
   LevelTotal.fill(0);

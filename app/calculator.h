@@ -37,6 +37,9 @@ void DefineCalculatorGets();
 // total was formed exactly (inputs the form can take always are; only values set from outside
 // the form, far beyond three characters, could overflow 64 bits).
 bool Calculate();
+// The sum of the six levels as Calculate formed it: exact where DownlineTotal, a double, no
+// longer is (beyond 2^53).
+int64_t DownlineCount();
 
 // The data entry, the results (or the range panel), a key, then the narrative (or the
 // explanatory text).

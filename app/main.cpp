@@ -1,13 +1,16 @@
 #include <cstdio>
 
 #include "app/presentation.h"
+#include "app/what_if_command.h"
 #include "export/export_command.h"
 #include "pc/terminal/options.h"
 #include "pc/terminal/run.h"
 
 int main(int argc, char** argv) {
-  // The export runs headless: no terminal is needed or touched.
+  // The export and the calculator on the command line run headless: no terminal is needed
+  // or touched.
   if (exporter::WantsExport(argc, argv)) return exporter::ExportCommand(argc, argv);
+  if (app::WantsWhatIf(argc, argv)) return app::WhatIfCommand(argc, argv);
   const pc::terminal::ProgramInfo info{
       "lantern", "1.0.0",
       "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator."};

@@ -8,6 +8,9 @@ packages=(cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev lib
 # The export: PNG, the console font its pictures are drawn with, the HTML reader of its tests,
 # and the browser its pages are checked in.
 packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-core)
+# --what-if's JSON read back in its tests; the .deb's dependencies, and the manual page found
+# once it is installed.
+packages+=(nlohmann-json3-dev dpkg-dev file man-db)
 
 missing=()
 for p in "${packages[@]}"; do
