@@ -31,7 +31,8 @@ void SetMachine(Machine* machine) { current = machine; }
 bool HaveMachine() { return current != nullptr; }
 
 Machine::Machine(const MachineConfig& config, Host& host)
-    : config_(config), host_(host), memory_(kMemorySize), heap_(config.heapSize) {
+    : config_(config), host_(host), memory_(kMemorySize), heap_(config.heapSize),
+      mouse_(config.mouse) {
   if (config_.rows < 1) config_.rows = 25;
   if (config_.rows > 50) config_.rows = 50;
   ResetBios();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/heap.h"
+#include "pc/mouse_driver.h"
 
 namespace pc {
 
@@ -42,6 +43,7 @@ struct MachineConfig {
   bool multitasker = false;          // INT 10h FEh hands out a shadow buffer
   std::size_t heapSize = 256 * 1024;
   uint16_t cursorShape = 0x0607;     // the BIOS cursor-shape word at start
+  bool mouse = false;                // a mouse and its driver (INT 33h)
   std::map<std::string, std::string> environment;
 };
 
@@ -132,6 +134,9 @@ class Machine {
 
   // --- BIOS and hardware ---
   void Int10(Regs& regs);
+  void Int33(Regs& regs) { mouse_.Int33(regs); }
+  // The mouse as its driver keeps it; the host moves it and presses its buttons.
+  MouseDriver& mouse() { return mouse_; }
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   uint8_t VideoMode() const { return mode_; }
@@ -197,6 +202,7 @@ class Machine {
   Host& host_;
   std::vector<uint8_t> memory_;
   Heap heap_;
+  MouseDriver mouse_;
   uint8_t mode_ = 3;
   uint8_t border_ = 0;
   bool blink_ = true;

@@ -96,8 +96,34 @@ bool LookupKey(std::string_view name, uint8_t& ch, uint8_t& scan) {
 
 HeadlessHost::HeadlessHost(uint64_t startMs) : now_(startMs) {}
 
-void HeadlessHost::Key(uint8_t ch, uint8_t scan) { script_.push_back({false, ch, scan, 0}); }
-void HeadlessHost::Pause(int ms) { script_.push_back({true, 0, 0, ms}); }
+void HeadlessHost::Key(uint8_t ch, uint8_t scan) { script_.push_back({Item::kKey, ch, scan}); }
+void HeadlessHost::Pause(int ms) { script_.push_back({Item::kPause, 0, 0, ms}); }
+
+void HeadlessHost::MouseMove(int col, int row) { script_.push_back({Item::kMouseMove, 0, 0, 0, col, row}); }
+void HeadlessHost::MousePress(int button) { script_.push_back({Item::kMousePress, 0, 0, 0, button}); }
+void HeadlessHost::MouseRelease(int button) { script_.push_back({Item::kMouseRelease, 0, 0, 0, button}); }
+void HeadlessHost::MouseWheel(int notches) { script_.push_back({Item::kMouseWheel, 0, 0, 0, notches}); }
+void HeadlessHost::MouseClick(int col, int row, int button) {
+  MouseMove(col, row);
+  MousePress(button);
+  MouseRelease(button);
+}
+
+void HeadlessHost::StartTour(const TourScript& script, int seconds) {
+  tour_ = std::make_unique<Tour>(script, seconds, now_);
+}
+
+void HeadlessHost::Deliver(Machine& machine, const Item& item) {
+  MouseDriver& mouse = machine.mouse();
+  switch (item.kind) {
+    case Item::kKey: machine.PushKey(item.ch, item.scan); break;
+    case Item::kMouseMove: mouse.MoveTo(item.a - 1, item.b - 1); break;
+    case Item::kMousePress: mouse.Press(item.a); break;
+    case Item::kMouseRelease: mouse.Release(item.a); break;
+    case Item::kMouseWheel: mouse.Wheel(item.a); break;
+    case Item::kPause: break;
+  }
+}
 
 bool HeadlessHost::KeyByName(std::string_view name) {
   uint8_t ch = 0, scan = 0;
@@ -116,28 +142,39 @@ void HeadlessHost::Advance(uint64_t ms) { now_ += ms; }
 
 void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
   uint64_t budget = ms < 0 ? UINT64_MAX : static_cast<uint64_t>(ms);
-  while (!script_.empty()) {
-    Item& front = script_.front();
-    if (!front.pause) break;
-    const uint64_t step = std::min<uint64_t>(budget, static_cast<uint64_t>(front.ms));
-    Advance(step);
-    budget -= step;
-    front.ms -= static_cast<int>(step);
-    if (front.ms > 0) return;  // the pause goes on past this wait
-    script_.pop_front();
-  }
-  if (script_.empty()) {
-    if (ms < 0) throw ScriptExhausted();
-    const uint64_t step = std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs);
+  for (;;) {
+    // The user's keys and mouse actions: all of them up to the next pause arrive together.
+    if (!script_.empty() && script_.front().kind != Item::kPause) {
+      idleMs_ = 0;
+      while (!script_.empty() && script_.front().kind != Item::kPause) {
+        Deliver(machine, script_.front());
+        script_.pop_front();
+      }
+      if (tour_) tour_->UserActed(now_);
+      return;
+    }
+    if (tour_) {
+      tour_->Idle(machine, now_);
+      if (machine.KeysBuffered() != 0) return;
+    }
+    // How long until the tour has something to do.
+    const uint64_t wake = !tour_ ? UINT64_MAX : tour_->NextAction() > now_ ? tour_->NextAction() - now_ : 1;
+    if (!script_.empty()) {  // a pause: time passes while the user does nothing
+      Item& front = script_.front();
+      const uint64_t step = std::min({budget, static_cast<uint64_t>(front.ms), wake});
+      Advance(step);
+      budget -= step;
+      front.ms -= static_cast<int>(step);
+      if (front.ms <= 0) script_.pop_front();
+      if (budget == 0) return;  // the pause goes on past this wait
+      continue;
+    }
+    if (ms < 0 && !tour_) throw ScriptExhausted();
+    const uint64_t step = ms < 0 ? wake : std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs);
     Advance(step);
     idleMs_ += step;
     if (idleMs_ > idleLimitMs) throw ScriptExhausted();
-    return;
-  }
-  idleMs_ = 0;
-  while (!script_.empty() && !script_.front().pause) {
-    machine.PushKey(script_.front().ch, script_.front().scan);
-    script_.pop_front();
+    if (ms >= 0) return;
   }
 }
 
