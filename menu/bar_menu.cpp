@@ -131,6 +131,18 @@ void BarMenu() {
       items.ToggleBar(cur);
     }
 
+    // A click on an item's word highlights it and takes it, as Enter there would.
+    if (Running.click && Running.clickRow == bar.row) {
+      for (int i = 1; i <= bar.n; ++i) {
+        const Item& item = bar.items[static_cast<std::size_t>(i)];
+        if (Running.clickCol < item.first || Running.clickCol > item.textEnd) continue;
+        items.ToggleBar(cur);
+        cur = i;
+        items.ToggleBar(cur);
+        Running.enter = true;
+      }
+    }
+
     if (Running.enter) {
       sel = cur;
       MenuKey = kKeyEnter;

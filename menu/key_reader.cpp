@@ -6,6 +6,7 @@
 #include "pc/console.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
+#include "pc/mouse.h"
 #include "screen/video.h"
 
 namespace menu {
@@ -54,25 +55,60 @@ uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
   return result;
 }
 
+// Looks at the mouse once: the wheel's notches and a left click inside the menu's rectangle
+// wait in the running menu until they are handed out. True when one is waiting.
+bool PollMouse() {
+  const pc::mouse::Clicks clicks = pc::mouse::Presses(pc::mouse::kLeft);
+  Running.wheel += pc::mouse::GetState().wheel;
+  const int top = Running.top - MenuRowShift, bottom = Running.bottom - MenuRowShift;
+  if (clicks.count > 0 && clicks.col >= Running.left && clicks.col <= Running.right && clicks.row >= top &&
+      clicks.row <= bottom) {
+    Running.clickPending = true;
+    Running.clickCol = clicks.col;
+    Running.clickRow = clicks.row;
+  }
+  return Running.wheel != 0 || Running.clickPending;
+}
+
+// A waiting mouse event as a menu key: a notch of the wheel is Up or Down, a click is a key
+// without a meaning of its own (Running.click tells the menu kind where it was).
+uint8_t MouseKey(MenuKind kind) {
+  if (Running.wheel != 0) {
+    const uint8_t scan = Running.wheel < 0 ? scan::kUp : scan::kDown;
+    Running.wheel += Running.wheel < 0 ? 1 : -1;
+    return ClassifyExtended(scan, kind);
+  }
+  Running.clickPending = false;
+  Running.click = true;
+  return kKeyNothing;
+}
+
 }  // namespace
 
 uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
   uint8_t result = kKeyNothing;
+  HotKeyHit = false;
+  Running.enter = false;
+  Running.esc = false;
+  Running.click = false;
+  // The rest of a turn of the wheel, or a click that came with it.
+  if (Running.wheel != 0 || Running.clickPending) return MouseKey(kind);
+
   const uint32_t start = pc::M().Ticks();
   bool timedOut = false;
+  bool mouse = false;
   do {
     if (MenuIdleHook != nullptr) MenuIdleHook();
     if (!screen::EnhancedKeyboard) {
       // Keypad arrows act as arrows on keyboards without separate arrow keys.
       pc::bios::SetKeyboardFlags(static_cast<uint8_t>(pc::bios::KeyboardFlags() & ~kNumLock));
     }
+    if (MenuMouse) mouse = PollMouse();
     if (MenuTimeout > 0) timedOut = MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
-  } while (!pc::KeyPressed() && !timedOut);
+  } while (!mouse && !pc::KeyPressed() && !timedOut);
 
+  if (mouse && !timedOut) return MouseKey(kind);
   const uint8_t key = timedOut ? kKeyEsc : pc::ReadKey();
-  HotKeyHit = false;
-  Running.enter = false;
-  Running.esc = false;
 
   if (key == 0) {
     result = ClassifyExtended(pc::ReadKey(), kind);

@@ -7,6 +7,7 @@
 #include "menu/bar_menu.h"
 #include "menu/vertical_menu.h"
 #include "pc/bios.h"
+#include "pc/mouse.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
@@ -61,6 +62,7 @@ bool InverseHighlight = kDefaults.inverseHighlight;
 uint8_t MenuTimeout = kDefaults.menuTimeout;
 pc::Procedure MenuIdleHook = kDefaults.menuIdleHook;
 const uint8_t* ColorMap = kDefaults.colorMap;
+bool MenuMouse = false;
 
 RunningMenu Running;
 
@@ -86,6 +88,8 @@ void MenuStartup() {
   MenuIdleHook = kDefaults.menuIdleHook;
   ColorMap = kDefaults.colorMap;
   Running = RunningMenu();
+  MenuMouse = pc::mouse::Reset();
+  if (MenuMouse) pc::mouse::EnableWheel();
 }
 
 void RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg) {
@@ -112,6 +116,11 @@ void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   Running.highlightOn = true;
   // Insert, Caps Lock, Num Lock and Scroll Lock; the shift states are not kept.
   Running.savedToggles = static_cast<uint8_t>(pc::bios::KeyboardFlags() & 0xF0);
+  if (MenuMouse) {
+    // A click or a turn of the wheel made before the menu began is not this menu's.
+    pc::mouse::Presses(pc::mouse::kLeft);
+    pc::mouse::GetState();
+  }
   if (top == bottom) {
     BarMenu();
   } else {

@@ -36,6 +36,9 @@ extern bool InverseHighlight;  // highlight by inverting colours even when MenuC
 extern uint8_t MenuTimeout;    // seconds; not 0: a longer key wait acts as Esc
 extern pc::Procedure MenuIdleHook;  // called on every pass of the key wait
 extern const uint8_t* ColorMap;     // 128 attribute translations for a monochrome screen, or none
+// A mouse driver answered at start-up: its wheel moves the highlight as Up and Down do, and a
+// left click on a choice highlights and takes it.
+extern bool MenuMouse;
 
 inline constexpr std::size_t kHotKeyListMax = 40;
 
@@ -65,6 +68,11 @@ struct RunningMenu {
   uint16_t choiceCount = 0;
   bool enter = false;  // set by the key reader for the key just read
   bool esc = false;
+  bool click = false;  // the "key" just read is a left click inside the rectangle, at:
+  int clickCol = 0, clickRow = 0;
+  // Mouse events not yet handed out: notches of the wheel (negative: up), a click.
+  int wheel = 0;
+  bool clickPending = false;
   bool highlightOn = true;  // the next highlight operation paints the bar
   std::array<uint8_t, kBarBufferCells * 2> saved{};
   uint8_t savedToggles = 0;  // keyboard toggle states when the menu began

@@ -160,6 +160,14 @@ void VerticalMenu() {
       rows.ToggleBar(cur);
     }
 
+    // A click on a choice highlights it and takes it, as Enter there would.
+    if (Running.click && Running.clickRow >= at.top && Running.clickRow <= at.bottom && IsChoice(Running.clickRow)) {
+      rows.ToggleBar(cur);
+      cur = Running.clickRow;
+      rows.ToggleBar(cur);
+      Running.enter = true;
+    }
+
     if (Running.enter) {
       sel = cur;
       MenuKey = kKeyEnter;

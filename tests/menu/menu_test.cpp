@@ -965,4 +965,91 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"MonochromeOtherShapeKept", pc::Adapter::MDA, 0x0B0C, 0x0B0C}),
     CaseName<CursorCase>);
 
+// ---- the mouse ----
+
+class MouseMenu : public MenuTest {
+ protected:
+  void SetUp() override {
+    pc::MachineConfig config;
+    config.mouse = true;
+    Boot(config);
+    ASSERT_TRUE(menu::MenuMouse);
+  }
+};
+
+TEST_F(MouseMenu, TheWheelMovesTheHighlightAsUpAndDownDo) {
+  menu::SetHighlightHook(LogHighlight);
+  // Three notches down, one up: choice 3; then from the first choice up, round to the last.
+  rig->host.MouseWheel(3);
+  rig->host.Pause(10);
+  rig->host.MouseWheel(-1);
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  PaintAndRun(false);
+  EXPECT_EQ(menu::MenuChoice, 3);
+  EXPECT_EQ(gLog, "H1 H2 H3 H4 H3 H3 ");
+  menu::MenuStart = 1;
+  rig->host.MouseWheel(-1);
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  RunMainMenu();
+  EXPECT_EQ(menu::MenuChoice, 14);
+  // In a bar, Up and Down end the menu, and so does the wheel.
+  menu::MenuStart = 1;
+  rig->host.MouseWheel(1);
+  PaintAndRun(true);
+  EXPECT_EQ(menu::MenuKey, 0x18);
+  EXPECT_EQ(menu::MenuChoice, 1);
+}
+
+TEST_F(MouseMenu, AClickOnAChoiceHighlightsAndTakesIt) {
+  menu::SetHighlightHook(LogHighlight);
+  rig->host.MouseClick(6, 7);  // "Marketing", on row 7
+  PaintAndRun(false);
+  EXPECT_EQ(menu::MenuChoice, 5);
+  EXPECT_EQ(menu::MenuLetter, 'M');
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::MenuText, "MARKETING");
+  EXPECT_EQ(rig->AttrAt(7, 4), 0x4F);
+  EXPECT_EQ(rig->AttrAt(3, 4), 0x0B);
+  EXPECT_EQ(menu::MenuStart, 5);
+  EXPECT_EQ(gLog, "H1 H5 ");
+}
+
+TEST_F(MouseMenu, ClicksBesideTheChoicesTakeNothing) {
+  // Right of the rectangle, on a row of it without a choice, below it, and one made before the
+  // menu began: Enter then takes the first choice.
+  rig->machine->mouse().MoveTo(5, 5);
+  rig->machine->mouse().Press(0);
+  rig->machine->mouse().Release(0);
+  rig->host.MouseClick(30, 7);
+  rig->host.Pause(10);
+  rig->host.MouseClick(6, 20);
+  rig->host.Pause(10);
+  rig->host.MouseClick(6, 25);
+  rig->host.Pause(10);
+  rig->host.MouseClick(6, 7, 1);  // the right button
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  PaintAndRun(false);
+  EXPECT_EQ(menu::MenuChoice, 1);
+}
+
+TEST_F(MouseMenu, AClickOnABarItemTakesIt) {
+  rig->host.MouseClick(13, 2);  // "Quit"
+  PaintAndRun(true);
+  EXPECT_EQ(menu::MenuChoice, 3);
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::MenuText, "QUIT");
+  // Between the words: nothing.
+  menu::MenuStart = 1;
+  rig->host.MouseClick(6, 2);
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  RunBar();
+  EXPECT_EQ(menu::MenuChoice, 1);
+}
+
+TEST_F(MenuTest, WithoutAMouseTheMenusHaveNone) { EXPECT_FALSE(menu::MenuMouse); }
+
 }  // namespace
