@@ -89,7 +89,6 @@ void MenuStartup() {
   ColorMap = kDefaults.colorMap;
   Running = RunningMenu();
   MenuMouse = pc::mouse::Reset();
-  if (MenuMouse) pc::mouse::EnableWheel();
 }
 
 void RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg) {
@@ -117,9 +116,10 @@ void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   // Insert, Caps Lock, Num Lock and Scroll Lock; the shift states are not kept.
   Running.savedToggles = static_cast<uint8_t>(pc::bios::KeyboardFlags() & 0xF0);
   if (MenuMouse) {
-    // A click or a turn of the wheel made before the menu began is not this menu's.
+    // A click or a turn of the wheel made before the menu began is not this menu's. The wheel
+    // is asked for at every menu: another unit's reset of the driver switches it off.
     pc::mouse::Presses(pc::mouse::kLeft);
-    pc::mouse::GetState();
+    pc::mouse::EnableWheel();
   }
   if (top == bottom) {
     BarMenu();

@@ -12,6 +12,7 @@
 #include "errors/error_report.h"
 #include "pc/console.h"
 #include "pc/keys.h"
+#include "pc/mouse.h"
 #include "sayget4/edit_keys.h"
 #include "sayget4/edit_ops.h"
 #include "sayget4/editor_state.h"
@@ -78,6 +79,8 @@ struct Loop {
   GetField& field;
   uint8_t code = 0;           // the translated key
   bool functionKey = false;   // an extended key 0x3B..0x71: code is its scan code
+  int16_t clickField = 0;     // the field under the last left click, and its column there
+  int32_t clickCol = 0;
 };
 
 int16_t Count() { return GetCount[GetLevel]; }
@@ -138,6 +141,9 @@ Flow ExitKey(Loop& l) {
 
 Flow Enter(Loop& l) {
   EditorState& ed = l.ed;
+  // Reached by a click: the column clicked, taken once.
+  const int32_t clickedCol = l.read.ClickedField == l.read.CurrentIndex ? l.read.ClickedCol : 0;
+  l.read.ClickedField = 0;
   ed.EndOfRead = false;
   SGChanged = false;
   SGNextField = 0;
@@ -171,23 +177,48 @@ Flow Enter(Loop& l) {
   ed.Edited = false;
   ed.FirstKey = true;
   if (l.read.PictureFunction == 'E') CursorAfterText(ed);
+  if (clickedCol >= ValueCol(ed) && clickedCol <= LastCol(ed)) ed.Cursor = clickedCol;
   ed.FieldFull = false;
   ed.PreviousKey = 0;
   return Flow::Continue;
 }
 
-// --- the time-out ---
+// --- waiting: a key, a click, the time-out ---
 
-// True when SGTimeout seconds pass without a key. The seconds are held in 32 bits, so every
-// setting expires; a wait across midnight gains a day.
-bool TimedOut() {
-  if (SGTimeout == 0 || pc::KeyPressed()) return false;
+enum class Wake : uint8_t { Key, Click, TimeOut };
+
+// The field of the current level under a left click since the last look, and the column in
+// it as the cursor counts (a field past column 80 goes on on the rows below). Fields the READ
+// passes over take no click.
+bool ClickOnAField(Loop& l) {
+  const pc::mouse::Clicks click = pc::mouse::Presses(pc::mouse::kLeft);
+  if (click.count == 0) return false;
+  for (uint8_t i = 1; i <= Count(); ++i) {
+    const GetField& field = FieldAt(i);
+    if (field.SkipField || click.row < field.Row) continue;
+    const int32_t x = click.col + 80 * (click.row - field.Row);
+    if (x < field.ValueCol || x > field.LastCol) continue;
+    l.clickField = i;
+    l.clickCol = x;
+    return true;
+  }
+  return false;
+}
+
+// Waits for a key; with the mouse also for a click on a field, and with SGTimeout until that
+// many seconds pass without a key. The seconds are held in 32 bits, so every setting expires;
+// a wait across midnight gains a day.
+Wake WaitForInput(Loop& l) {
+  if (SGTimeout == 0 && !SGMouse) return Wake::Key;  // the key read waits
   const int32_t start = ClockSeconds();
   for (;;) {
-    if (pc::KeyPressed()) return false;
-    int32_t elapsed = ClockSeconds() - start;
-    if (elapsed < 0) elapsed += 86'400;
-    if (elapsed >= SGTimeout) return true;
+    if (pc::KeyPressed()) return Wake::Key;
+    if (SGMouse && ClickOnAField(l)) return Wake::Click;
+    if (SGTimeout > 0) {
+      int32_t elapsed = ClockSeconds() - start;
+      if (elapsed < 0) elapsed += 86'400;
+      if (elapsed >= SGTimeout) return Wake::TimeOut;
+    }
   }
 }
 
@@ -542,6 +573,27 @@ Flow Checks(Loop& l) {
   return ed.Leaving ? Flow::Store : Flow::NextKey;
 }
 
+// --- a click ---
+
+// A click in this field puts the cursor there, as a cursor key would. A click on another field
+// leaves this one with the checks of leaving it, for that field; when they keep the user here,
+// the click is forgotten.
+Flow Click(Loop& l) {
+  EditorState& ed = l.ed;
+  ed.FirstKey = false;
+  if (l.clickField == ed.EntryIndex) {
+    ed.Cursor = l.clickCol;
+    return Flow::NextKey;
+  }
+  ed.ClickTarget = l.clickField;
+  ed.ClickCol = l.clickCol;
+  ed.Valid = true;
+  ed.Leaving = true;
+  const Flow flow = Checks(l);
+  if (flow != Flow::Store) ed.ClickTarget = 0;
+  return flow;
+}
+
 // --- the key loop ---
 
 void KeyLoop(Loop& l) {
@@ -550,9 +602,14 @@ void KeyLoop(Loop& l) {
     while (IsLiteralAt(ed, ed.Cursor) && ed.Cursor < LastCol(ed)) ++ed.Cursor;
     PlaceCursor(ed);
     SGFieldNumber = l.field.FieldIndex;
-    if (TimedOut()) {
+    const Wake wake = WaitForInput(l);
+    if (wake == Wake::TimeOut) {
       EndRead(l, 3);
       return;
+    }
+    if (wake == Wake::Click) {
+      if (Click(l) == Flow::Store) return;
+      continue;
     }
 
     Flow flow = ReadKeyCode(l);
@@ -579,6 +636,13 @@ void StoreAndChoose(Loop& l) {
   int32_t next = l.read.CurrentIndex;
   if (next >= 1 && next <= Count()) next += ed.Cursor > LastCol(ed) ? 1 : -1;
   if (next < 1 || next > Count()) next = -1;
+  // Left by a click, for the field clicked on: unless the READ is ending.
+  const bool reading = l.read.CurrentIndex >= 1 && l.read.CurrentIndex <= Count();
+  if (ed.ClickTarget != 0 && !ed.EndOfRead && reading) {
+    next = ed.ClickTarget;
+    l.read.ClickedField = ed.ClickTarget;
+    l.read.ClickedCol = ed.ClickCol;
+  }
   if (SGNextField != 0) next = SGNextField;
   l.read.CurrentIndex = static_cast<int16_t>(next);
 

@@ -6,6 +6,7 @@
 #include "console/console_layer.h"
 #include "errors/error_report.h"
 #include "pc/console.h"
+#include "pc/mouse.h"
 #include "sayget4/formatting.h"
 
 namespace sayget4 {
@@ -73,6 +74,7 @@ bool SGValid = kLoad.sgValid;
 bool SGRepaint = kLoad.sgRepaint;
 bool SGTerminate = kLoad.sgTerminate;
 bool SGLeaveField = kLoad.sgLeaveField;
+bool SGMouse = false;
 
 namespace {
 
@@ -186,6 +188,7 @@ void FormsStartup() {
   SGLeaveField = kLoad.sgLeaveField;
   DateCentury = kLoad.dateCentury;
   ExtraPictureChars.reset();  // empty until the first READ
+  SGMouse = pc::mouse::Reset();
 
   // 6. The console layer: insert mode, colours, bell, video segment and cursor shapes, snow
   //    check, shadow buffer, start-up cursor.

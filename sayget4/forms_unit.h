@@ -66,6 +66,8 @@ extern bool SGValid;
 extern bool SGRepaint;
 extern bool SGTerminate;
 extern bool SGLeaveField;
+// A mouse driver answered at start-up: a left click on a field moves the editor there.
+extern bool SGMouse;
 // The memo-editor hook is cleared by the environment unit's start-up, which owns it.
 using errors::SGMemoEditor;
 

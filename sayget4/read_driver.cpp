@@ -7,6 +7,7 @@
 
 #include "console/console_layer.h"
 #include "pc/console.h"
+#include "pc/mouse.h"
 #include "sayget4/edit_loop.h"
 #include "sayget4/editor_state.h"
 #include "sayget4/formatting.h"
@@ -75,6 +76,8 @@ void ReadGets() {
   if (CustomPictureSet.any()) ExtraPictureChars.set(static_cast<uint8_t>(CustomPictureChar));
 
   for (uint8_t i = 1; i <= GetCount[GetLevel]; ++i) PaintGet(i, PaintStyle::Get);
+  // A click made before the READ began is not for its fields.
+  if (SGMouse) pc::mouse::Presses(pc::mouse::kLeft);
 
   ReadState read;
   read.CurrentIndex = 1;
