@@ -1,6 +1,8 @@
 #include <cstdio>
 
+#include "app/help_text.h"
 #include "app/presentation.h"
+#include "app/tour_script.h"
 #include "app/what_if_command.h"
 #include "export/export_command.h"
 #include "pc/terminal/options.h"
@@ -13,7 +15,8 @@ int main(int argc, char** argv) {
   if (app::WantsWhatIf(argc, argv)) return app::WhatIfCommand(argc, argv);
   const pc::terminal::ProgramInfo info{
       "lantern", "1.0.0",
-      "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator."};
+      "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator.",
+      app::kHelpText, &app::PresentationTour()};
   const int status = pc::terminal::Run(argc, argv, info, app::Main);
   if (status == 0 && pc::terminal::ParseOptions(argc, argv).help) {
     std::fputs(exporter::ExportHelp(), stdout);

@@ -53,12 +53,6 @@ std::string JoinNumbers(const int64_t* values, int count) {
 
 }  // namespace
 
-const char* const kWhatIfHelp =
-    "  --what-if FIRST A2 A3 A4 A5 A6 [--json]\n"
-    "             the What-if? calculator without a terminal: FIRST subscribers enrolled\n"
-    "             yourself and the averages enrolled on levels 2 to 6 (each -99..999);\n"
-    "             prints the levels, the downline and the commissions, as JSON with --json\n";
-
 bool WantsWhatIf(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == kOption) return true;

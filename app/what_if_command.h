@@ -49,7 +49,4 @@ std::string WhatIfJson(const WhatIfAnswer& answer);
 // line, 74 when out cannot take the answer.
 int WhatIfCommand(int argc, const char* const* argv, std::FILE* out = stdout, std::FILE* err = stderr);
 
-// The command's lines for --help.
-extern const char* const kWhatIfHelp;
-
 }  // namespace app

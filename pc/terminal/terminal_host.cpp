@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <term.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -29,10 +30,23 @@ void Push(Machine& machine, const std::optional<PcKey>& key) {
   if (key) machine.PushKey(key->ch, key->scan);
 }
 
+// The tour's clock: steady, unlike the time of day the machine's ticks follow.
+uint64_t SteadyMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// ncurses hands out the entry's mouse string (kmous) as KEY_MOUSE; the SGR form ends in '<'.
+bool KmousIsSgr() {
+  const char* kmous = tigetstr("kmous");
+  if (kmous == nullptr || kmous == reinterpret_cast<const char*>(-1) || *kmous == '\0') return false;
+  return kmous[std::strlen(kmous) - 1] == '<';
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(TerminalSession& session, bool mute)
-    : session_(session), mute_(mute), keys_(KeyMap::ForCurrentTerminal()) {
+    : session_(session), mute_(mute), keys_(KeyMap::ForCurrentTerminal()), kmousIsSgr_(KmousIsSgr()) {
   for (int ch = 0; ch < 256; ++ch) {
     const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(ch));
     if (cp < 0x80) {
@@ -209,13 +223,30 @@ void TerminalHost::ServiceSignals(Machine& machine) {
   if (session_.TakeResize()) Resize();
 }
 
+void TerminalHost::StartTour(const TourScript& script, int seconds) {
+  tour_ = std::make_unique<Tour>(script, seconds, SteadyMs());
+}
+
 void TerminalHost::WaitForKeys(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
     ServiceSignals(machine);
-    if (DrainKeys(machine)) return;
-    const int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
+    if (DrainKeys(machine)) {
+      if (tour_) tour_->UserActed(SteadyMs());
+      return;
+    }
+    if (tour_) {
+      tour_->Idle(machine, SteadyMs());
+      if (machine.KeysBuffered() != 0) return;
+    }
+    int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
     if (timeout == 0) return;
+    if (tour_) {
+      // Awake when the tour has its next keys to type.
+      const uint64_t now = SteadyMs(), next = tour_->NextAction();
+      const int due = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, INT_MAX));
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
     if (poll(fds, 2, timeout) > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal has gone away: end as a hang-up would.
@@ -226,12 +257,15 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
 
 bool TerminalHost::DrainKeys(Machine& machine) {
   bool any = false;
+  mouseActed_ = false;
   for (;;) {
     wint_t wc = 0;
     const int status = wget_wch(stdscr, &wc);
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered();
-    if (status == KEY_CODE_YES) {
+    if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
+      ReadMouseReport(machine, kmousIsSgr_);
+    } else if (status == KEY_CODE_YES) {
       Push(machine, keys_.Map(true, static_cast<uint32_t>(wc)));
     } else if (wc == keys::kEsc) {
       Escape(machine);
@@ -240,7 +274,61 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     }
     any = any || machine.KeysBuffered() != before;
   }
-  return any;
+  return any || mouseActed_;
+}
+
+bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr) {
+  // The report's bytes come in one write: a short wait is enough for the rest.
+  wtimeout(stdscr, 25);
+  std::optional<MouseReport> report;
+  if (sgr) {
+    std::string params;
+    wint_t wc = 0;
+    int got = OK;
+    while (params.size() < 32 && (got = wget_wch(stdscr, &wc)) == OK && ((wc >= '0' && wc <= '9') || wc == ';')) {
+      params += static_cast<char>(wc);
+    }
+    if (got == OK) report = ParseSgrMouse(params, static_cast<char>(wc));
+  } else {
+    std::array<wint_t, 3> bytes{};
+    bool whole = true;
+    for (wint_t& b : bytes) whole = whole && wget_wch(stdscr, &b) == OK;
+    if (whole && bytes[0] >= 32 && bytes[1] > 32 && bytes[2] > 32 && bytes[1] < 256 && bytes[2] < 256) {
+      report = ParseX10Mouse(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]),
+                             static_cast<unsigned char>(bytes[2]));
+    }
+  }
+  nodelay(stdscr, TRUE);
+  // Without a mouse (--no-mouse, and a terminal left reporting by an earlier program) the
+  // report is dropped whole: typed, its bytes would move the menu.
+  if (report && machine.mouse().present()) ApplyMouse(machine, *report);
+  return report.has_value();
+}
+
+void TerminalHost::ApplyMouse(Machine& machine, const MouseReport& report) {
+  MouseDriver& mouse = machine.mouse();
+  if (report.kind == MouseReport::Kind::Other) return;
+  mouseActed_ = true;
+  if (report.kind == MouseReport::Kind::Wheel) {
+    mouse.Wheel(report.wheel);
+    return;
+  }
+  if (report.kind == MouseReport::Kind::Release) {
+    // A release counts wherever the pointer went; the X10 form does not say which button.
+    for (int b = 0; b < MouseDriver::kButtons; ++b) {
+      if (report.button < 0 || report.button == b) mouse.Release(b);
+    }
+    return;
+  }
+  // The PC screen is centred in the terminal: a press beside it is no press on it.
+  const int top = (termRows_ - state_.rows) / 2, left = (termCols_ - 80) / 2;
+  const int row = report.row - 1 - top, col = report.col - 1 - left;
+  if (!valid_ || termRows_ < state_.rows || termCols_ < 80 || row < 0 || row >= state_.rows || col < 0 ||
+      col >= 80) {
+    return;
+  }
+  mouse.MoveTo(col, row);
+  mouse.Press(report.button);
 }
 
 // ncurses has already waited the Esc delay: whatever follows at once came with the Esc.
@@ -275,6 +363,12 @@ void TerminalHost::Escape(Machine& machine) {
         machine.PushKey(keys::kEsc);
         Push(machine, MapChar(static_cast<char32_t>(wc)));
       }
+      return;
+    }
+    if (wc == '[' && (next == '<' || next == 'M')) {
+      // A mouse report whose form the terminal's entry does not name (or names the other one).
+      nodelay(stdscr, TRUE);
+      ReadMouseReport(machine, next == '<');  // one cut short is dropped, as other sequences are
       return;
     }
     if (wc == '[') {

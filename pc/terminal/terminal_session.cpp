@@ -287,12 +287,28 @@ bool TerminalSession::Open(std::string& error) {
   return true;
 }
 
+namespace {
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+}  // namespace
+
+void TerminalSession::StartMouse() {
+  if (!open_ || mouse_) return;
+  mouse_ = true;
+  // Undone on every way out, the emergency one too: reports after the end would type into the
+  // shell.
+  AppendReset(kMouseOff);
+  WriteAll(kTty, kMouseOn, sizeof kMouseOn - 1);
+}
+
 void TerminalSession::Close() {
   if (!open_) return;
   sigset_t own = OwnSignalSet(), previous;
   pthread_sigmask(SIG_BLOCK, &own, &previous);
   alarm(0);
   gActive = 0;
+  if (mouse_) WriteAll(kTty, kMouseOff, sizeof kMouseOff - 1);
+  mouse_ = false;
   endwin();
   if (styleShown_ != 0) WriteAll(kTty, styleReset_.data(), styleReset_.size());
   tcsetattr(kTty, TCSADRAIN, &gSavedMode);

@@ -33,6 +33,10 @@ class TerminalSession {
   bool pairZeroIsDefault() const { return pairZeroIsDefault_; }
 
   void SetCursor(CursorLook look);
+  // Asks the terminal for mouse reports: buttons and the wheel (mode 1000), as SGR
+  // sequences (mode 1006). Every way out turns them off again.
+  void StartMouse();
+  bool mouse() const { return mouse_; }
 
   // Signals, seen on the program's own call chain.
   int WakeFd() const;
@@ -46,6 +50,7 @@ class TerminalSession {
   bool hasColors_ = false;
   ColorDepth depth_ = ColorDepth::None;
   bool pairZeroIsDefault_ = false;
+  bool mouse_ = false;
   bool cursorKnown_ = false;
   CursorLook cursor_ = CursorLook::Underline;
   std::string styleSet_;    // Ss, the terminal's cursor-style sequence, if it has one
