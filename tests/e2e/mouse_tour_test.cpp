@@ -16,8 +16,9 @@ namespace {
 using e2e::Launch;
 using e2e::PtyTerminal;
 
-Launch App(std::vector<std::string> args = {}, int rows = 25, int cols = 80) {
+Launch App(std::vector<std::string> args = {}, int rows = 25, int cols = 80, std::string term = "xterm-256color") {
   Launch l;
+  l.term = std::move(term);
   l.args = {LANTERN_BINARY};
   l.args.insert(l.args.end(), args.begin(), args.end());
   l.rows = rows;
@@ -76,6 +77,22 @@ TEST(Mouse, TheWheelMovesTheHighlight) {
   EXPECT_TRUE(Exited(t, 0));
   EXPECT_EQ(t.MouseMode(), VTERM_PROP_MOUSE_NONE);
   EXPECT_FALSE(t.AltScreen());
+}
+
+TEST(Mouse, ReportsOfAFormTheEntryDoesNotName) {
+  // tmux's entry names the X10 form (Esc [ M); tmux sends the SGR one that was asked for.
+  PtyTerminal t(App({}, 25, 80, "tmux-256color"));
+  PastTitle(t);
+  t.Send(Wheel(true));
+  ASSERT_TRUE(t.WaitFor([&] { return BarOn(t, {}, 4); })) << t.ScreenText();
+  t.Send(Click(6, 8));  // "Advantages"
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, {}, 3, 21, "ADVANTAGES OF THE QUILLSTREAM SERVICE"); }));
+  // And the X10 form itself, from a terminal without SGR reports: a press on row 3 and a release.
+  t.Send(std::string("\x1b[M") + char(32 + 0) + char(32 + 6) + char(32 + 3) + "\x1b[M" + char(32 + 3) +
+         char(32 + 6) + char(32 + 3));
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, {}, 3, 21, "GENERAL INFORMATION") && BarOn(t, {}, 3); }));
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
 }
 
 TEST(Mouse, AClickOnAnItemTakesItInALargerTerminal) {
