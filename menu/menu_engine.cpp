@@ -129,8 +129,19 @@ void ToggleHighlight(const BarStretch& stretch) {
       attr = static_cast<uint8_t>(under ^ 0x77);
     }
     screen::WriteAttrRun(static_cast<uint32_t>(paintCount), stretch.row, stretch.paintCol, attr);
+    if (screen::ScreenShadowActive) {
+      // The bar went to the adapter's own memory, but a multitasker's display is the shadow
+      // buffer's copy: kept only there, the bar would be wiped by the next update.
+      const uint32_t paintAt = screen::ScreenAddress(stretch.row, stretch.paintCol);
+      std::array<uint8_t, kBarBufferCells * 2> bar{};
+      screen::CopyCellsOut(paintAt, bar.data(), static_cast<uint32_t>(paintCount));
+      for (int i = 0; i < paintCount; ++i) bar[static_cast<std::size_t>(i) * 2 + 1] = attr;
+      screen::CopyCellsIn(bar.data(), paintAt, static_cast<uint32_t>(paintCount));
+    }
   } else {
     screen::CopyCellsIn(Running.saved.data(), saveAt, static_cast<uint32_t>(saveCount));
+    // Put back in the shadow buffer alone, the old bar would stay on a multitasker's display.
+    screen::UpdateDisplay(saveAt, static_cast<uint32_t>(saveCount));
   }
   Running.highlightOn = !Running.highlightOn;
 }

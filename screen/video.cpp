@@ -174,6 +174,19 @@ void WriteAttrRun(uint32_t count, int row, int col, uint8_t attribute) {
   }
 }
 
+void UpdateDisplay(uint32_t screenAddress, uint32_t count) {
+  count = ClipCount(screenAddress, count);
+  if (!ScreenShadowActive || count == 0) return;
+  const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
+  if (screenAddress < shadowStart) return;
+  pc::Regs r;
+  r.ax = 0xFF00;
+  r.es = ShadowSegment;
+  r.di = static_cast<uint16_t>(ShadowOffset + (screenAddress - shadowStart));
+  r.cx = static_cast<uint16_t>(count);
+  pc::M().Int10(r);
+}
+
 uint8_t ScreenChar(int row, int col) { return pc::M().Peek(ScreenAddress(row, col)); }
 uint8_t ScreenAttr(int row, int col) { return pc::M().Peek(ScreenAddress(row, col) + 1); }
 
