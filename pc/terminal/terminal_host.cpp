@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <term.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -27,6 +28,29 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 void Push(Machine& machine, const std::optional<PcKey>& key) {
   if (key) machine.PushKey(key->ch, key->scan);
+}
+
+// A terminal left in a mouse mode by an earlier program reports clicks: Esc [ M and three
+// bytes, or Esc [ < with parameters up to M or m. The rest of the report, after what has been
+// read of it, is dropped: typed, it would move the menu (a blank is Down, M a hot letter).
+void DropMouseReport(bool sgr) {
+  wtimeout(stdscr, 25);
+  wint_t wc = 0;
+  if (sgr) {
+    for (int n = 0; n < 32 && wget_wch(stdscr, &wc) != ERR && wc >= 0x30 && wc <= 0x3F; ++n) {
+    }
+  } else {
+    for (int n = 0; n < 3 && wget_wch(stdscr, &wc) != ERR; ++n) {
+    }
+  }
+  nodelay(stdscr, TRUE);
+}
+
+// ncurses reports the entry's mouse string (kmous) as KEY_MOUSE; the SGR form ends in '<'.
+bool MouseStringIsSgr() {
+  const char* kmous = tigetstr("kmous");
+  if (kmous == nullptr || kmous == reinterpret_cast<const char*>(-1) || *kmous == '\0') return false;
+  return kmous[std::strlen(kmous) - 1] == '<';
 }
 
 }  // namespace
@@ -231,7 +255,9 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     const int status = wget_wch(stdscr, &wc);
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered();
-    if (status == KEY_CODE_YES) {
+    if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
+      DropMouseReport(MouseStringIsSgr());
+    } else if (status == KEY_CODE_YES) {
       Push(machine, keys_.Map(true, static_cast<uint32_t>(wc)));
     } else if (wc == 0x1B) {
       Escape(machine);
@@ -249,6 +275,11 @@ void TerminalHost::Escape(Machine& machine) {
   const int status = wget_wch(stdscr, &wc);
   if (status == ERR) {
     machine.PushKey(0x1B);
+    return;
+  }
+  if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
+    machine.PushKey(0x1B);
+    DropMouseReport(MouseStringIsSgr());
     return;
   }
   if (status == KEY_CODE_YES) {
@@ -275,6 +306,10 @@ void TerminalHost::Escape(Machine& machine) {
         machine.PushKey(0x1B);
         Push(machine, MapChar(static_cast<char32_t>(wc)));
       }
+      return;
+    }
+    if (wc == '[' && got == OK && next == 'M') {
+      DropMouseReport(false);  // the X10 form on a terminal whose entry has the SGR one
       return;
     }
     if (wc == '[') {
