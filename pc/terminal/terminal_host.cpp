@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -30,6 +31,54 @@ void Push(Machine& machine, const std::optional<PcKey>& key) {
   if (key) machine.PushKey(key->ch, key->scan);
 }
 
+// One character or key code, as wget_wch reads it, except for bytes that start no character
+// of the locale: wget_wch goes on reading after such a byte and then drops everything it read
+// (keys, Esc sequences, Enter), and it drops the first bytes of a character whose bytes arrive
+// apart. Here a bad byte is dropped alone and what followed it goes back to the queue; a
+// character cut short waits a moment for the rest.
+int ReadChar(wint_t* wc) {
+  for (;;) {
+    const int first = wgetch(stdscr);
+    if (first == ERR) return ERR;
+    if (first >= KEY_MIN) {
+      *wc = static_cast<wint_t>(first);
+      return KEY_CODE_YES;
+    }
+    char bytes[MB_LEN_MAX];
+    int count = 0;
+    bytes[count++] = static_cast<char>(first);
+    const int delay = wgetdelay(stdscr);
+    bool waited = false;
+    for (;;) {
+      std::mbstate_t state{};
+      wchar_t decoded = 0;
+      const std::size_t used = std::mbrtowc(&decoded, bytes, static_cast<std::size_t>(count), &state);
+      if (used != static_cast<std::size_t>(-1) && used != static_cast<std::size_t>(-2)) {
+        if (waited) wtimeout(stdscr, delay);
+        *wc = static_cast<wint_t>(decoded);
+        return OK;
+      }
+      int next = ERR;
+      if (used == static_cast<std::size_t>(-2) && count < MB_LEN_MAX) {
+        if (!waited) {
+          wtimeout(stdscr, std::max(delay, 25));
+          waited = true;
+        }
+        next = wgetch(stdscr);
+        if (next != ERR && next < KEY_MIN) {
+          bytes[count++] = static_cast<char>(next);
+          continue;
+        }
+      }
+      // Not a character: its first byte goes, the rest is read again.
+      if (waited) wtimeout(stdscr, delay);
+      if (next != ERR) ungetch(next);
+      for (int k = count - 1; k >= 1; --k) ungetch(static_cast<unsigned char>(bytes[k]));
+      break;
+    }
+  }
+}
+
 // A terminal left in a mouse mode by an earlier program reports clicks: Esc [ M and three
 // bytes, or Esc [ < with parameters up to M or m. The rest of the report, after what has been
 // read of it, is dropped: typed, it would move the menu (a blank is Down, M a hot letter).
@@ -37,10 +86,10 @@ void DropMouseReport(bool sgr) {
   wtimeout(stdscr, 25);
   wint_t wc = 0;
   if (sgr) {
-    for (int n = 0; n < 32 && wget_wch(stdscr, &wc) != ERR && wc >= 0x30 && wc <= 0x3F; ++n) {
+    for (int n = 0; n < 32 && ReadChar(&wc) != ERR && wc >= 0x30 && wc <= 0x3F; ++n) {
     }
   } else {
-    for (int n = 0; n < 3 && wget_wch(stdscr, &wc) != ERR; ++n) {
+    for (int n = 0; n < 3 && ReadChar(&wc) != ERR; ++n) {
     }
   }
   nodelay(stdscr, TRUE);
@@ -252,7 +301,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
   bool any = false;
   for (;;) {
     wint_t wc = 0;
-    const int status = wget_wch(stdscr, &wc);
+    const int status = ReadChar(&wc);
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered();
     if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
@@ -272,7 +321,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
 // ncurses has already waited the Esc delay: whatever follows at once came with the Esc.
 void TerminalHost::Escape(Machine& machine) {
   wint_t wc = 0;
-  const int status = wget_wch(stdscr, &wc);
+  const int status = ReadChar(&wc);
   if (status == ERR) {
     machine.PushKey(0x1B);
     return;
@@ -297,7 +346,7 @@ void TerminalHost::Escape(Machine& machine) {
     // the program an Esc (which cancels menus) and the sequence's tail as typed keys.
     wint_t next = 0;
     wtimeout(stdscr, 25);
-    int got = wget_wch(stdscr, &next);
+    int got = ReadChar(&next);
     if (got == ERR) {
       nodelay(stdscr, TRUE);
       if (auto alt = AltKey(static_cast<char32_t>(wc))) {
@@ -314,14 +363,14 @@ void TerminalHost::Escape(Machine& machine) {
     }
     if (wc == '[') {
       // Parameter and intermediate bytes run up to the final byte.
-      while (got == OK && next >= 0x20 && next < 0x40) got = wget_wch(stdscr, &next);
+      while (got == OK && next >= 0x20 && next < 0x40) got = ReadChar(&next);
     }
     nodelay(stdscr, TRUE);
     return;
   }
   if (wc == 0x1B) {
     machine.PushKey(0x1B);
-    unget_wch(static_cast<wchar_t>(wc));
+    ungetch(0x1B);
     return;
   }
   if (auto alt = AltKey(static_cast<char32_t>(wc))) {

@@ -85,15 +85,21 @@ void CollectScans() {
   gScans.insert(pc::keys::scan::kShiftTab);
 }
 
-// What input without Esc must give: its characters, as the locale decodes them.
+// What input without Esc must give: its characters as the locale decodes them; a byte that
+// starts no character is dropped alone.
 std::optional<std::vector<PcKey>> PlainKeys(const uint8_t* data, std::size_t size) {
   std::vector<PcKey> keys;
-  std::mbstate_t state{};
-  for (std::size_t i = 0; i < size;) {
+  for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0x1B) return std::nullopt;
+  }
+  for (std::size_t i = 0; i < size;) {
+    std::mbstate_t state{};
     wchar_t wc = 0;
     const std::size_t n = std::mbrtowc(&wc, reinterpret_cast<const char*>(data + i), size - i, &state);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return std::nullopt;
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      ++i;
+      continue;
+    }
     i += n == 0 ? 1 : n;
     if (const auto key = pc::terminal::MapChar(static_cast<char32_t>(wc))) keys.push_back(*key);
   }
