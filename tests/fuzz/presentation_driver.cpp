@@ -19,6 +19,17 @@
 #include "screen/video.h"
 #include "screens/catalogue.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LANTERN_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LANTERN_WITH_ASAN 1
+#endif
+#endif
+#ifdef LANTERN_WITH_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace fuzz {
 namespace {
 
@@ -145,13 +156,25 @@ bool InMainMenu() {
 class Checker {
  public:
   Checker(pc::Machine& m, PresentationFigures& figures) : m_(m), figures_(figures) {
-    boot_.assign(m.Bytes(0), m.Bytes(0) + pc::Machine::kMemorySize);
     // The BIOS data area, the screen page, and a multitasker's copy of it are the system's
-    // to write; the rest of the address space is nobody's.
+    // to touch; the rest of the address space is nobody's.
     allowed_ = {{0x400, 0x500}, {m.VideoBase(), m.VideoBase() + ScreenBytes()}};
     if (m.config().multitasker) allowed_.push_back({m.ShadowBase(), m.ShadowBase() + ScreenBytes()});
     std::sort(allowed_.begin(), allowed_.end());
+#ifdef LANTERN_WITH_ASAN
+    // The address sanitizer stops the first access there, with the stack that made it.
+    ForEachGap([&](uint32_t from, uint32_t to) { ASAN_POISON_MEMORY_REGION(m.Bytes(from), to - from); });
+#else
+    boot_.assign(m.Bytes(0), m.Bytes(0) + pc::Machine::kMemorySize);
+#endif
   }
+  ~Checker() {
+#ifdef LANTERN_WITH_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(m_.Bytes(0), pc::Machine::kMemorySize);
+#endif
+  }
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
 
   void AfterKey() {
     ++figures_.checks;
@@ -192,22 +215,27 @@ class Checker {
  private:
   uint32_t ScreenBytes() const { return static_cast<uint32_t>(m_.Rows()) * 160; }
 
-  void CheckMemory() {
+  template <class Visit>
+  void ForEachGap(Visit visit) const {
     uint32_t from = 0;
-    const auto gap = [&](uint32_t to) {
-      if (to > from && std::memcmp(m_.Bytes(from), boot_.data() + from, to - from) != 0) {
-        uint32_t at = from;
-        while (m_.Peek(at) == boot_[at]) ++at;
-        char where[64];
-        std::snprintf(where, sizeof where, "memory written outside the screen at %05X", at);
-        Broken(where);
-      }
-    };
     for (const auto& [begin, end] : allowed_) {
-      gap(begin);
+      if (begin > from) visit(from, begin);
       from = std::max(from, end);
     }
-    gap(pc::Machine::kMemorySize);
+    if (from < pc::Machine::kMemorySize) visit(from, pc::Machine::kMemorySize);
+  }
+
+  void CheckMemory() {
+#ifndef LANTERN_WITH_ASAN
+    ForEachGap([&](uint32_t from, uint32_t to) {
+      if (std::memcmp(m_.Bytes(from), boot_.data() + from, to - from) == 0) return;
+      uint32_t at = from;
+      while (m_.Peek(at) == boot_[at]) ++at;
+      char where[64];
+      std::snprintf(where, sizeof where, "memory written outside the screen at %05X", at);
+      Broken(where);
+    });
+#endif
   }
 
   void CheckHeapBooks() {
