@@ -52,6 +52,9 @@ constexpr std::array<uint8_t, 48> kExtended = {
 // The gap between two keys a person types; time-outs and type-ahead depend on it.
 constexpr uint64_t kKeyGapMs = 120;
 constexpr uint64_t kPauseStepMs = 400;
+// An empty poll lets this much time pass at least, as on the headless host: less than a tick
+// of the clock, so time-outs keep their accuracy, and a wait for the next key costs few polls.
+constexpr uint64_t kIdlePollMs = 50;
 
 // The main menu's rectangle and items, in menu order, with what highlighting each shows: its
 // page and key hint, or the second page behind F1 and its hint.
@@ -246,7 +249,12 @@ class Checker {
 
   bool Shows(const char* name) const {
     const Decoded& d = Screen(name);
+    const auto width = static_cast<std::size_t>(d.right - d.left + 1) * 2;
     for (int row = d.top; row <= d.bottom; ++row) {
+      if (!menu::InverseHighlight) {
+        if (std::memcmp(m_.Bytes(Cell(row, d.left)), &d.cells[d.Index(row, d.left)], width) != 0) return false;
+        continue;
+      }
       for (int col = d.left; col <= d.right; ++col) {
         if (CharAt(row, col) != d.Char(row, col) || AttrAt(row, col) != AsPainted(d.Attr(row, col))) return false;
       }
@@ -350,7 +358,7 @@ class Keys final : public pc::Host {
       endedIdle_ = InMainMenu() || !menuReached_;
       machine.Halt(128 + 15);
     }
-    const uint64_t wait = ms < 0 ? UINT64_MAX : static_cast<uint64_t>(ms);
+    const uint64_t wait = ms < 0 ? UINT64_MAX : std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs);
     if (arrival_ > now_ && arrival_ - now_ > wait) {
       now_ += wait;
       return;
