@@ -37,18 +37,22 @@ int main(int argc, char** argv) {
     f.exits += g.exits;
     bytes.clear();
   };
-  for (uint64_t made = 0; made < keys; ++made) {
-    if (made % kSegment == 0) {
+  for (uint64_t made = 0, segmentEnd = 0; made < keys;) {
+    if (made >= segmentEnd) {
       if (!bytes.empty()) run();
       bytes.push_back(static_cast<uint8_t>(random() & 0xFF));  // the machine
+      segmentEnd = made + kSegment;
     }
     const uint64_t r = random();
     if (r % 16 != 0) {
       bytes.push_back(common[(r >> 8) % common.size()]);
+      ++made;
     } else {
       const auto b = static_cast<uint8_t>(r >> 16);
       bytes.push_back(b);
       if (b == 0x00 || b >= 0xF0) bytes.push_back(static_cast<uint8_t>(r >> 24));
+      // Bursts and pauses shape the timing of the keys that follow; they are no keys.
+      if (b < 0xC0 || b >= 0xF0) ++made;
     }
   }
   run();

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -70,6 +72,31 @@ int Differences(const PtyTerminal& t) {
   return diff;
 }
 
+// User and system time the process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return user + system;
+}
+
+// The program draws only when it waits with no key left: it has dealt with what was sent once
+// it has used no processor time for a while.
+void UntilIdle(PtyTerminal& t, double limitSeconds) {
+  const auto start = Clock::now();
+  for (long before = -1; Seconds(start) < limitSeconds;) {
+    const long now = CpuTicks(t.pid());
+    if (now == before) return;
+    before = now;
+    t.Pump(300);
+  }
+}
+
 bool ToMainMenu(PtyTerminal& t) {
   if (!t.WaitForText("Press any key", 10000)) return false;
   t.Send("\r");
@@ -78,6 +105,7 @@ bool ToMainMenu(PtyTerminal& t) {
 
 // Back on General, the frame must settle to the reference.
 bool BackOnGeneral(PtyTerminal& t, int& diff) {
+  UntilIdle(t, 600);
   t.Send("g");
   const bool settled = t.WaitFor([&] { return Differences(t) == 0; }, 10000);
   diff = Differences(t);
@@ -148,11 +176,7 @@ bool Burst(std::size_t bytes, std::mt19937& random) {
     t.Pump(1);
   }
   const double sent = Seconds(start);
-  // The program has dealt with the burst when its output goes quiet.
-  for (std::size_t before = 0; before != t.BytesReceived() && Seconds(start) < 300;) {
-    before = t.BytesReceived();
-    t.Pump(500);
-  }
+  UntilIdle(t, 600);
   int diff = 0;
   std::string why;
   const bool frame = BackOnGeneral(t, diff);
