@@ -3,7 +3,7 @@
 # As root it installs them; otherwise it prints the one apt-get line to run and stops.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev ncurses-base ncurses-term)
 # The export: PNG, the console font its pictures are drawn with, the HTML reader of its tests,
 # and the browser its pages are checked in.

@@ -15,8 +15,6 @@ namespace {
 
 using namespace screen::record;
 
-constexpr std::array<const char*, 4> kReservedNames = {"CatalogueEntry", "kScreenCount", "Catalogue",
-                                                       "FindScreen"};
 constexpr std::size_t kBytesPerLine = 16;
 
 std::string Hex(uint8_t b) {
@@ -84,22 +82,22 @@ void WriteRecord(std::ostringstream& os, const ScreenText& s, const std::vector<
 bool CheckCatalogue(const std::vector<ScreenFile>& files, std::string& error) {
   std::map<std::string, const ScreenFile*> byName;
   std::map<int, const ScreenFile*> byNumber;
+  const auto fail = [&error](const ScreenFile& f, int line, const std::string& message) {
+    error = EscapeControls(f.path + ":" + std::to_string(line) + ": " + message);
+    return false;
+  };
   for (const ScreenFile& f : files) {
     const std::string& name = f.screen.name;
-    if (std::find(kReservedNames.begin(), kReservedNames.end(), name) != kReservedNames.end()) {
-      error = f.path + ": the name '" + name + "' is taken by the catalogue itself";
-      return false;
-    }
+    if (const std::string fault = ScreenNameFault(name); !fault.empty()) return fail(f, f.screen.nameLine, fault);
+    // The record is found by its name in the code and its file by the same name in the folder.
+    const std::string stem = std::filesystem::path(f.path).stem().string();
+    if (name != stem) return fail(f, f.screen.nameLine, "name '" + name + "' is not the file's name '" + stem + "'");
     const auto [namePos, newName] = byName.emplace(name, &f);
-    if (!newName) {
-      error = f.path + ": screen name '" + name + "' is also used by " + namePos->second->path;
-      return false;
-    }
+    if (!newName) return fail(f, f.screen.nameLine, "screen name '" + name + "' is also used by " + namePos->second->path);
     const auto [numberPos, newNumber] = byNumber.emplace(f.screen.number, &f);
     if (!newNumber) {
-      error = f.path + ": screen number " + std::to_string(f.screen.number) + " is also used by " +
-              numberPos->second->path;
-      return false;
+      return fail(f, f.screen.numberLine,
+                  "screen number " + std::to_string(f.screen.number) + " is also used by " + numberPos->second->path);
     }
   }
   return true;

@@ -1,10 +1,13 @@
 #include "tools/screen_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "pc/codepage437.h"
 #include "screen/record_format.h"
@@ -13,6 +16,64 @@ namespace tools {
 namespace {
 
 using namespace screen::record;
+
+// The catalogue holds 37 screens, numbered from 1.
+constexpr long kLastNumber = 37;
+
+// C++20 keywords and alternative tokens: a screen of that name cannot be declared.
+constexpr std::string_view kKeywords[] = {
+    "alignas",      "alignof",     "and",          "and_eq",       "asm",          "auto",
+    "bitand",       "bitor",       "bool",         "break",        "case",         "catch",
+    "char",         "char8_t",     "char16_t",     "char32_t",     "class",        "compl",
+    "concept",      "const",       "consteval",    "constexpr",    "constinit",    "const_cast",
+    "continue",     "co_await",    "co_return",    "co_yield",     "decltype",     "default",
+    "delete",       "do",          "double",       "dynamic_cast", "else",         "enum",
+    "explicit",     "export",      "extern",       "false",        "float",        "for",
+    "friend",       "goto",        "if",           "inline",       "int",          "long",
+    "mutable",      "namespace",   "new",          "noexcept",     "not",          "not_eq",
+    "nullptr",      "operator",    "or",           "or_eq",        "private",      "protected",
+    "public",       "register",    "reinterpret_cast", "requires", "return",       "short",
+    "signed",       "sizeof",      "static",       "static_assert", "static_cast", "struct",
+    "switch",       "template",    "this",         "thread_local", "throw",        "true",
+    "try",          "typedef",     "typeid",       "typename",     "union",        "unsigned",
+    "using",        "virtual",     "void",         "volatile",     "wchar_t",      "while",
+    "xor",          "xor_eq",
+};
+
+// Names the generated catalogue's own code declares or uses.
+constexpr std::string_view kCatalogueNames[] = {
+    "screens", "std",  "array",  "size_t", "uint8_t",      "string_view", "CatalogueEntry", "number",
+    "name",    "record", "size", "entry",  "kScreenCount", "Catalogue",   "FindScreen"};
+
+// Macros and global types of the headers the catalogue includes (<array>, <cstddef>,
+// <cstdint>, <string_view>) and the C macros that any unit including it may have in scope.
+const std::set<std::string, std::less<>>& HeaderNames() {
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> n = {
+        "NULL", "offsetof", "size_t", "ptrdiff_t", "max_align_t", "nullptr_t", "intmax_t", "uintmax_t",
+        "intptr_t", "uintptr_t", "INTMAX_MIN", "INTMAX_MAX", "UINTMAX_MAX", "INTPTR_MIN", "INTPTR_MAX",
+        "UINTPTR_MAX", "PTRDIFF_MIN", "PTRDIFF_MAX", "SIZE_MAX", "SIG_ATOMIC_MIN", "SIG_ATOMIC_MAX",
+        "WCHAR_MIN", "WCHAR_MAX", "WINT_MIN", "WINT_MAX", "INTMAX_C", "UINTMAX_C", "EOF", "assert",
+        "errno", "stdin", "stdout", "stderr", "setjmp", "va_start", "va_arg", "va_end", "va_copy"};
+    for (const char* bits : {"8", "16", "32", "64"}) {
+      for (const char* kind : {"", "_least", "_fast"}) {
+        const std::string lower = std::string("int") + kind + bits;
+        std::string upper = "INT";
+        for (const char* k = kind; *k != '\0'; ++k) upper += static_cast<char>(*k - (*k >= 'a' ? 32 : 0));
+        upper += bits;
+        n.insert(lower + "_t");
+        n.insert("u" + lower + "_t");
+        n.insert(upper + "_MIN");
+        n.insert(upper + "_MAX");
+        n.insert("U" + upper + "_MAX");
+      }
+      n.insert(std::string("INT") + bits + "_C");
+      n.insert(std::string("UINT") + bits + "_C");
+    }
+    return n;
+  }();
+  return names;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -58,7 +119,8 @@ std::string CodePointName(char32_t cp) {
   std::array<char, 16> buf{};
   std::snprintf(buf.data(), buf.size(), "U+%04X", static_cast<unsigned>(cp));
   std::string name = buf.data();
-  if (cp >= 0x20 && cp != 0x7F) name += " '" + pc::EncodeUtf8(cp) + "'";
+  // Controls (C0, DEL and C1) are shown by number only.
+  if (cp >= 0xA0 || (cp >= 0x20 && cp < 0x7F)) name += " '" + pc::EncodeUtf8(cp) + "'";
   return name;
 }
 
@@ -96,8 +158,9 @@ class Parser {
  private:
   enum class State { Keys, Legend, Chars, Colors };
 
+  // Messages quote the file's bytes: they leave here escaped.
   bool Fail(int line, const std::string& message) {
-    error_ = std::string(fileName_) + ":" + std::to_string(line) + ": " + message;
+    error_ = EscapeControls(std::string(fileName_) + ":" + std::to_string(line) + ": " + message);
     return false;
   }
 
@@ -213,6 +276,8 @@ class Parser {
 
     if (k == "name") {
       if (values != 1 || !IsIdentifier(words[1])) return Fail(line, "name must be one identifier");
+      // The name becomes a C++ identifier in the generated catalogue.
+      if (const std::string fault = ScreenNameFault(words[1]); !fault.empty()) return Fail(line, fault);
       name_ = std::string(words[1]);
       return true;
     }
@@ -233,7 +298,9 @@ class Parser {
     if (values != 1) return Fail(line, k + " takes one value");
     const auto value = ParseNumber(words[1]);
     if (k == "number") {
-      if (!value || *value < 1 || *value > 255) return Fail(line, "number must be 1-255");
+      if (!value || *value < 1 || *value > kLastNumber) {
+        return Fail(line, "number must be 1-" + std::to_string(kLastNumber));
+      }
       number_ = static_cast<int>(*value);
       return true;
     }
@@ -265,6 +332,8 @@ class Parser {
     out = ScreenText{};
     out.name = name_;
     out.number = number_;
+    out.nameLine = keyLine_["name"];
+    out.numberLine = keyLine_["number"];
     out.top = rows_.first;
     out.bottom = rows_.second;
     out.left = cols_.first;
@@ -380,6 +449,61 @@ void EncodeCells(const ScreenText& s, std::size_t begin, std::size_t end, std::v
 }
 
 }  // namespace
+
+std::string ScreenNameFault(std::string_view name) {
+  const std::string quoted = "name '" + std::string(name) + "'";
+  const auto listed = [name](const auto& list) { return std::find(std::begin(list), std::end(list), name) != std::end(list); };
+  if (listed(kKeywords)) return quoted + " is a C++ keyword";
+  if (HeaderNames().count(name) != 0) return quoted + " is a name of the standard headers the catalogue includes";
+  if (listed(kCatalogueNames)) return quoted + " is taken by the generated catalogue";
+  if (name.find("__") != std::string_view::npos) return quoted + " is reserved in C++ (it contains '__')";
+  if (!name.empty() && name.front() == '_') return quoted + " is reserved in C++ (it begins with '_')";
+  return {};
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto hex = [&out](unsigned char byte) {
+    std::array<char, 8> buf{};
+    std::snprintf(buf.data(), buf.size(), "\\x%02x", static_cast<unsigned>(byte));
+    out += buf.data();
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default:
+          if (byte < 0x20 || byte == 0x7F) {
+            hex(byte);
+          } else {
+            out += static_cast<char>(byte);
+          }
+      }
+      ++i;
+      continue;
+    }
+    // A whole, well-formed UTF-8 sequence of a printable character is kept; anything else
+    // (stray bytes, overlong forms, C1 controls such as U+009B) goes out byte by byte.
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    std::u32string decoded;
+    const bool whole = length > 1 && i + length <= text.size() &&
+                       pc::DecodeUtf8(text.substr(i, length), decoded) && decoded.size() == 1 &&
+                       decoded[0] >= 0xA0;
+    if (whole) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      hex(byte);
+      ++i;
+    }
+  }
+  return out;
+}
 
 bool ParseScreenText(std::string_view content, std::string_view fileName, ScreenText& out,
                      std::string& error) {

@@ -270,6 +270,15 @@ KeyMap KeyMap::ForCurrentTerminal() {
     return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
   };
   map.layout = LayoutFromKf13(cap("kf13"));
+  // A key the entry sends as one control character is that character: the Linux console's
+  // kspd is Ctrl-Z, which would otherwise arrive as KEY_SUSPEND and be lost.
+  for (int byte = 0; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
+    const char definition[2] = {static_cast<char>(byte), '\0'};
+    const int code = byte == 0 ? 0 : key_defined(definition);
+    if (code > 0) {
+      if (const auto key = MapChar(static_cast<char32_t>(byte))) map.Bind(code, *key);
+    }
+  }
   for (const NamedKey& named : NamedKeys()) {
     if (const char* s = cap(named.cap)) {
       const int code = key_defined(s);

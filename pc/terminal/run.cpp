@@ -1,8 +1,10 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <string>
@@ -21,6 +23,19 @@ namespace {
 // EX_SOFTWARE: the program failed in a way it did not report itself.
 constexpr int kInternalError = 70;
 constexpr int kUsageError = 2;
+// EX_IOERR: what was asked for could not be written.
+constexpr int kOutputError = 74;
+
+// The help and the version are the whole job of their options: output that did not reach
+// stdout (a full disk, stdout closed) is a failure, not a success. errno is cleared before the
+// output starts, so it still tells why when the failing write came before the flush.
+int FinishOutput(const ProgramInfo& info, const char* what) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int why = errno;
+  std::fprintf(stderr, "%s: cannot write the %s: %s\n", info.name, what,
+               why != 0 ? std::strerror(why) : "write error");
+  return kOutputError;
+}
 
 void PrintHelp(const ProgramInfo& info) {
   std::printf(
@@ -74,12 +89,14 @@ int Run(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
     return kUsageError;
   }
   if (options.help) {
+    errno = 0;
     PrintHelp(info);
-    return 0;
+    return FinishOutput(info, "help");
   }
   if (options.version) {
+    errno = 0;
     std::printf("%s %s\n", info.name, info.version);
-    return 0;
+    return FinishOutput(info, "version");
   }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fprintf(stderr, "%s: standard input and output must be a terminal\n", info.name);

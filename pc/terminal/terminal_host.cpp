@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -34,6 +35,54 @@ void Push(Machine& machine, const std::optional<PcKey>& key) {
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// One character or key code, as wget_wch reads it, except for bytes that start no character
+// of the locale: wget_wch goes on reading after such a byte and then drops everything it read
+// (keys, Esc sequences, Enter), and it drops the first bytes of a character whose bytes arrive
+// apart. Here a bad byte is dropped alone and what followed it goes back to the queue; a
+// character cut short waits a moment for the rest.
+int ReadChar(wint_t* wc) {
+  for (;;) {
+    const int first = wgetch(stdscr);
+    if (first == ERR) return ERR;
+    if (first >= KEY_MIN) {
+      *wc = static_cast<wint_t>(first);
+      return KEY_CODE_YES;
+    }
+    char bytes[MB_LEN_MAX];
+    int count = 0;
+    bytes[count++] = static_cast<char>(first);
+    const int delay = wgetdelay(stdscr);
+    bool waited = false;
+    for (;;) {
+      std::mbstate_t state{};
+      wchar_t decoded = 0;
+      const std::size_t used = std::mbrtowc(&decoded, bytes, static_cast<std::size_t>(count), &state);
+      if (used != static_cast<std::size_t>(-1) && used != static_cast<std::size_t>(-2)) {
+        if (waited) wtimeout(stdscr, delay);
+        *wc = static_cast<wint_t>(decoded);
+        return OK;
+      }
+      int next = ERR;
+      if (used == static_cast<std::size_t>(-2) && count < MB_LEN_MAX) {
+        if (!waited) {
+          wtimeout(stdscr, std::max(delay, 25));
+          waited = true;
+        }
+        next = wgetch(stdscr);
+        if (next != ERR && next < KEY_MIN) {
+          bytes[count++] = static_cast<char>(next);
+          continue;
+        }
+      }
+      // Not a character: its first byte goes, the rest is read again.
+      if (waited) wtimeout(stdscr, delay);
+      if (next != ERR) ungetch(next);
+      for (int k = count - 1; k >= 1; --k) ungetch(static_cast<unsigned char>(bytes[k]));
+      break;
+    }
+  }
 }
 
 // ncurses hands out the entry's mouse string (kmous) as KEY_MOUSE; the SGR form ends in '<'.
@@ -260,7 +309,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
   mouseActed_ = false;
   for (;;) {
     wint_t wc = 0;
-    const int status = wget_wch(stdscr, &wc);
+    const int status = ReadChar(&wc);
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered();
     if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
@@ -285,14 +334,14 @@ bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr) {
     std::string params;
     wint_t wc = 0;
     int got = OK;
-    while (params.size() < 32 && (got = wget_wch(stdscr, &wc)) == OK && ((wc >= '0' && wc <= '9') || wc == ';')) {
+    while (params.size() < 32 && (got = ReadChar(&wc)) == OK && ((wc >= '0' && wc <= '9') || wc == ';')) {
       params += static_cast<char>(wc);
     }
     if (got == OK) report = ParseSgrMouse(params, static_cast<char>(wc));
   } else {
     std::array<wint_t, 3> bytes{};
     bool whole = true;
-    for (wint_t& b : bytes) whole = whole && wget_wch(stdscr, &b) == OK;
+    for (wint_t& b : bytes) whole = whole && ReadChar(&b) == OK;
     if (whole && bytes[0] >= 32 && bytes[1] > 32 && bytes[2] > 32 && bytes[1] < 256 && bytes[2] < 256) {
       report = ParseX10Mouse(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]),
                              static_cast<unsigned char>(bytes[2]));
@@ -334,9 +383,14 @@ void TerminalHost::ApplyMouse(Machine& machine, const MouseReport& report) {
 // ncurses has already waited the Esc delay: whatever follows at once came with the Esc.
 void TerminalHost::Escape(Machine& machine) {
   wint_t wc = 0;
-  const int status = wget_wch(stdscr, &wc);
+  const int status = ReadChar(&wc);
   if (status == ERR) {
     machine.PushKey(keys::kEsc);
+    return;
+  }
+  if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
+    machine.PushKey(keys::kEsc);
+    ReadMouseReport(machine, kmousIsSgr_);
     return;
   }
   if (status == KEY_CODE_YES) {
@@ -354,7 +408,7 @@ void TerminalHost::Escape(Machine& machine) {
     // the program an Esc (which cancels menus) and the sequence's tail as typed keys.
     wint_t next = 0;
     wtimeout(stdscr, 25);
-    int got = wget_wch(stdscr, &next);
+    int got = ReadChar(&next);
     if (got == ERR) {
       nodelay(stdscr, TRUE);
       if (auto alt = AltKey(static_cast<char32_t>(wc))) {
@@ -373,14 +427,14 @@ void TerminalHost::Escape(Machine& machine) {
     }
     if (wc == '[') {
       // Parameter and intermediate bytes run up to the final byte.
-      while (got == OK && next >= 0x20 && next < 0x40) got = wget_wch(stdscr, &next);
+      while (got == OK && next >= 0x20 && next < 0x40) got = ReadChar(&next);
     }
     nodelay(stdscr, TRUE);
     return;
   }
   if (wc == keys::kEsc) {
     machine.PushKey(keys::kEsc);
-    unget_wch(static_cast<wchar_t>(wc));
+    ungetch(keys::kEsc);
     return;
   }
   if (auto alt = AltKey(static_cast<char32_t>(wc))) {

@@ -244,6 +244,35 @@ INSTANTIATE_TEST_SUITE_P(
         VerticalCase{"CtrlDTakes", 4, {"Ctrl-D"}, 4, 'N', 0x04, "NO"}),
     CaseName<VerticalCase>);
 
+// A topic page painted on the right, as the presentation's highlight hook does: under a
+// multitasker its update copies rows 3-24 of the shadow buffer to the display.
+void PaintsAPage() { screen::RefreshCells(screen::ScreenAddress(3, 21), 21 * 80 + 58); }
+
+TEST_F(MenuTest, UnderAMultitaskerTheDisplayShowsOneBarWhereverItMoves) {
+  pc::MachineConfig config;
+  config.adapter = pc::Adapter::CGA;
+  config.multitasker = true;
+  Boot(config);
+  ASSERT_TRUE(screen::ScreenShadowActive);
+  PaintMainMenu();
+  screen::RefreshCells(screen::ScreenStart(), 2000);
+  std::vector<std::vector<uint8_t>> painted;
+  for (int row = 1; row <= 25; ++row) painted.push_back(RowAttrs(row));
+  menu::SetHighlightHook(PaintsAPage);
+  Keys({"Down", "Down", "Up", "Up", "Up"});
+  EXPECT_THROW(RunMainMenu(), pc::headless::ScriptExhausted);
+  // On Quit, the last item: every other row on the display and in the shadow buffer as painted.
+  const uint32_t display = rig->machine->VideoBase();
+  for (int row = 3; row <= 16; ++row) {
+    for (int col = 4; col <= 17; ++col) {
+      const uint32_t cell = static_cast<uint32_t>(((row - 1) * 80 + col - 1) * 2 + 1);
+      const uint8_t attr = row == 16 ? 0x4F : painted[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+      EXPECT_EQ(rig->machine->Peek(display + cell), attr) << "display row " << row << " column " << col;
+      EXPECT_EQ(screen::ScreenAttr(row, col), attr) << "shadow row " << row << " column " << col;
+    }
+  }
+}
+
 TEST_F(MenuTest, SideKeysDoNothingWhenSwitchedOff) {
   PaintMainMenu();
   menu::SideKeysSelect = false;

@@ -178,6 +178,8 @@ const Case kCases[] = {
     {"linux", "Ctrl-Left from an xterm", Bytes{"\x1b[1;5D"}, Extended(0x73)},
     {"linux", "Up in SS3", Bytes{"\x1bOA"}, Extended(0x48)},
     {"linux", "Home in SS3", Bytes{"\x1bOH"}, Extended(0x47)},
+    {"linux", "Ctrl-Z, the entry's suspend key", Bytes{"\x1a"}, Char(0x1A)},
+    {"linux", "Backspace, the entry's DEL", Cap{"kbs"}, Char(0x08)},
     {"screen", "Ctrl-Right without kRIT5", Bytes{"\x1b[1;5C"}, Extended(0x74)},
     {"screen", "Shift-F2 without kf14", Bytes{"\x1b[1;2Q"}, Extended(0x55)},
 };

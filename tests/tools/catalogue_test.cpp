@@ -23,6 +23,8 @@ ScreenFile File(const char* path, const char* name, int number) {
   f.path = path;
   f.screen.name = name;
   f.screen.number = number;
+  f.screen.nameLine = 1;
+  f.screen.numberLine = 2;
   return f;
 }
 
@@ -33,13 +35,17 @@ TEST(CheckCatalogue, RejectsClashingNamesAndNumbers) {
     const char* error;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {"distinct", {File("a.screen", "A", 1), File("b.screen", "B", 2)}, ""},
-      {"same name", {File("a.screen", "A", 1), File("b.screen", "A", 2)},
-       "b.screen: screen name 'A' is also used by a.screen"},
-      {"same number", {File("a.screen", "A", 4), File("b.screen", "B", 4)},
-       "b.screen: screen number 4 is also used by a.screen"},
-      {"catalogue's own name", {File("a.screen", "FindScreen", 1)},
-       "a.screen: the name 'FindScreen' is taken by the catalogue itself"},
+      {"distinct", {File("dir/A.screen", "A", 1), File("B.screen", "B", 2)}, ""},
+      {"same name in two folders", {File("one/A.screen", "A", 1), File("two/A.screen", "A", 2)},
+       "two/A.screen:1: screen name 'A' is also used by one/A.screen"},
+      {"same number", {File("A.screen", "A", 4), File("B.screen", "B", 4)},
+       "B.screen:2: screen number 4 is also used by A.screen"},
+      {"catalogue's own name", {File("FindScreen.screen", "FindScreen", 1)},
+       "FindScreen.screen:1: name 'FindScreen' is taken by the generated catalogue"},
+      {"name not the file's", {File("dir/Page.screen", "Pages", 1)},
+       "dir/Page.screen:1: name 'Pages' is not the file's name 'Page'"},
+      {"control bytes in a path", {File("x\x1b[2J/A.screen", "B", 1)},
+       "x\\x1b[2J/A.screen:1: name 'B' is not the file's name 'A'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
