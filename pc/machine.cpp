@@ -1,15 +1,26 @@
 #include "pc/machine.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace pc {
 namespace {
 
 Machine* current = nullptr;
 
+uint8_t* MapZeroedMemory() {
+  void* memory = mmap(nullptr, Machine::kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(memory);
+}
+
 }  // namespace
+
+void Machine::Unmap::operator()(uint8_t* memory) const { munmap(memory, kMemorySize); }
 
 const char* AdapterName(Adapter adapter) {
   switch (adapter) {
@@ -31,7 +42,7 @@ void SetMachine(Machine* machine) { current = machine; }
 bool HaveMachine() { return current != nullptr; }
 
 Machine::Machine(const MachineConfig& config, Host& host)
-    : config_(config), host_(host), memory_(kMemorySize), heap_(config.heapSize) {
+    : config_(config), host_(host), memory_(MapZeroedMemory()), heap_(config.heapSize) {
   if (config_.rows < 1) config_.rows = 25;
   if (config_.rows > 50) config_.rows = 50;
   ResetBios();
@@ -216,12 +227,20 @@ void Machine::PushKey(uint8_t ch, uint8_t scan) {
 void Machine::Present() { host_.Present(Visible()); }
 
 bool Machine::KeyPressed() {
-  if (pendingScan_ != 0 || !keys_.empty()) return true;
+  if (pendingScan_ != 0 || !keys_.empty()) {
+    emptyPolls_ = 0;
+    return true;
+  }
   Present();
-  // A short wait, so a program polling for keys does not spin the processor.
-  host_.WaitForKeys(*this, 5);
+  // The first empty poll after a key only looks (type-ahead being thrown away costs no wait);
+  // the ones after it wait for a key or the next clock tick, so a program polling for keys
+  // sleeps while its time-outs still see every tick.
+  host_.WaitForKeys(*this, emptyPolls_ == 0 ? 0 : MillisecondsToNextTick());
+  emptyPolls_ = 1;
   SyncClock();
-  return !keys_.empty();
+  if (keys_.empty()) return false;
+  emptyPolls_ = 0;
+  return true;
 }
 
 uint8_t Machine::ReadKey() {
@@ -237,6 +256,7 @@ uint8_t Machine::ReadKey() {
   }
   const uint16_t word = keys_.front();
   keys_.pop_front();
+  emptyPolls_ = 0;
   const auto ch = static_cast<uint8_t>(word & 0xFF);
   if (ch == 0) {
     pendingScan_ = static_cast<uint8_t>(word >> 8);
@@ -249,6 +269,13 @@ uint8_t Machine::ReadKey() {
 void Machine::SyncClock() {
   const uint64_t ms = host_.Now() % 86'400'000ull;
   PokeLong(bda::kTicks, static_cast<uint32_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0));
+}
+
+int Machine::MillisecondsToNextTick() {
+  const uint64_t ms = host_.Now() % 86'400'000ull;
+  const auto tick = static_cast<uint64_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0);
+  const auto next = static_cast<uint64_t>(std::ceil(static_cast<double>(tick + 1) * 1000.0 / kTicksPerSecond));
+  return static_cast<int>(std::clamp<uint64_t>(next > ms ? next - ms : 1, 1, 55));
 }
 
 uint32_t Machine::Ticks() {

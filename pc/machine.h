@@ -120,15 +120,15 @@ class Machine {
   static uint32_t Linear(uint16_t segment, uint16_t offset) {
     return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
   }
-  uint8_t Peek(uint32_t address) const { return memory_[address & (kMemorySize - 1)]; }
-  void Poke(uint32_t address, uint8_t value) { memory_[address & (kMemorySize - 1)] = value; }
+  uint8_t Peek(uint32_t address) const { return memory_.get()[address & (kMemorySize - 1)]; }
+  void Poke(uint32_t address, uint8_t value) { memory_.get()[address & (kMemorySize - 1)] = value; }
   uint16_t PeekWord(uint32_t address) const;
   void PokeWord(uint32_t address, uint16_t value);
   uint32_t PeekLong(uint32_t address) const;
   void PokeLong(uint32_t address, uint32_t value);
   // Direct access for block copies; callers keep within the 1 MiB space.
-  uint8_t* Bytes(uint32_t address) { return memory_.data() + (address & (kMemorySize - 1)); }
-  const uint8_t* Bytes(uint32_t address) const { return memory_.data() + (address & (kMemorySize - 1)); }
+  uint8_t* Bytes(uint32_t address) { return memory_.get() + (address & (kMemorySize - 1)); }
+  const uint8_t* Bytes(uint32_t address) const { return memory_.get() + (address & (kMemorySize - 1)); }
 
   // --- BIOS and hardware ---
   void Int10(Regs& regs);
@@ -183,15 +183,21 @@ class Machine {
 
  private:
   void ResetBios();
+  int MillisecondsToNextTick();
   uint8_t DisplayCode() const;
   bool IsEgaClass() const;
   bool IsVgaClass() const;
   bool HasColorPorts() const;
   bool IsMonoAdapter() const;
 
+  // Zero pages mapped on first touch: a machine starts without filling its megabyte.
+  struct Unmap {
+    void operator()(uint8_t* memory) const;
+  };
+
   MachineConfig config_;
   Host& host_;
-  std::vector<uint8_t> memory_;
+  std::unique_ptr<uint8_t[], Unmap> memory_;
   Heap heap_;
   uint8_t mode_ = 3;
   uint8_t border_ = 0;
@@ -202,6 +208,7 @@ class Machine {
   uint32_t statusReads3BA_ = 0;
   std::deque<uint16_t> keys_;  // BIOS words: scan << 8 | character
   uint8_t pendingScan_ = 0;
+  int emptyPolls_ = 0;  // key polls that found nothing since the last key
   bool halted_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -29,21 +31,66 @@ void Push(Machine& machine, const std::optional<PcKey>& key) {
   if (key) machine.PushKey(key->ch, key->scan);
 }
 
+void WriteAll(int fd, const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal has gone; the next wait notices
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// The alternate-character-set letters the terminal has, and what to send for each (acsc pairs
+// a VT100 letter with the terminal's own).
+std::array<char, 128> AcsLetters(const std::string& acsc) {
+  std::array<char, 128> letters{};
+  for (const char* p = acsc.c_str(); p[0] != '\0' && p[1] != '\0'; p += 2) {
+    const auto vt = static_cast<unsigned char>(p[0]);
+    if (vt < 128) letters[vt] = p[1];
+  }
+  return letters;
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(TerminalSession& session, bool mute)
-    : session_(session), mute_(mute), keys_(KeyMap::ForCurrentTerminal()) {
+    : session_(session), mute_(mute), writer_(session.caps(), !session.utf8()) {
+  const bool acs = !session.caps().smacs.empty() && !session.caps().rmacs.empty();
+  const std::array<char, 128> letters = acs ? AcsLetters(session.caps().acsc) : std::array<char, 128>{};
   for (int ch = 0; ch < 256; ++ch) {
+    Glyph& glyph = glyphs_[static_cast<std::size_t>(ch)];
     const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(ch));
-    if (cp < 0x80) {
-      encodable_[static_cast<std::size_t>(ch)] = cp >= 0x20 && cp < 0x7F;
-      continue;
+    std::string bytes;
+    if (session.utf8()) {
+      bytes = EncodeUtf8(cp);
+    } else if (cp >= 0x20 && cp < 0x7F) {
+      bytes = std::string(1, static_cast<char>(cp));
+    } else if (cp >= 0x80) {
+      char buffer[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
+      if (n != static_cast<std::size_t>(-1) && n <= glyph.text.size()) bytes.assign(buffer, n);
     }
-    char buffer[MB_LEN_MAX];
-    std::mbstate_t state{};
-    encodable_[static_cast<std::size_t>(ch)] =
-        std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state) != static_cast<std::size_t>(-1);
+    const bool own = !bytes.empty();  // the locale has the character's own glyph
+    if (!own) {
+      const Fallback fallback = FallbackGlyph(static_cast<uint8_t>(ch));
+      const char letter = fallback.acs != 0 ? letters[static_cast<std::size_t>(fallback.acs & 0x7F)] : '\0';
+      glyph.acs = letter != '\0';
+      bytes = std::string(1, glyph.acs ? letter : fallback.ascii);
+    }
+    if (bytes.size() > glyph.text.size()) bytes = "?";
+    std::copy(bytes.begin(), bytes.end(), glyph.text.begin());
+    glyph.size = static_cast<uint8_t>(bytes.size());
+    glyph.blank = (ch == 0x00 || ch == 0x20 || ch == 0xFF) && !glyph.acs && (own || bytes == " ");
+    glyph.block = ch == 0xDB && own;
   }
+  session_.Size(termRows_, termCols_);
+  writer_.Reset(termRows_, termCols_);
 }
 
 // --- the screen ---
@@ -53,152 +100,133 @@ void TerminalHost::Present(const Display& display) { Paint(display.cells, displa
 void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool force) {
   const int rows = display.rows;
   const auto size = static_cast<std::size_t>(rows) * 160;
-  const int termRows = LINES;
-  const int termCols = COLS;
-  bool full = force || !valid_ || rows != state_.rows || termRows != termRows_ || termCols != termCols_ ||
-              display.blink != state_.blink || display.monochrome != state_.monochrome ||
-              display.border != state_.border;
-  if (cells_.size() != size) {
-    cells_.assign(size, 0);
-    full = true;
-  }
-  const int prevRow = state_.cursorRow;
-  const int prevCol = state_.cursorCol;
-  state_ = display;
-  state_.cells = nullptr;
-  termRows_ = termRows;
-  termCols_ = termCols;
-  valid_ = true;
-
-  if (termRows < rows || termCols < 80) {
-    std::memmove(cells_.data(), cells, size);
-    if (full) ShowNotice(termRows, termCols, rows);
+  const bool sameLook = valid_ && display.blink == state_.blink && display.monochrome == state_.monochrome;
+  bool full = force || !sameLook || rows != state_.rows || display.border != state_.border || cells_.size() != size;
+  // An idle pass, with nothing changed, costs no more than this.
+  if (!full && display.cursorRow == state_.cursorRow && display.cursorCol == state_.cursorCol &&
+      display.cursorShape == state_.cursorShape && display.cursorHidden == state_.cursorHidden &&
+      std::memcmp(cells, cells_.data(), size) == 0) {
     return;
   }
-  const int top = (termRows - rows) / 2;
-  const int left = (termCols - 80) / 2;
-  bool changed = full;
-  if (full) PaintBorder(display, top, left);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 80; ++c) {
-      const auto i = static_cast<std::size_t>((r * 80 + c) * 2);
-      if (!full && cells_[i] == cells[i] && cells_[i + 1] == cells[i + 1]) continue;
-      cells_[i] = cells[i];
-      cells_[i + 1] = cells[i + 1];
-      PutCell(top + r, left + c, cells[i], cells[i + 1], display);
-      changed = true;
+  if (!sameLook) {
+    const bool colour = !display.monochrome && session_.depth() != ColorDepth::None;
+    for (int attr = 0; attr < 256; ++attr) {
+      const CellLook look = LookOf(static_cast<uint8_t>(attr), display.blink, display.monochrome, session_.depth());
+      TermCell& cell = looks_[static_cast<std::size_t>(attr)];
+      cell.pen.fg = static_cast<int16_t>(look.fg);
+      cell.pen.bg = static_cast<int16_t>(look.bg);
+      cell.pen.bold = look.bold;
+      cell.pen.blink = look.blink;
+      cell.pen.underline = look.underline;
+      cell.pen.reverse = look.reverse;
+      // Spare parts of a pen only where colours are given: on a monochrome display an
+      // underlined or reverse blank shows.
+      cell.shows = colour ? 0 : kShowsAll;
+      cell.size = look.invisible ? 0 : 1;
     }
   }
+  if (cells_.size() != size) cells_.assign(size, 0);
+  state_ = display;
+  state_.cells = nullptr;
+  valid_ = true;
+
+  if (termRows_ < rows || termCols_ < 80) {
+    if (!notice_ || full) NoticeLayout(rows);
+    notice_ = true;
+    if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
+    frame_.clear();
+    session_.AppendCursor(CursorLook::Hidden, frame_);
+    writer_.Compose(target_, frame_);
+    Send();
+    return;
+  }
+  if (notice_) full = true;
+  notice_ = false;
+  Layout(cells, display, full);
+  if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
 
   const bool onScreen = display.cursorRow >= 0 && display.cursorRow < rows && display.cursorCol >= 0 &&
                         display.cursorCol < 80;
   const CursorLook look =
       onScreen ? CursorLookOf(display.cursorShape, display.cursorHidden, display.monochrome) : CursorLook::Hidden;
-  const int y = top + display.cursorRow;
-  const int x = left + display.cursorCol;
-  const bool moved = look != CursorLook::Hidden &&
-                     (full || display.cursorRow != prevRow || display.cursorCol != prevCol || cursor_ == CursorLook::Hidden);
-  // Hide before the update and show after it, so the cursor never flashes at a stale place.
-  if (look == CursorLook::Hidden) session_.SetCursor(look);
-  if (changed || moved) {
-    if (look == CursorLook::Hidden) {
-      leaveok(stdscr, TRUE);
-    } else {
-      leaveok(stdscr, FALSE);
-      wmove(stdscr, y, x);
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
+  frame_.clear();
+  // Hidden before the update and shown after it, so the cursor never flashes at a stale place.
+  if (look == CursorLook::Hidden) session_.AppendCursor(look, frame_);
+  writer_.Compose(target_, frame_);
+  if (look != CursorLook::Hidden) {
+    writer_.MoveCursor((termRows_ - rows) / 2 + display.cursorRow, (termCols_ - 80) / 2 + display.cursorCol, frame_);
+    session_.AppendCursor(look, frame_);
   }
-  if (look != CursorLook::Hidden) session_.SetCursor(look);
-  cursor_ = look;
+  Send();
 }
 
-void TerminalHost::ShowNotice(int termRows, int termCols, int rows) {
+// The whole terminal as it should look: the border colour around the screen, centred.
+void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool full) {
+  const auto cellCount = static_cast<std::size_t>(termRows_) * static_cast<std::size_t>(termCols_);
+  if (target_.size() != cellCount) {
+    target_.assign(cellCount, TermCell{});
+    full = true;
+  }
+  const int top = (termRows_ - display.rows) / 2;
+  const int left = (termCols_ - 80) / 2;
+  if (full) {
+    const CellLook look = BorderLook(display.border, display.monochrome, session_.depth());
+    TermCell border;
+    border.pen.fg = static_cast<int16_t>(look.fg);
+    border.pen.bg = static_cast<int16_t>(look.bg);
+    border.shows = look.bg >= 0 ? kShowsBackground : kShowsAll;
+    std::fill(target_.begin(), target_.end(), border);
+  }
+  for (int r = 0; r < display.rows; ++r) {
+    const uint8_t* row = cells + r * 160;
+    const uint8_t* was = cells_.data() + r * 160;
+    if (!full && std::memcmp(row, was, 160) == 0) continue;
+    TermCell* out = target_.data() + static_cast<std::size_t>((top + r) * termCols_ + left);
+    for (int c = 0; c < 80; ++c) {
+      if (full || row[c * 2] != was[c * 2] || row[c * 2 + 1] != was[c * 2 + 1]) out[c] = CellFor(row[c * 2], row[c * 2 + 1]);
+    }
+  }
+}
+
+TermCell TerminalHost::CellFor(uint8_t ch, uint8_t attr) const {
+  const TermCell& look = looks_[attr];
+  const Glyph& glyph = glyphs_[look.size == 0 ? ' ' : ch];  // an invisible cell is a blank
+  TermCell cell;
+  cell.text = glyph.text;
+  cell.size = glyph.size;
+  cell.pen = look.pen;
+  cell.pen.acs = glyph.acs;
+  cell.shows = look.shows == kShowsAll ? kShowsAll
+               : glyph.blank           ? kShowsBackground
+               : glyph.block           ? kShowsForeground
+                                       : kShowsAll;
+  return cell;
+}
+
+void TerminalHost::NoticeLayout(int rows) {
   const std::string text = "Terminal too small: 80 x " + std::to_string(rows) + " needed, " +
-                           std::to_string(termCols) + " x " + std::to_string(termRows) + " found.";
-  session_.SetCursor(CursorLook::Hidden);
-  cursor_ = CursorLook::Hidden;
-  werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, text.c_str(), termCols);
-  leaveok(stdscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
-}
-
-void TerminalHost::PaintBorder(const Display& display, int top, int left) {
-  const ColorDepth depth = session_.depth();
-  const CellLook look = BorderLook(display.border, display.monochrome, depth);
-  const short pair = look.fg >= 0 ? PairFor(look.fg, look.bg) : 0;
-  const wchar_t blank[2] = {L' ', 0};
-  cchar_t cell;
-  setcchar(&cell, blank, A_NORMAL, pair, nullptr);
-  for (int y = 0; y < termRows_; ++y) {
-    const bool inside = y >= top && y < top + display.rows;
-    for (int x = 0; x < termCols_; ++x) {
-      if (inside && x >= left && x < left + 80) {
-        x = left + 79;
-        continue;
-      }
-      mvwadd_wch(stdscr, y, x, &cell);
-    }
+                           std::to_string(termCols_) + " x " + std::to_string(termRows_) + " found.";
+  target_.assign(static_cast<std::size_t>(termRows_) * static_cast<std::size_t>(termCols_), TermCell{});
+  for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(termCols_); ++i) {
+    target_[i].text[0] = text[i];
   }
 }
 
-void TerminalHost::PutCell(int y, int x, uint8_t ch, uint8_t attr, const Display& display) {
-  const CellLook look = LookOf(attr, display.blink, display.monochrome, session_.depth());
-  attr_t attrs = A_NORMAL;
-  if (look.bold) attrs |= A_BOLD;
-  if (look.blink) attrs |= A_BLINK;
-  if (look.underline) attrs |= A_UNDERLINE;
-  if (look.reverse) attrs |= A_REVERSE;
-  wchar_t glyph[2] = {L' ', 0};
-  if (!look.invisible) {
-    if (session_.utf8() || encodable_[ch]) {
-      glyph[0] = static_cast<wchar_t>(Cp437ToUnicode(ch));
-    } else {
-      const Fallback fallback = FallbackGlyph(ch);
-      if (fallback.acs != 0) {
-        glyph[0] = static_cast<wchar_t>(fallback.acs);
-        attrs |= A_ALTCHARSET;
-      } else {
-        glyph[0] = static_cast<wchar_t>(fallback.ascii);
-      }
-    }
-  }
-  const short pair = look.fg >= 0 ? PairFor(look.fg, look.bg) : 0;
-  cchar_t cell;
-  setcchar(&cell, glyph, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, y, x, &cell);
-}
-
-short TerminalHost::PairFor(int fg, int bg) {
-  if (fg == 7 && bg == 0 && !session_.pairZeroIsDefault()) return 0;  // ncurses' white on black
-  const auto key = static_cast<std::size_t>((fg & 15) * 16 + (bg & 15));
-  if (pairs_[key] != 0) return pairs_[key];
-  if (nextPair_ < COLOR_PAIRS && nextPair_ < SHRT_MAX &&
-      init_pair(static_cast<short>(nextPair_), static_cast<short>(fg), static_cast<short>(bg)) == OK) {
-    pairs_[key] = static_cast<short>(nextPair_++);
-    return pairs_[key];
-  }
-  // Out of pairs: one with the same background keeps the blanks.
-  for (std::size_t f = 0; f < 16; ++f) {
-    if (pairs_[f * 16 + (key & 15)] != 0) return pairs_[f * 16 + (key & 15)];
-  }
-  for (short pair : pairs_) {
-    if (pair != 0) return pair;
-  }
-  return 0;
+void TerminalHost::Send() {
+  if (!frame_.empty()) WriteAll(STDOUT_FILENO, frame_);
 }
 
 void TerminalHost::Resize() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
+  session_.Size(termRows_, termCols_);
   // The terminal may have reflowed or cleared what it showed: everything is sent again.
-  clearok(curscr, TRUE);
+  writer_.Reset(termRows_, termCols_);
+  target_.clear();
   if (valid_) Paint(cells_.data(), state_, true);
+}
+
+const KeyMap& TerminalHost::Keys() {
+  if (!keys_) keys_ = KeyMap::ForCurrentTerminal();
+  return *keys_;
 }
 
 // --- keys, time and sound ---
@@ -225,6 +253,7 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
 }
 
 bool TerminalHost::DrainKeys(Machine& machine) {
+  Keys();  // the terminal's key forms are registered before the first read
   bool any = false;
   for (;;) {
     wint_t wc = 0;
@@ -232,7 +261,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered();
     if (status == KEY_CODE_YES) {
-      Push(machine, keys_.Map(true, static_cast<uint32_t>(wc)));
+      Push(machine, Keys().Map(true, static_cast<uint32_t>(wc)));
     } else if (wc == 0x1B) {
       Escape(machine);
     } else {
@@ -252,7 +281,7 @@ void TerminalHost::Escape(Machine& machine) {
     return;
   }
   if (status == KEY_CODE_YES) {
-    const std::optional<PcKey> key = keys_.Map(true, static_cast<uint32_t>(wc));
+    const std::optional<PcKey> key = Keys().Map(true, static_cast<uint32_t>(wc));
     if (const std::optional<PcKey> alt = key ? AltOf(*key) : std::nullopt) {
       Push(machine, alt);
     } else {

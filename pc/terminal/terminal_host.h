@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
 #include "pc/terminal/cell_look.h"
+#include "pc/terminal/frame_writer.h"
 #include "pc/terminal/key_map.h"
 #include "pc/terminal/terminal_session.h"
 
@@ -39,29 +42,41 @@ class TerminalHost final : public Host {
   void ToneOff() override {}
 
  private:
+  // How a code page 437 character is drawn here: its bytes, and what of a cell shows with it.
+  struct Glyph {
+    std::array<char, 4> text{};
+    uint8_t size = 0;
+    bool acs = false;    // a letter of the alternate character set
+    bool blank = false;  // no foreground pixels
+    bool block = false;  // no background pixels
+  };
+
   void Paint(const uint8_t* cells, const Display& display, bool force);
+  void Layout(const uint8_t* cells, const Display& display, bool full);
+  TermCell CellFor(uint8_t ch, uint8_t attr) const;
+  void NoticeLayout(int rows);
+  void Send();
   void ServiceSignals();
   bool DrainKeys(Machine& machine);
   void Escape(Machine& machine);
   void Resize();
-  void ShowNotice(int termRows, int termCols, int rows);
-  void PaintBorder(const Display& display, int top, int left);
-  void PutCell(int y, int x, uint8_t ch, uint8_t attr, const Display& display);
-  short PairFor(int fg, int bg);
+  const KeyMap& Keys();
 
   TerminalSession& session_;
   bool mute_;
-  KeyMap keys_;
+  std::optional<KeyMap> keys_;  // built after the first frame, which need not wait for it
+  std::array<Glyph, 256> glyphs_;
+  std::array<TermCell, 256> looks_;  // the pen of each attribute, for the display state_
+  FrameWriter writer_;
   // What the terminal shows: the cells last presented (character, attribute), the display
   // state they were presented with, and the terminal size they were laid out for.
   std::vector<uint8_t> cells_;
   Display state_;
   int termRows_ = 0, termCols_ = 0;
-  CursorLook cursor_ = CursorLook::Hidden;
   bool valid_ = false;
-  std::array<short, 256> pairs_{};  // colour pair per terminal fg * 16 + bg; 0: none yet
-  int nextPair_ = 1;
-  std::array<bool, 256> encodable_{};  // the locale has the character's glyph
+  bool notice_ = false;  // the terminal is too small and shows the notice
+  std::vector<TermCell> target_;  // the whole terminal as it should look
+  std::string frame_;             // the bytes of one update, written at once
 };
 
 }  // namespace pc::terminal

@@ -41,12 +41,18 @@ bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
   return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
 }
 
+// The colours that show: a blank has no foreground to see (nor blink), a full block no
+// background.
 void ExpectColors(const PtyTerminal& t, int row, int from, int to, int fg, int bg, bool blink = false) {
   for (int col = from; col <= to; ++col) {
     const e2e::Cell cell = t.CellAt(row - 1, col - 1);
-    EXPECT_EQ(cell.fg, fg) << "row " << row << " column " << col;
-    EXPECT_EQ(cell.bg, bg) << "row " << row << " column " << col;
-    EXPECT_EQ(cell.blink, blink) << "row " << row << " column " << col;
+    if (e2e::ShowsForeground(cell)) {
+      EXPECT_EQ(cell.fg, fg) << "row " << row << " column " << col;
+      EXPECT_EQ(cell.blink, blink) << "row " << row << " column " << col;
+    }
+    if (e2e::ShowsBackground(cell)) {
+      EXPECT_EQ(cell.bg, bg) << "row " << row << " column " << col;
+    }
   }
 }
 
@@ -217,13 +223,12 @@ TEST(Presentation, EndsWithAClearedScreen) {
     t.Send(key);
     EXPECT_TRUE(Exited(t, 0));
     const std::string& out = t.Received();
-    // The last frame before the alternate screen is left: blanks in light grey on black.
+    // The last frame before the alternate screen is left: blanks on black.
     const std::size_t leave = out.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos);
     const std::vector<e2e::Cell> last = e2e::ReplayScreen(std::string_view(out).substr(0, leave), 25, 80);
     for (std::size_t i = 0; i < last.size(); ++i) {
       ASSERT_EQ(last[i].text, " ") << "cell " << i;
-      ASSERT_EQ(last[i].fg, 7) << "cell " << i;
       ASSERT_EQ(last[i].bg, 0) << "cell " << i;
     }
     ExpectRestored(t);

@@ -67,6 +67,15 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
+bool ShowsForeground(const Cell& cell) { return cell.text != " " && cell.text != "\u00a0"; }
+bool ShowsBackground(const Cell& cell) { return cell.text != "\u2588"; }
+
+bool LookSame(const Cell& a, const Cell& b) {
+  if (a.text != b.text || a.underline != b.underline) return false;
+  if (ShowsForeground(a) && (a.fg != b.fg || a.bold != b.bold || a.blink != b.blink)) return false;
+  return !ShowsBackground(a) || a.bg == b.bg;
+}
+
 int PcColorFromAnsi(int ansi) {
   static constexpr std::array<int, 8> kPc = {0, 4, 2, 6, 1, 5, 3, 7};
   return kPc[static_cast<std::size_t>(ansi & 7)] + (ansi & 8);

@@ -40,6 +40,13 @@ struct Cell {
   bool reverse = false;    // as the terminal was told; fg and bg are already swapped
 };
 
+// What of a cell can be seen: a blank (space, no-break space) shows no foreground colour, bold
+// or blink, a full block no background.
+bool ShowsForeground(const Cell& cell);
+bool ShowsBackground(const Cell& cell);
+// The two cells look the same to the user.
+bool LookSame(const Cell& a, const Cell& b);
+
 // The PC colour number of an ANSI colour index (0-15).
 int PcColorFromAnsi(int ansi);
 

@@ -200,18 +200,18 @@ TEST(TerminalScreen, EveryCharacterShowsItsGlyph) {
   }
 }
 
-// Light grey on black must be said, not left to the terminal's own colours.
-void ExpectExplicitGreyOnBlackBlank(const PtyTerminal& t) {
+// A blank in light grey on black must say its black, not leave it to the terminal's own
+// colours (its foreground does not show, so any will do).
+void ExpectExplicitBlackBlank(const PtyTerminal& t) {
   const e2e::Cell blank = t.CellAt(21, 60);
   EXPECT_EQ(blank.text, " ");
-  EXPECT_EQ(blank.fg, 7);
   EXPECT_EQ(blank.bg, 0);
 }
 
 TEST(TerminalScreen, SixteenColoursBlinkAndBrightBackgrounds) {
   PtyTerminal t(Probe("chars"));
   ASSERT_TRUE(t.WaitForText("blink on"));
-  ExpectExplicitGreyOnBlackBlank(t);
+  ExpectExplicitBlackBlank(t);
   for (int a = 0; a < 256; ++a) {
     const e2e::Cell cell = t.CellAt(a / 16, 20 + a % 16);
     EXPECT_EQ(cell.text, "X");
@@ -233,7 +233,7 @@ TEST(TerminalScreen, SixteenColoursBlinkAndBrightBackgrounds) {
 TEST(TerminalScreen, EightColourTerminalShowsBrightAsBold) {
   PtyTerminal t(Probe("chars", {}, "xterm"));
   ASSERT_TRUE(t.WaitForText("blink on"));
-  ExpectExplicitGreyOnBlackBlank(t);
+  ExpectExplicitBlackBlank(t);
   for (int a = 0; a < 256; ++a) {
     const e2e::Cell cell = t.CellAt(a / 16, 20 + a % 16);
     EXPECT_EQ(cell.fg, a & 7) << "attribute " << Hex2(a);
@@ -342,8 +342,7 @@ TEST(TerminalScreen, UpdatesAreDiffedAndIdleWaitsSendNothing) {
   PtyTerminal t(Probe("wait"));
   ASSERT_TRUE(t.WaitForText("mode 3"));
   t.Pump(100);
-  EXPECT_EQ(t.CellAt(12, 40).bg, 1) << "a blank cell carries its colours";
-  EXPECT_EQ(t.CellAt(12, 40).fg, 15);
+  EXPECT_EQ(t.CellAt(12, 40).bg, 1) << "a blank cell carries its background";
   const std::size_t settled = t.BytesReceived();
   t.Pump(300);  // the probe polls for keys all the while
   EXPECT_EQ(t.BytesReceived(), settled);
