@@ -71,7 +71,7 @@ bool ShowsForeground(const Cell& cell) { return cell.text != " " && cell.text !=
 bool ShowsBackground(const Cell& cell) { return cell.text != "\u2588"; }
 
 bool LookSame(const Cell& a, const Cell& b) {
-  if (a.text != b.text || a.underline != b.underline) return false;
+  if (a.text != b.text || a.underline != b.underline || a.reverse != b.reverse) return false;
   if (ShowsForeground(a) && (a.fg != b.fg || a.bold != b.bold || a.blink != b.blink)) return false;
   return !ShowsBackground(a) || a.bg == b.bg;
 }
@@ -244,6 +244,30 @@ Cell ReadCell(VTerm* vt, VTermScreen* screen, int row, int col) {
   cell.reverse = raw.attrs.reverse != 0;
   if (cell.reverse) std::swap(cell.fg, cell.bg);
   return cell;
+}
+
+Emulator::Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() { vterm_free(vt_); }
+
+void Emulator::Write(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+Cell Emulator::CellAt(int row, int col) const { return ReadCell(vt_, screen_, row, col); }
+
+int Emulator::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int Emulator::CursorCol() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
 }
 
 std::vector<Cell> ReplayScreen(std::string_view bytes, int rows, int cols) {

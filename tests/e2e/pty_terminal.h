@@ -115,6 +115,24 @@ class PtyTerminal {
   int bells_ = 0;
 };
 
+// A terminal emulator without a program: bytes in, cells and the cursor out.
+class Emulator {
+ public:
+  Emulator(int rows, int cols);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Write(std::string_view bytes);
+  Cell CellAt(int row, int col) const;
+  int CursorRow() const;
+  int CursorCol() const;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
 // The screen a terminal shows after the given bytes, row by row: for looking at a moment that
 // has passed, such as the last frame before the alternate screen was left.
 std::vector<Cell> ReplayScreen(std::string_view bytes, int rows, int cols);
