@@ -1,26 +1,15 @@
 #include "pc/machine.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace pc {
 namespace {
 
 Machine* current = nullptr;
 
-uint8_t* MapZeroedMemory() {
-  void* memory = mmap(nullptr, Machine::kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<uint8_t*>(memory);
-}
-
 }  // namespace
-
-void Machine::Unmap::operator()(uint8_t* memory) const { munmap(memory, kMemorySize); }
 
 const char* AdapterName(Adapter adapter) {
   switch (adapter) {
@@ -42,7 +31,7 @@ void SetMachine(Machine* machine) { current = machine; }
 bool HaveMachine() { return current != nullptr; }
 
 Machine::Machine(const MachineConfig& config, Host& host)
-    : config_(config), host_(host), memory_(MapZeroedMemory()), heap_(config.heapSize) {
+    : config_(config), host_(host), memory_(kMemorySize), heap_(config.heapSize) {
   if (config_.rows < 1) config_.rows = 25;
   if (config_.rows > 50) config_.rows = 50;
   ResetBios();

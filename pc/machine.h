@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/heap.h"
+#include "pc/zeroed_memory.h"
 
 namespace pc {
 
@@ -120,15 +121,15 @@ class Machine {
   static uint32_t Linear(uint16_t segment, uint16_t offset) {
     return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
   }
-  uint8_t Peek(uint32_t address) const { return memory_.get()[address & (kMemorySize - 1)]; }
-  void Poke(uint32_t address, uint8_t value) { memory_.get()[address & (kMemorySize - 1)] = value; }
+  uint8_t Peek(uint32_t address) const { return memory_.data()[address & (kMemorySize - 1)]; }
+  void Poke(uint32_t address, uint8_t value) { memory_.data()[address & (kMemorySize - 1)] = value; }
   uint16_t PeekWord(uint32_t address) const;
   void PokeWord(uint32_t address, uint16_t value);
   uint32_t PeekLong(uint32_t address) const;
   void PokeLong(uint32_t address, uint32_t value);
   // Direct access for block copies; callers keep within the 1 MiB space.
-  uint8_t* Bytes(uint32_t address) { return memory_.get() + (address & (kMemorySize - 1)); }
-  const uint8_t* Bytes(uint32_t address) const { return memory_.get() + (address & (kMemorySize - 1)); }
+  uint8_t* Bytes(uint32_t address) { return memory_.data() + (address & (kMemorySize - 1)); }
+  const uint8_t* Bytes(uint32_t address) const { return memory_.data() + (address & (kMemorySize - 1)); }
 
   // --- BIOS and hardware ---
   void Int10(Regs& regs);
@@ -190,14 +191,9 @@ class Machine {
   bool HasColorPorts() const;
   bool IsMonoAdapter() const;
 
-  // Zero pages mapped on first touch: a machine starts without filling its megabyte.
-  struct Unmap {
-    void operator()(uint8_t* memory) const;
-  };
-
   MachineConfig config_;
   Host& host_;
-  std::unique_ptr<uint8_t[], Unmap> memory_;
+  ZeroedMemory memory_;  // a machine starts without filling its megabyte
   Heap heap_;
   uint8_t mode_ = 3;
   uint8_t border_ = 0;

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev ncurses-base ncurses-term)
+          libbenchmark-dev libvterm-dev ncurses-base ncurses-term
+          dialog)  # dialog: the latency yardstick of tests/bench/terminal_bench.sh
 
 missing=()
 for p in "${packages[@]}"; do

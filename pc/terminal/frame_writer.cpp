@@ -41,20 +41,14 @@ Pen Plain(bool acs) {
 
 }  // namespace
 
-bool LooksSame(const TermCell& shown, const TermCell& wanted) {
-  if (shown.size != wanted.size || shown.text != wanted.text) return false;
-  const Pen& a = shown.pen;
-  const Pen& b = wanted.pen;
-  if (a.underline != b.underline || a.reverse != b.reverse) return false;
-  // A blank is a blank in either character set.
-  if (!wanted.IsSpace() && a.acs != b.acs) return false;
-  if ((wanted.shows & kShowsForeground) != 0 && (a.fg != b.fg || a.bold != b.bold || a.blink != b.blink)) {
-    return false;
-  }
-  return (wanted.shows & kShowsBackground) == 0 || a.bg == b.bg;
-}
-
-FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs) : caps_(std::move(caps)), usesAcs_(usesAcs) {
+FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs)
+    : caps_(std::move(caps)),
+      cup_(caps_.cup),
+      hpa_(caps_.hpa),
+      vpa_(caps_.vpa),
+      cuf_(caps_.cuf),
+      ech_(caps_.ech),
+      usesAcs_(usesAcs) {
   // sgr0 merges with the settings after it when it is one SGR, maybe with a character-set
   // reset before or after it ("\E(B\E[m", "\E[m\017").
   const std::size_t csi = caps_.sgr0.find("\x1b[");
@@ -83,19 +77,29 @@ void FrameWriter::Reset(int rows, int cols) {
   curKnown_ = false;
 }
 
-bool FrameWriter::Changed(int row, int col) const {
-  const std::size_t i = Index(row, col);
-  return !LooksSame(shown_[i], (*target_)[i]);
+void FrameWriter::Shown(int row, int col, const TermCell& cell) {
+  shown_[Index(row, col)] = cell;
+  changed_[static_cast<std::size_t>(col)] = 0;
 }
 
 void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out) {
   if (target.size() != shown_.size()) return;
   target_ = &target;
   if (!known_) StartFullFrame(target, out);
+  changed_.resize(static_cast<std::size_t>(cols_));
   for (int row = 0; row < rows_; ++row) {
+    const TermCell* shown = shown_.data() + Index(row, 0);
+    const TermCell* wanted = target.data() + Index(row, 0);
+    bool any = false;
+    for (int col = 0; col < cols_; ++col) {
+      const bool differs = !LooksSame(shown[col], wanted[col]);
+      changed_[static_cast<std::size_t>(col)] = differs ? 1 : 0;
+      any = any || differs;
+    }
+    if (!any) continue;
     int col = 0;
     while (col < cols_) {
-      if (!Changed(row, col)) {
+      if (!Changed(col)) {
         ++col;
       } else if (!TryErase(row, col, out)) {
         WriteCell(row, col, out);
@@ -154,12 +158,12 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   for (; end < cols_; ++end) {
     const TermCell& cell = (*target_)[Index(row, end)];
     if (!Erasable(cell) || cell.pen.bg != first.pen.bg || cell.shows != first.shows) break;
-    if (Changed(row, end)) last = end;
+    if (Changed(end)) last = end;
   }
   const int n = last - col + 1;
   int next = -1;
   for (int j = last + 1; j < cols_; ++j) {
-    if (Changed(row, j)) {
+    if (Changed(j)) {
       next = j;
       break;
     }
@@ -167,11 +171,9 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   auto moveOn = [&](int from) { return next < 0 ? std::size_t{0} : MoveCost(true, row, from, row, next); };
   enum Way { kSpaces, kEch, kEl } way = kSpaces;
   std::size_t best = static_cast<std::size_t>(n) + (col + n < cols_ ? moveOn(col + n) : 0);
-  std::string ech;
-  if (!caps_.ech.empty() && n > 1) {
-    ech = Fill(caps_.ech, n);
-    const std::size_t cost = ech.size() + moveOn(col);
-    if (!ech.empty() && cost < best) {
+  if (!ech_.empty() && n > 1) {
+    const std::size_t cost = ech_.Size(n) + moveOn(col);
+    if (cost < best) {
       best = cost;
       way = kEch;
     }
@@ -193,13 +195,17 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
     want.reverse = false;
   }
   if (!penKnown_ || want != pen_) SetPen(want, out);
-  out += way == kEch ? ech : caps_.el;
+  if (way == kEch) {
+    ech_.Append(out, n);
+  } else {
+    out += caps_.el;
+  }
   // Erased cells take the background and none of the attributes.
   TermCell blank;
   blank.pen.fg = pen_.fg;
   blank.pen.bg = pen_.bg;
   const int stop = way == kEch ? col + n : cols_;
-  for (int j = col; j < stop; ++j) shown_[Index(row, j)] = blank;
+  for (int j = col; j < stop; ++j) Shown(row, j, blank);
   col = last + 1;
   return true;
 }
@@ -211,16 +217,15 @@ void FrameWriter::WriteCell(int row, int col, std::string& out) {
   // margins can be switched off around it; where they cannot, it is left as it is.
   const bool corner = row == rows_ - 1 && col == cols_ - 1 && caps_.am && !caps_.xenl;
   if (corner && (caps_.rmam.empty() || caps_.smam.empty())) {
-    shown_[i] = cell;
+    Shown(row, col, cell);
     return;
   }
   MoveTo(row, col, out);
-  const Pen want = PenWithLookahead(row, col);
-  if (!penKnown_ || want != pen_) SetPen(want, out);
+  if (!penKnown_ || !PenDraws(pen_, cell)) SetPen(PenWithLookahead(row, col), out);
   if (corner) out += caps_.rmam;
   out.append(cell.text.data(), cell.size);
   if (corner) out += caps_.smam;
-  shown_[i] = cell;
+  Shown(row, col, cell);
   shown_[i].pen = pen_;
   // At the right margin the terminal waits to wrap; where it then is differs between terminals.
   if (++curCol_ >= cols_) curKnown_ = false;
@@ -247,7 +252,7 @@ Pen FrameWriter::PenWithLookahead(int row, int col) const {
   const TermCell& cell = (*target_)[Index(row, col)];
   Pen want = PenFor(cell);
   if ((penKnown_ && want == pen_) || cell.shows == kShowsAll) return want;
-  for (int j = col + 1; j < cols_ && Changed(row, j); ++j) {
+  for (int j = col + 1; j < cols_ && Changed(j); ++j) {
     const TermCell& next = (*target_)[Index(row, j)];
     if (next.pen.underline != want.underline || next.pen.reverse != want.reverse) break;
     if ((cell.shows & kShowsForeground) == 0) {
@@ -348,49 +353,68 @@ const std::string& FrameWriter::BgSeq(int colour) {
 }
 
 // The shortest of the moves the terminal has from (fromRow, fromCol), or from anywhere.
-std::string FrameWriter::MoveBytes(bool known, int fromRow, int fromCol, int row, int col) const {
-  std::string best = Fill(caps_.cup, row, col);
-  auto consider = [&best](std::string candidate) {
-    if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
+FrameWriter::Move FrameWriter::PlanMove(bool known, int fromRow, int fromCol, int row, int col,
+                                        std::size_t& size) const {
+  Move best = Move::Cup;
+  size = cup_.Size(row, col);
+  auto consider = [&](Move move, std::size_t candidate) {
+    if (candidate > 0 && candidate < size) {
+      best = move;
+      size = candidate;
+    }
   };
-  if (row == 0 && col == 0) consider(caps_.home);
+  if (row == 0 && col == 0) consider(Move::Home, caps_.home.size());
   if (known && fromRow == row) {
-    if (!caps_.hpa.empty()) consider(Fill(caps_.hpa, col));
-    if (col == fromCol + 1) consider(caps_.cuf1);
-    if (col > fromCol && !caps_.cuf.empty()) consider(Fill(caps_.cuf, col - fromCol));
-  } else if (known && fromCol == col && !caps_.vpa.empty()) {
-    consider(Fill(caps_.vpa, row));
+    if (!hpa_.empty()) consider(Move::Hpa, hpa_.Size(col));
+    if (col == fromCol + 1) consider(Move::Cuf1, caps_.cuf1.size());
+    if (col > fromCol && !cuf_.empty()) consider(Move::Cuf, cuf_.Size(col - fromCol));
+  } else if (known && fromCol == col && !vpa_.empty()) {
+    consider(Move::Vpa, vpa_.Size(row));
   }
   return best;
 }
 
 std::size_t FrameWriter::MoveCost(bool known, int fromRow, int fromCol, int row, int col) const {
   if (known && fromRow == row && fromCol == col) return 0;
-  return MoveBytes(known, fromRow, fromCol, row, col).size();
+  std::size_t size = 0;
+  PlanMove(known, fromRow, fromCol, row, col, size);
+  return size;
 }
 
 void FrameWriter::MoveTo(int row, int col, std::string& out) {
   if (curKnown_ && curRow_ == row && curCol_ == col) return;
-  std::string best = MoveBytes(curKnown_, curRow_, curCol_, row, col);
+  std::size_t size = 0;
+  const Move move = PlanMove(curKnown_, curRow_, curCol_, row, col, size);
   // A short gap of cells that already look right in the current pen is cheaper written again.
   if (target_ != nullptr && curKnown_ && curRow_ == row && col > curCol_ && col - curCol_ <= kMostCellsRewritten &&
       penKnown_) {
-    std::string through;
+    std::size_t through = 0;
     bool fits = true;
     for (int j = curCol_; j < col && fits; ++j) {
       const TermCell& cell = (*target_)[Index(row, j)];
-      fits = PenFor(cell) == pen_ && through.size() + cell.size < best.size();
-      through.append(cell.text.data(), cell.size);
+      through += cell.size;
+      fits = through < size && PenDraws(pen_, cell);
     }
     if (fits) {
       for (int j = curCol_; j < col; ++j) {
-        shown_[Index(row, j)] = (*target_)[Index(row, j)];
+        const TermCell& cell = (*target_)[Index(row, j)];
+        out.append(cell.text.data(), cell.size);
+        shown_[Index(row, j)] = cell;
         shown_[Index(row, j)].pen = pen_;
       }
-      best = std::move(through);
+      curCol_ = col;
+      return;
     }
   }
-  out += best;
+  switch (move) {
+    case Move::None: break;
+    case Move::Cup: cup_.Append(out, row, col); break;
+    case Move::Home: out += caps_.home; break;
+    case Move::Hpa: hpa_.Append(out, col); break;
+    case Move::Cuf1: out += caps_.cuf1; break;
+    case Move::Cuf: cuf_.Append(out, col - curCol_); break;
+    case Move::Vpa: vpa_.Append(out, row); break;
+  }
   curRow_ = row;
   curCol_ = col;
   curKnown_ = true;

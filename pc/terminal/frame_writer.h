@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,25 @@ struct TermCell {
   bool IsSpace() const { return size == 1 && text[0] == ' '; }
 };
 
+// Whether the pen draws the cell as wanted: the parts of the cell's pen that show are the same.
+inline bool PenDraws(const Pen& p, const TermCell& wanted) {
+  const Pen& q = wanted.pen;
+  if (p.underline != q.underline || p.reverse != q.reverse) return false;
+  // A blank is a blank in either character set.
+  if (p.acs != q.acs && !wanted.IsSpace()) return false;
+  if ((wanted.shows & kShowsForeground) != 0 && (p.fg != q.fg || p.bold != q.bold || p.blink != q.blink)) {
+    return false;
+  }
+  return (wanted.shows & kShowsBackground) == 0 || p.bg == q.bg;
+}
+
 // Whether a cell drawn as shown looks as wanted: the glyph, and the parts of the pen that show.
-bool LooksSame(const TermCell& shown, const TermCell& wanted);
+inline bool LooksSame(const TermCell& shown, const TermCell& wanted) {
+  uint32_t a = 0, b = 0;
+  std::memcpy(&a, shown.text.data(), sizeof a);
+  std::memcpy(&b, wanted.text.data(), sizeof b);
+  return shown.size == wanted.size && a == b && PenDraws(shown.pen, wanted);
+}
 
 class FrameWriter {
  public:
@@ -74,18 +92,24 @@ class FrameWriter {
   bool AppendSgr(const Pen& from, const Pen& want, bool fromUnknown, std::string& out);
   const std::string& FgSeq(int colour);
   const std::string& BgSeq(int colour);
-  std::string MoveBytes(bool known, int fromRow, int fromCol, int row, int col) const;
+  enum class Move : uint8_t { None, Cup, Home, Hpa, Cuf1, Cuf, Vpa };
+  // The shortest of the moves the terminal has, and its length.
+  Move PlanMove(bool known, int fromRow, int fromCol, int row, int col, std::size_t& size) const;
   std::size_t MoveCost(bool known, int fromRow, int fromCol, int row, int col) const;
   void MoveTo(int row, int col, std::string& out);
-  bool Changed(int row, int col) const;
+  // Whether a cell of the row being composed still differs from the target.
+  bool Changed(int col) const { return changed_[static_cast<std::size_t>(col)] != 0; }
+  void Shown(int row, int col, const TermCell& cell);
   std::size_t Index(int row, int col) const { return static_cast<std::size_t>(row * cols_ + col); }
 
   TerminalCaps caps_;
+  CapFormat cup_, hpa_, vpa_, cuf_, ech_;
   bool usesAcs_;
   int rows_ = 0, cols_ = 0;
   std::vector<TermCell> shown_;
   bool known_ = false;  // shown_ is what the terminal shows
   const std::vector<TermCell>* target_ = nullptr;  // during Compose
+  std::vector<uint8_t> changed_;                   // of the row being composed
   Pen pen_;
   bool penKnown_ = false;
   int curRow_ = 0, curCol_ = 0;

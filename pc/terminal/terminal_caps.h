@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::terminal {
 
@@ -26,6 +27,8 @@ struct TerminalCaps {
 
   // The entry of the terminal set up with setupterm or newterm.
   static TerminalCaps FromTerminfo();
+  // The entry of a terminal type, without setting it up; false when terminfo has none.
+  static bool ForType(const char* term, TerminalCaps& caps);
 };
 
 // A terminfo string without its padding ("$<5>"), which only tputs understands and which no
@@ -35,6 +38,28 @@ std::string WithoutPadding(const char* cap);
 // A parameterised string filled in (tiparm).
 std::string Fill(const std::string& cap, int p1);
 std::string Fill(const std::string& cap, int p1, int p2);
+
+// A parameterised string of the common form (bytes, %i, %p1 and %p2, %d) filled in directly,
+// without tparm's general machinery, for the moves and erases of every frame; any other form
+// goes through tiparm.
+class CapFormat {
+ public:
+  CapFormat() = default;
+  explicit CapFormat(std::string cap);
+  bool empty() const { return cap_.empty(); }
+  void Append(std::string& out, int p1, int p2 = 0) const;
+  std::size_t Size(int p1, int p2 = 0) const;
+
+ private:
+  struct Piece {
+    std::string bytes;
+    int param = 0;  // 1 or 2: then the decimal of that parameter after the bytes
+  };
+  std::string cap_;
+  std::vector<Piece> pieces_;
+  bool direct_ = false;
+  bool increment_ = false;  // %i: the parameters count from 1
+};
 
 // The parameters of a lone SGR sequence ("\E[97m" gives "97"); false when the string is not one
 // (then it cannot be merged with others into one sequence).

@@ -2,7 +2,7 @@
 
 #include <curses.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,18 +12,16 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
 #include <string>
-
-#include "pc/codepage437.h"
 
 namespace pc::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a wait that ends before its deadline would only spin until it.
 int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
@@ -45,52 +43,26 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
-// The alternate-character-set letters the terminal has, and what to send for each (acsc pairs
-// a VT100 letter with the terminal's own).
-std::array<char, 128> AcsLetters(const std::string& acsc) {
-  std::array<char, 128> letters{};
-  for (const char* p = acsc.c_str(); p[0] != '\0' && p[1] != '\0'; p += 2) {
-    const auto vt = static_cast<unsigned char>(p[0]);
-    if (vt < 128) letters[vt] = p[1];
-  }
-  return letters;
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost(TerminalSession& session, bool mute)
-    : session_(session), mute_(mute), writer_(session.caps(), !session.utf8()) {
-  const bool acs = !session.caps().smacs.empty() && !session.caps().rmacs.empty();
-  const std::array<char, 128> letters = acs ? AcsLetters(session.caps().acsc) : std::array<char, 128>{};
-  for (int ch = 0; ch < 256; ++ch) {
-    Glyph& glyph = glyphs_[static_cast<std::size_t>(ch)];
-    const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(ch));
-    std::string bytes;
-    if (session.utf8()) {
-      bytes = EncodeUtf8(cp);
-    } else if (cp >= 0x20 && cp < 0x7F) {
-      bytes = std::string(1, static_cast<char>(cp));
-    } else if (cp >= 0x80) {
-      char buffer[MB_LEN_MAX];
-      std::mbstate_t state{};
-      const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
-      if (n != static_cast<std::size_t>(-1) && n <= glyph.text.size()) bytes.assign(buffer, n);
-    }
-    const bool own = !bytes.empty();  // the locale has the character's own glyph
-    if (!own) {
-      const Fallback fallback = FallbackGlyph(static_cast<uint8_t>(ch));
-      const char letter = fallback.acs != 0 ? letters[static_cast<std::size_t>(fallback.acs & 0x7F)] : '\0';
-      glyph.acs = letter != '\0';
-      bytes = std::string(1, glyph.acs ? letter : fallback.ascii);
-    }
-    if (bytes.size() > glyph.text.size()) bytes = "?";
-    std::copy(bytes.begin(), bytes.end(), glyph.text.begin());
-    glyph.size = static_cast<uint8_t>(bytes.size());
-    glyph.blank = (ch == 0x00 || ch == 0x20 || ch == 0xFF) && !glyph.acs && (own || bytes == " ");
-    glyph.block = ch == 0xDB && own;
-  }
+    : session_(session), mute_(mute), map_(session.utf8(), session.caps()), writer_(session.caps(), !session.utf8()) {
   session_.Size(termRows_, termCols_);
   writer_.Reset(termRows_, termCols_);
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  for (const int fd : {STDIN_FILENO, session_.WakeFd()}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ >= 0 && epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+      close(epoll_);
+      epoll_ = -1;  // poll will do
+    }
+  }
+}
+
+TerminalHost::~TerminalHost() {
+  if (epoll_ >= 0) close(epoll_);
 }
 
 // --- the screen ---
@@ -108,23 +80,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
       std::memcmp(cells, cells_.data(), size) == 0) {
     return;
   }
-  if (!sameLook) {
-    const bool colour = !display.monochrome && session_.depth() != ColorDepth::None;
-    for (int attr = 0; attr < 256; ++attr) {
-      const CellLook look = LookOf(static_cast<uint8_t>(attr), display.blink, display.monochrome, session_.depth());
-      TermCell& cell = looks_[static_cast<std::size_t>(attr)];
-      cell.pen.fg = static_cast<int16_t>(look.fg);
-      cell.pen.bg = static_cast<int16_t>(look.bg);
-      cell.pen.bold = look.bold;
-      cell.pen.blink = look.blink;
-      cell.pen.underline = look.underline;
-      cell.pen.reverse = look.reverse;
-      // Spare parts of a pen only where colours are given: on a monochrome display an
-      // underlined or reverse blank shows.
-      cell.shows = colour ? 0 : kShowsAll;
-      cell.size = look.invisible ? 0 : 1;
-    }
-  }
+  if (!sameLook) map_.SetDisplay(display.blink, display.monochrome, session_.depth());
   if (cells_.size() != size) cells_.assign(size, 0);
   state_ = display;
   state_.cells = nullptr;
@@ -169,38 +125,16 @@ void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool ful
   }
   const int top = (termRows_ - display.rows) / 2;
   const int left = (termCols_ - 80) / 2;
-  if (full) {
-    const CellLook look = BorderLook(display.border, display.monochrome, session_.depth());
-    TermCell border;
-    border.pen.fg = static_cast<int16_t>(look.fg);
-    border.pen.bg = static_cast<int16_t>(look.bg);
-    border.shows = look.bg >= 0 ? kShowsBackground : kShowsAll;
-    std::fill(target_.begin(), target_.end(), border);
-  }
+  if (full) std::fill(target_.begin(), target_.end(), map_.Border(display.border));
   for (int r = 0; r < display.rows; ++r) {
     const uint8_t* row = cells + r * 160;
     const uint8_t* was = cells_.data() + r * 160;
     if (!full && std::memcmp(row, was, 160) == 0) continue;
     TermCell* out = target_.data() + static_cast<std::size_t>((top + r) * termCols_ + left);
     for (int c = 0; c < 80; ++c) {
-      if (full || row[c * 2] != was[c * 2] || row[c * 2 + 1] != was[c * 2 + 1]) out[c] = CellFor(row[c * 2], row[c * 2 + 1]);
+      if (full || row[c * 2] != was[c * 2] || row[c * 2 + 1] != was[c * 2 + 1]) out[c] = map_.Cell(row[c * 2], row[c * 2 + 1]);
     }
   }
-}
-
-TermCell TerminalHost::CellFor(uint8_t ch, uint8_t attr) const {
-  const TermCell& look = looks_[attr];
-  const Glyph& glyph = glyphs_[look.size == 0 ? ' ' : ch];  // an invisible cell is a blank
-  TermCell cell;
-  cell.text = glyph.text;
-  cell.size = glyph.size;
-  cell.pen = look.pen;
-  cell.pen.acs = glyph.acs;
-  cell.shows = look.shows == kShowsAll ? kShowsAll
-               : glyph.blank           ? kShowsBackground
-               : glyph.block           ? kShowsForeground
-                                       : kShowsAll;
-  return cell;
 }
 
 void TerminalHost::NoticeLayout(int rows) {
@@ -232,22 +166,56 @@ const KeyMap& TerminalHost::Keys() {
 // --- keys, time and sound ---
 
 void TerminalHost::ServiceSignals() {
-  session_.DrainWake();
   if (const int sig = session_.TakeTermination()) M().Halt(128 + sig);
   if (session_.TakeResize()) Resize();
+}
+
+// One epoll_wait a wait where nothing comes: ncurses holds no key between waits (DrainKeys
+// reads until it has none), so a key is always input the terminal has not yet given, and
+// the descriptors stay registered from one wait to the next.
+int TerminalHost::Poll(int timeout, bool& input, bool& wake, bool& hangUp) {
+  input = wake = hangUp = false;
+  if (epoll_ >= 0) {
+    epoll_event events[2];
+    const int n = epoll_wait(epoll_, events, 2, timeout);
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == STDIN_FILENO) {
+        input = (events[i].events & EPOLLIN) != 0;
+        hangUp = (events[i].events & (EPOLLHUP | EPOLLERR)) != 0;
+      } else {
+        wake = true;
+      }
+    }
+    return n;
+  }
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
+  const int n = poll(fds, 2, timeout);
+  if (n > 0) {
+    input = (fds[0].revents & POLLIN) != 0;
+    hangUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    wake = (fds[1].revents & POLLIN) != 0;
+  }
+  return n;
 }
 
 void TerminalHost::WaitForKeys(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
     ServiceSignals();
-    if (DrainKeys(machine)) return;
-    const int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
-    if (timeout == 0) return;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
-    if (poll(fds, 2, timeout) > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      // The terminal has gone away: end as a hang-up would.
-      M().Halt(128 + SIGHUP);
+    bool input = false, wake = false, hangUp = false;
+    const int ready = Poll(ms < 0 ? -1 : MillisecondsLeft(deadline), input, wake, hangUp);
+    if (ready == 0) return;  // the time is up, and neither a key nor a signal came
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    // The terminal has gone away: end as a hang-up would.
+    if (hangUp) M().Halt(128 + SIGHUP);
+    if (wake) session_.DrainWake();
+    if (input && DrainKeys(machine)) return;
+    if (ms >= 0 && MillisecondsLeft(deadline) == 0) {
+      ServiceSignals();
+      return;
     }
   }
 }
@@ -329,10 +297,16 @@ void TerminalHost::Escape(Machine& machine) {
 uint64_t TerminalHost::Now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const auto seconds = static_cast<uint64_t>((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec);
-  return seconds * 1000 + static_cast<uint64_t>(now.tv_nsec / 1'000'000);
+  // The offset of local time, looked up again each minute: the clock is read at every key poll,
+  // and daylight saving changes it only on the minute.
+  if (now.tv_sec / 60 != offsetMinute_) {
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    utcOffset_ = local.tm_gmtoff;
+    offsetMinute_ = now.tv_sec / 60;
+  }
+  const long long seconds = ((static_cast<long long>(now.tv_sec) + utcOffset_) % 86'400 + 86'400) % 86'400;
+  return static_cast<uint64_t>(seconds) * 1000 + static_cast<uint64_t>(now.tv_nsec / 1'000'000);
 }
 
 void TerminalHost::Sleep(int ms) {
@@ -343,7 +317,7 @@ void TerminalHost::Sleep(int ms) {
     if (timeout == 0) return;
     // Keys typed meanwhile stay in the terminal until the program reads them.
     pollfd wake = {session_.WakeFd(), POLLIN, 0};
-    poll(&wake, 1, timeout);
+    if (poll(&wake, 1, timeout) > 0) session_.DrainWake();
   }
 }
 

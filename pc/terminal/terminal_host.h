@@ -10,6 +10,7 @@
 
 #include "pc/machine.h"
 #include "pc/terminal/cell_look.h"
+#include "pc/terminal/cell_map.h"
 #include "pc/terminal/frame_writer.h"
 #include "pc/terminal/key_map.h"
 #include "pc/terminal/terminal_session.h"
@@ -33,6 +34,9 @@ class TerminalHost final : public Host {
  public:
   // The session must be open.
   TerminalHost(TerminalSession& session, bool mute);
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
 
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;
@@ -42,20 +46,12 @@ class TerminalHost final : public Host {
   void ToneOff() override {}
 
  private:
-  // How a code page 437 character is drawn here: its bytes, and what of a cell shows with it.
-  struct Glyph {
-    std::array<char, 4> text{};
-    uint8_t size = 0;
-    bool acs = false;    // a letter of the alternate character set
-    bool blank = false;  // no foreground pixels
-    bool block = false;  // no background pixels
-  };
-
   void Paint(const uint8_t* cells, const Display& display, bool force);
   void Layout(const uint8_t* cells, const Display& display, bool full);
-  TermCell CellFor(uint8_t ch, uint8_t attr) const;
   void NoticeLayout(int rows);
   void Send();
+  // Waits for input or a signal; the number of descriptors ready, 0 at the time-out.
+  int Poll(int timeout, bool& input, bool& wake, bool& hangUp);
   void ServiceSignals();
   bool DrainKeys(Machine& machine);
   void Escape(Machine& machine);
@@ -65,8 +61,7 @@ class TerminalHost final : public Host {
   TerminalSession& session_;
   bool mute_;
   std::optional<KeyMap> keys_;  // built after the first frame, which need not wait for it
-  std::array<Glyph, 256> glyphs_;
-  std::array<TermCell, 256> looks_;  // the pen of each attribute, for the display state_
+  CellMap map_;
   FrameWriter writer_;
   // What the terminal shows: the cells last presented (character, attribute), the display
   // state they were presented with, and the terminal size they were laid out for.
@@ -77,6 +72,9 @@ class TerminalHost final : public Host {
   bool notice_ = false;  // the terminal is too small and shows the notice
   std::vector<TermCell> target_;  // the whole terminal as it should look
   std::string frame_;             // the bytes of one update, written at once
+  long long offsetMinute_ = -1;   // the minute utcOffset_ was looked up in
+  long utcOffset_ = 0;            // seconds east of UTC
+  int epoll_ = -1;                // the terminal's input and the signal pipe
 };
 
 }  // namespace pc::terminal

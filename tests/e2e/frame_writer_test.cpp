@@ -4,10 +4,6 @@
 // repeat-character capability.
 #include "pc/terminal/frame_writer.h"
 
-#include <curses.h>
-#include <fcntl.h>
-#include <term.h>
-
 #include <random>
 #include <regex>
 #include <string>
@@ -26,10 +22,9 @@ using pc::terminal::TerminalCaps;
 
 // The entry of a terminal type, as the host reads it.
 TerminalCaps Load(const char* term) {
-  static const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int status = 0;
-  EXPECT_EQ(setupterm(term, null, &status), OK) << term;
-  return TerminalCaps::FromTerminfo();
+  TerminalCaps caps;
+  EXPECT_TRUE(TerminalCaps::ForType(term, caps)) << term;
+  return caps;
 }
 
 enum class Colours { Sixteen, Eight, None };

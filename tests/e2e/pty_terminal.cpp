@@ -103,7 +103,7 @@ struct VTermCallbacks {
   }
 };
 
-PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols) {
+PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols), emulate_(launch.emulate) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(cols_);
@@ -179,8 +179,9 @@ bool PtyTerminal::ReadSome(int timeoutMs) {
   for (;;) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
+    lastOutput_ = Clock::now();
     received_.append(buffer, static_cast<std::size_t>(n));
-    vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    if (emulate_) vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
     any = true;
   }
   return any;

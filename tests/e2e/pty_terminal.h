@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@ struct Launch {
   // Changes to the environment the tests run in: a value sets a variable, nullopt removes it.
   // Applied after the defaults (LC_ALL=C.UTF-8; LINES, COLUMNS and NO_COLOR removed).
   std::map<std::string, std::optional<std::string>> env;
+  // Off: the bytes are only collected, for timings that the emulator's work would blur.
+  bool emulate = true;
 };
 
 // One cell as the terminal shows it.
@@ -69,6 +72,8 @@ class PtyTerminal {
   // Reads for ms milliseconds, for checks that nothing (more) arrives.
   void Pump(int ms);
   std::size_t BytesReceived() const { return received_.size(); }
+  // When the last bytes were read.
+  std::chrono::steady_clock::time_point LastOutput() const { return lastOutput_; }
   const std::string& Received() const { return received_; }  // every byte the program wrote
 
   // --- the screen, rows and columns from 0 ---
@@ -108,6 +113,8 @@ class PtyTerminal {
   VTermScreen* screen_ = nullptr;
   int rows_, cols_;
   std::string received_;
+  bool emulate_ = true;
+  std::chrono::steady_clock::time_point lastOutput_{};
   bool altScreen_ = false;
   bool cursorVisible_ = true;
   bool cursorBlink_ = false;
