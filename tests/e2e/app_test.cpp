@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -466,5 +467,44 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EveryScreen,
                                            Kind{"linux", "linux", false, true},
                                            Kind{"monochrome", "xterm-256color", true, false}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// In a locale without UTF-8 the glyphs fall back to the terminal's line drawing and ASCII, and
+// nothing else changes: every cell keeps its place and colours, and the frames never use the
+// repeat-character capability (which many terminals that claim it lack).
+TEST(Presentation, LocaleWithoutUtf8KeepsEveryCellInPlace) {
+  Launch utf8 = App();
+  Launch plain = App({{"LC_ALL", "C"}});
+  PtyTerminal a(utf8), b(plain);
+  auto both = [&](const std::string& key) {
+    for (PtyTerminal* t : {&a, &b}) {
+      if (!key.empty()) t->Send(key);
+      Settle(*t);
+    }
+  };
+  const std::regex repeat("\x1b\\[[0-9]*b");
+  std::vector<std::string> keys = {"", " "};
+  for (int i = 0; i < 13; ++i) keys.push_back(kDown);
+  ASSERT_TRUE(a.WaitForText("Press any key.") && b.WaitForText("Press any key."));
+  for (std::size_t step = 0; step < keys.size(); ++step) {
+    both(keys[step]);
+    int faults = 0;
+    for (int row = 0; row < 25 && faults < 5; ++row) {
+      for (int col = 0; col < 80 && faults < 5; ++col) {
+        const e2e::Cell want = a.CellAt(row, col), got = b.CellAt(row, col);
+        const bool ascii = want.text.size() == 1;
+        const bool same = got.bg == want.bg && (!e2e::ShowsForeground(want) || got.fg == want.fg) &&
+                          (ascii ? got.text == want.text : !got.text.empty());
+        if (same) continue;
+        ++faults;
+        ADD_FAILURE() << "step " << step << ", row " << row + 1 << " column " << col + 1 << ": '" << got.text << "' "
+                      << got.fg << "/" << got.bg << " where UTF-8 shows '" << want.text << "' " << want.fg << "/"
+                      << want.bg;
+      }
+    }
+  }
+  EXPECT_EQ(b.CellAt(2, 79).text, "\u2592") << "the shade at the right edge, in line drawing";
+  EXPECT_FALSE(std::regex_search(b.Received(), repeat));
+  EXPECT_FALSE(std::regex_search(a.Received(), repeat));
+}
 
 }  // namespace
