@@ -119,7 +119,7 @@ void FrameWriter::StartFullFrame(const std::vector<TermCell>& target, std::strin
   if (caps_.bce) {
     std::array<int, 257> counts{};
     for (const TermCell& cell : target) {
-      if (Erasable(cell)) ++counts[static_cast<std::size_t>(cell.pen.bg + 1)];
+      if (Erasable(cell) && cell.pen.bg >= -1 && cell.pen.bg < 256) ++counts[static_cast<std::size_t>(cell.pen.bg + 1)];
     }
     background = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin()) - 1;
   }

@@ -336,7 +336,11 @@ void TerminalSession::AppendCursor(CursorLook look, std::string& out) {
   if (wasHidden) out += cnorm_;
   if (styleSet_.empty()) {
     // No cursor styles: the terminal's "very visible" cursor stands for the insert shape.
-    out += look == CursorLook::Block ? cvvis_ : cnorm_;
+    if (look == CursorLook::Block) {
+      out += cvvis_;
+    } else if (!wasHidden) {
+      out += cnorm_;
+    }
     return;
   }
   // DECSCUSR styles: 1 blinking block, 3 blinking underline, as a PC cursor blinks.
