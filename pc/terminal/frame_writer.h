@@ -20,11 +20,12 @@ namespace pc::terminal {
 struct Pen {
   int16_t fg = -1;
   int16_t bg = -1;
-  bool bold = false;
-  bool blink = false;
-  bool underline = false;
-  bool reverse = false;
-  bool acs = false;
+  // Bits, so that a cell stays small: the writer compares two screens of them every frame.
+  bool bold : 1 = false;
+  bool blink : 1 = false;
+  bool underline : 1 = false;
+  bool reverse : 1 = false;
+  bool acs : 1 = false;
   friend bool operator==(const Pen&, const Pen&) = default;
 };
 
