@@ -1,9 +1,26 @@
+#include <cstdio>
+
+#include "app/help_text.h"
 #include "app/presentation.h"
-#include "pc/terminal/terminal_host.h"
+#include "app/tour_script.h"
+#include "app/what_if_command.h"
+#include "export/export_command.h"
+#include "pc/terminal/options.h"
+#include "pc/terminal/run.h"
 
 int main(int argc, char** argv) {
+  // The export and the calculator on the command line run headless: no terminal is needed
+  // or touched.
+  if (exporter::WantsExport(argc, argv)) return exporter::ExportCommand(argc, argv);
+  if (app::WantsWhatIf(argc, argv)) return app::WhatIfCommand(argc, argv);
   const pc::terminal::ProgramInfo info{
       "lantern", "1.0.0",
-      "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator."};
-  return pc::terminal::Run(argc, argv, info, app::Main);
+      "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator.",
+      app::kHelpText, &app::PresentationTour()};
+  const int status = pc::terminal::Run(argc, argv, info, app::Main);
+  if (status == 0 && pc::terminal::ParseOptions(argc, argv).help) {
+    std::fputs(exporter::ExportHelp(), stdout);
+    if (std::fflush(stdout) != 0) return 1;
+  }
+  return status;
 }

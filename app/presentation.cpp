@@ -5,6 +5,7 @@
 #include "errors/country.h"
 #include "menu/menu_engine.h"
 #include "pc/console.h"
+#include "pc/keys.h"
 #include "sayget4/forms_unit.h"
 #include "screen/painter.h"
 #include "screen/video.h"
@@ -14,37 +15,21 @@
 namespace app {
 
 bool ShowCalculatorForm = false;
-int16_t FirstLevelCount = 0;
-std::array<int16_t, 7> LevelAverage{};
-std::array<int32_t, 7> LevelTotal{};
-double UpfrontPay = 0;
-double MonthlyPay = 0;
-double AnnualPay = 0;
 
 namespace {
 
 constexpr uint8_t kShade = 0xB0;
 
-void ZeroCalculator() {
-  LevelAverage.fill(0);
-  LevelTotal.fill(0);
-  UpfrontPay = 0;
-}
-
 // One pass of the menu per choice; false when the presentation is to end.
 bool MenuPass() {
   menu::SetHighlightHook(PreviewTopic);
   menu::RunMenu(4, 2, 17, 24, 15, 4);
-  switch (menu::MenuLetter) {
-    case 'G': case 'V': case 'L': case 'N': case 'M': case 'A': case 'C':
-    case 'T': case 'H': case 'P': case 'R': case 'S':
-      RestoreMenuPanel();
-      break;
-    case 'W':
-      RunWhatIf();
-      break;
-    default:
-      break;
+  if (const Topic* topic = TopicByLetter(menu::MenuLetter)) {
+    switch (topic->kind) {
+      case TopicKind::Page: RestoreMenuPanel(); break;
+      case TopicKind::WhatIf: RunWhatIf(); break;
+      case TopicKind::Quit: break;
+    }
   }
   return menu::MenuLetter != 'Q' && menu::MenuChoice != 0;
 }
@@ -67,7 +52,9 @@ void UnitStartups() {
 }
 
 void ShowTitle() {
-  menu::SetHotKeys(";<", HelpHotKey);
+  // F1 and F2 as menu hot keys: the list ";<" of their scan codes.
+  constexpr char kHelpKeys[] = {static_cast<char>(pc::keys::scan::kF1), static_cast<char>(pc::keys::scan::kF2)};
+  menu::SetHotKeys(std::string_view(kHelpKeys, sizeof kHelpKeys), HelpHotKey);
   pc::ClrScr();
   FirstLevelCount = 0;
   screen::PaintScreen(screens::TitleScreen);

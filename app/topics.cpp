@@ -5,13 +5,30 @@
 #include "app/presentation.h"
 #include "console/color_stack.h"
 #include "menu/menu_engine.h"
+#include "pc/keys.h"
 #include "screen/painter.h"
 #include "screens/catalogue.h"
 
 namespace app {
-namespace {
 
-constexpr uint8_t kScanF1 = 0x3B;
+const std::array<Topic, 14> Topics = {{
+    {'G', screens::GeneralPage, screens::HintHelp, screens::GeneralHelpPage, TopicKind::Page},
+    {'V', screens::VersionPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'L', screens::VendorsPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'N', screens::NoLoadPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'M', screens::MarketingPage, screens::HintHelp, screens::MarketingHelpPage, TopicKind::Page},
+    {'A', screens::AdvantagesPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'C', screens::CommissionsPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'W', screens::CalculatorForm, screens::HintArrowsEnter, nullptr, TopicKind::WhatIf},
+    {'T', screens::TechnologyPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'H', screens::HardwarePage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'P', screens::PricesPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'R', screens::RealEstatePage, screens::HintHelp, screens::RealEstateHelpPage, TopicKind::Page},
+    {'S', screens::ContactsPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'Q', screens::BlankPanel, screens::HintQuit, nullptr, TopicKind::Quit},
+}};
+
+namespace {
 
 void Paint(std::initializer_list<screen::ScreenRecord> records) {
   for (screen::ScreenRecord record : records) screen::PaintScreen(record);
@@ -19,54 +36,50 @@ void Paint(std::initializer_list<screen::ScreenRecord> records) {
 
 }  // namespace
 
+const Topic* TopicByLetter(uint8_t letter) {
+  for (const Topic& topic : Topics) {
+    if (topic.letter == letter) return &topic;
+  }
+  return nullptr;
+}
+
+const Topic* TopicByChoice(uint16_t choice) {
+  if (choice < 1 || choice > Topics.size()) return nullptr;
+  return &Topics[choice - 1u];
+}
+
 void PreviewTopic() {
-  using namespace screens;
   console::PushColors();
-  switch (menu::MenuLetter) {
-    case 'G': Paint({GeneralPage, HintHelp, BlinkResetStrip}); break;
-    case 'V': Paint({VersionPage, HintArrows}); break;
-    case 'L': Paint({VendorsPage, HintArrows}); break;
-    case 'N': Paint({NoLoadPage, HintArrows}); break;
-    case 'M': Paint({MarketingPage, HintHelp, BlinkResetStrip}); break;
-    case 'A': Paint({AdvantagesPage, HintArrows}); break;
-    case 'C': Paint({CommissionsPage, HintArrows}); break;
-    case 'W':
-      if (ShowCalculatorForm) {
-        Paint({CalculatorForm});
-      } else {
-        // Back from the calculator: its notes page stays until the highlight moves.
-        ShowCalculatorForm = true;
-      }
-      Paint({HintArrowsEnter});
-      break;
-    case 'T': Paint({TechnologyPage, HintArrows}); break;
-    case 'H': Paint({HardwarePage, HintArrows}); break;
-    case 'P': Paint({PricesPage, HintArrows}); break;
-    case 'R': Paint({RealEstatePage, HintHelp, BlinkResetStrip}); break;
-    case 'S': Paint({ContactsPage, HintArrows}); break;
-    case 'Q': Paint({BlankPanel, HintQuit}); break;
-    default: break;
+  if (const Topic* topic = TopicByLetter(menu::MenuLetter)) {
+    if (topic->kind != TopicKind::WhatIf || ShowCalculatorForm) {
+      Paint({topic->page});
+    } else {
+      // Back from the calculator: its notes page stays until the highlight moves.
+      ShowCalculatorForm = true;
+    }
+    Paint({topic->hint});
+    // The help hint switches blinking off for its "F1"; the strip beside the menu switches it
+    // back on at once, so "F1" blinks.
+    if (topic->hint == screens::HintHelp) Paint({screens::BlinkResetStrip});
   }
   console::PopColors();
 }
 
 void HelpHotKey() {
-  using namespace screens;
-  if (menu::MenuKey != kScanF1) return;
-  switch (menu::MenuChoice) {
-    case 1: Paint({GeneralHelpPage, HintArrows}); break;
-    case 5: Paint({MarketingHelpPage, HintArrows}); break;
-    case 12: Paint({RealEstateHelpPage, HintArrows}); break;
-    default: break;
-  }
+  if (menu::MenuKey != pc::keys::scan::kF1) return;
+  const Topic* topic = TopicByChoice(menu::MenuChoice);
+  if (topic != nullptr && topic->help != nullptr) Paint({topic->help, screens::HintArrows});
 }
 
 void RestoreMenuPanel() { Paint({screens::HintArrows, screens::MenuBox}); }
 
 void RunWhatIf() {
-  // The calculator's data entry comes with the form toolkit; until then the item behaves as
-  // the other topics do, its page showing the empty form.
-  RestoreMenuPanel();
+  using namespace screens;
+  // The item list in light blue: the menu is not active while the values are entered.
+  Paint({MenuBoxInactive, HintEnterValues, CalculatorForm});
+  ShowCalculatorForm = false;
+  RunCalculator();
+  CloseCalculator();
 }
 
 }  // namespace app

@@ -1,8 +1,35 @@
 // The hooks that make the main menu a presentation: the page of the highlighted topic, the
-// second pages behind F1, and the tidy-up after a choice.
+// second pages behind F1, and the tidy-up after a choice; and the topics they paint.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "screen/painter.h"
+
 namespace app {
+
+enum class TopicKind : uint8_t {
+  Page,    // a page to read; choosing it tidies the panel
+  WhatIf,  // the commission calculator
+  Quit,    // ends the presentation
+};
+
+// One item of the main menu and what it shows.
+struct Topic {
+  uint8_t letter;              // the hot letter, as the menu reports it in MenuLetter
+  screen::ScreenRecord page;   // painted on the panel when highlighted; What-if?: its empty form
+  screen::ScreenRecord hint;   // the key hint on row 25
+  screen::ScreenRecord help;   // the second page behind F1; none for most topics
+  TopicKind kind;
+};
+
+// The fourteen items in menu order: item n (MenuChoice) is entry n - 1.
+extern const std::array<Topic, 14> Topics;
+
+// The topic of a hot letter or of an item number; none for anything else.
+const Topic* TopicByLetter(uint8_t letter);
+const Topic* TopicByChoice(uint16_t choice);
 
 // The menu's highlight hook: the highlighted topic's page and its key hint.
 void PreviewTopic();

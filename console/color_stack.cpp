@@ -1,23 +1,27 @@
 #include "console/color_stack.h"
 
-#include <cstring>
+#include <utility>
 
 #include "console/console_layer.h"
 #include "errors/error_report.h"
 #include "pc/console.h"
+#include "pc/heap_owned.h"
 #include "pc/machine.h"
 
 namespace console {
 namespace {
 
-// A node is 8 heap bytes: the ColorSet, then a 4-byte link to the node below. The heap hands
-// out unaligned blocks, so both halves are copied bytewise. The link holds the distance from
-// this node to the one below, which fits in 4 bytes because every block lies in one heap;
-// 0 marks the bottom node.
+// A node is charged 8 heap bytes, as on the PC: the ColorSet and a 4-byte link to the node
+// below. The node itself is a C++ object owned with its charge, so popping it, or emptying the
+// stack at start-up, gives both back; a node of a heap that is gone is only forgotten.
 constexpr std::size_t kNodeBytes = 8;
-static_assert(sizeof(ColorSet) == 4);
 
-uint8_t* top = nullptr;
+struct ColorNode {
+  ColorSet colors{};
+  pc::HeapOwned<ColorNode> below;
+};
+
+pc::HeapOwned<ColorNode> top;
 
 }  // namespace
 
@@ -28,32 +32,32 @@ void PushColors() {
     errors::RaiseError(217, "[PushColors]");
     return;
   }
-  auto* node = static_cast<uint8_t*>(heap.Alloc(kNodeBytes));
-  const ColorSet colors{NormalColor, EnhancedColor, ActiveGetColor, pc::ConsoleAttr()};
-  std::memcpy(node, &colors, sizeof colors);
-  const int32_t link = top == nullptr ? 0 : static_cast<int32_t>(top - node);
-  std::memcpy(node + sizeof(ColorSet), &link, sizeof link);
-  top = node;
+  auto node = pc::HeapOwned<ColorNode>::Make(heap, kNodeBytes);
+  if (!node) return;
+  node->colors = ColorSet{NormalColor, EnhancedColor, ActiveGetColor, pc::ConsoleAttr()};
+  node->below = std::move(top);
+  top = std::move(node);
 }
 
 void PopColors() {
-  if (top == nullptr) {
+  if (!top) {
     errors::RaiseError(217, "Empty Colors Stack [PopColors]");
     return;
   }
-  ColorSet colors{};
-  std::memcpy(&colors, top, sizeof colors);
+  const ColorSet colors = top->colors;
   NormalColor = colors.NormalColor;
   EnhancedColor = colors.EnhancedColor;
   ActiveGetColor = colors.ActiveGetColor;
   pc::ConsoleAttr() = colors.ConsoleAttr;
-  int32_t link = 0;
-  std::memcpy(&link, top + sizeof(ColorSet), sizeof link);
-  uint8_t* below = link == 0 ? nullptr : top + link;
-  pc::M().heap().Free(top, kNodeBytes);
-  top = below;
+  pc::HeapOwned<ColorNode> below = std::move(top->below);
+  top = std::move(below);  // frees the node and its 8 bytes
 }
 
-void ResetColorStack() { top = nullptr; }
+void ResetColorStack() {
+  while (top) {
+    pc::HeapOwned<ColorNode> below = std::move(top->below);
+    top = std::move(below);
+  }
+}
 
 }  // namespace console

@@ -21,7 +21,8 @@ void PushColors();
 // [PopColors]" when nothing was pushed.
 void PopColors();
 
-// The stack becomes empty without freeing anything (the form unit's start-up, on a fresh heap).
+// The stack becomes empty (the form unit's start-up). Its nodes go back to the heap they were
+// charged to; a heap that is gone, as after a new machine, is only forgotten.
 void ResetColorStack();
 
 }  // namespace console

@@ -4,29 +4,58 @@
 
 #include <string>
 
+#include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 
 namespace console {
 
-uint8_t NormalColor = 0x07;
-uint8_t EnhancedColor = 0x70;
-uint8_t ActiveGetColor = 0;
-uint16_t BellFrequency = 550;
-int16_t BellCount = 0;
-uint16_t BellDuration = 100;
-bool RowColMode = false;
-uint8_t MessageRow = 1;
-bool EscapeExits = false;
-bool InsertMode = false;
-bool CursorVisible = true;
-uint16_t VideoSegment = 0xB800;
-uint16_t VideoOffset = 0;
-uint16_t OverwriteCursorShape = 0x0607;
-uint16_t InsertCursorShape = 0x0407;
-uint16_t StartupCursorShape = 0x0607;
-bool SnowCheck = false;
-bool ShadowBufferActive = false;
+namespace {
+
+// The layer's state as the program is loaded. ConsoleStartup begins from the same values and
+// then takes its own steps, so a second start-up on another machine keeps nothing from the first.
+struct ConsoleDefaults {
+  uint8_t normalColor = 0x07;
+  uint8_t enhancedColor = 0x70;
+  uint8_t activeGetColor = 0;
+  uint16_t bellFrequency = 550;
+  int16_t bellCount = 0;
+  uint16_t bellDuration = 100;
+  bool rowColMode = false;
+  uint8_t messageRow = 1;
+  bool escapeExits = false;
+  bool insertMode = false;
+  bool cursorVisible = true;
+  uint16_t videoSegment = 0xB800;
+  uint16_t videoOffset = 0;
+  uint16_t overwriteCursorShape = 0x0607;
+  uint16_t insertCursorShape = 0x0407;
+  uint16_t startupCursorShape = 0x0607;
+  bool snowCheck = false;
+  bool shadowBufferActive = false;
+};
+constexpr ConsoleDefaults kDefaults;
+
+}  // namespace
+
+uint8_t NormalColor = kDefaults.normalColor;
+uint8_t EnhancedColor = kDefaults.enhancedColor;
+uint8_t ActiveGetColor = kDefaults.activeGetColor;
+uint16_t BellFrequency = kDefaults.bellFrequency;
+int16_t BellCount = kDefaults.bellCount;
+uint16_t BellDuration = kDefaults.bellDuration;
+bool RowColMode = kDefaults.rowColMode;
+uint8_t MessageRow = kDefaults.messageRow;
+bool EscapeExits = kDefaults.escapeExits;
+bool InsertMode = kDefaults.insertMode;
+bool CursorVisible = kDefaults.cursorVisible;
+uint16_t VideoSegment = kDefaults.videoSegment;
+uint16_t VideoOffset = kDefaults.videoOffset;
+uint16_t OverwriteCursorShape = kDefaults.overwriteCursorShape;
+uint16_t InsertCursorShape = kDefaults.insertCursorShape;
+uint16_t StartupCursorShape = kDefaults.startupCursorShape;
+bool SnowCheck = kDefaults.snowCheck;
+bool ShadowBufferActive = kDefaults.shadowBufferActive;
 
 namespace {
 
@@ -38,13 +67,6 @@ constexpr std::size_t kMaxText = 255;
 uint8_t ComposeAttr(uint8_t fg, uint8_t bg) {
   if (fg > 15) fg = static_cast<uint8_t>((fg & 0x0F) | 0x80);  // blinking foreground
   return static_cast<uint8_t>(fg | ((bg & 7) << 4));
-}
-
-void BiosCursorShape(uint16_t shape) {
-  pc::Regs r;
-  r.ax = 0x0100;
-  r.cx = shape;
-  pc::M().Int10(r);
 }
 
 void ReadKeyWithScan() {
@@ -88,32 +110,29 @@ void EnableEscape() { EscapeExits = true; }
 // --- cursor ---
 
 void HideCursor() {
-  BiosCursorShape(pc::kHiddenCursor);
+  pc::bios::SetCursorShape(pc::kHiddenCursor);
   CursorVisible = false;
 }
 
 void ShowCursor() {
-  BiosCursorShape(InsertMode ? InsertCursorShape : OverwriteCursorShape);
+  pc::bios::SetCursorShape(InsertMode ? InsertCursorShape : OverwriteCursorShape);
   CursorVisible = true;
 }
 
 void SetCursorShape(uint16_t shape) {
-  BiosCursorShape(shape);
+  pc::bios::SetCursorShape(shape);
   CursorVisible = true;
 }
 
 void SaveStartupCursor(uint16_t& shape) {
-  shape = pc::M().PeekWord(pc::bda::kCursorShape);
+  shape = pc::bios::CursorShape();
   // A monochrome BIOS that reports the colour default has the underline at 12-13.
   if (VideoSegment == 0xB000 && shape == 0x0607) shape = 0x0C0D;
 }
 
 // --- positions ---
 
-uint8_t ScreenRows() {
-  const uint8_t rowsMinusOne = pc::M().Peek(pc::bda::kRowsMinusOne);
-  return rowsMinusOne == 0 ? uint8_t{25} : static_cast<uint8_t>(rowsMinusOne + 1);
-}
+uint8_t ScreenRows() { return pc::bios::RowsOnScreen(); }
 
 void ConvertRowCol(uint8_t& col, uint8_t& row) {
   const auto newRow = static_cast<uint8_t>(col + 1);
@@ -178,40 +197,35 @@ uint8_t UpCaseChar(uint8_t ch) {
 
 // --- video facts ---
 
-uint8_t GetVideoMode() {
-  pc::Regs r;
-  r.ax = 0x0F00;
-  pc::M().Int10(r);
-  return r.al();
-}
+uint8_t GetVideoMode() { return pc::bios::GetVideoMode(); }
 
-bool HasEgaOrBetter() {
-  pc::Regs r;
-  r.ax = 0x1200;
-  r.bx = 0x0010;
-  r.cx = 0xFFFF;  // an EGA or later BIOS overwrites it with its switch settings
-  pc::M().Int10(r);
-  return r.cx != 0xFFFF;
-}
+// CX goes in as 0xFFFF; an EGA or later BIOS overwrites it with its switch settings.
+bool HasEgaOrBetter() { return pc::bios::GetEgaInformation().cx != 0xFFFF; }
 
 // --- start-up ---
 
 void ConsoleStartup() {
-  // What the table gives as fixed initial values; the start-up runs once, before anything can
-  // change them, so setting them here is the same and lets a fresh machine start clean.
-  RowColMode = false;
-  MessageRow = 1;
-  EscapeExits = false;
-  CursorVisible = true;
+  NormalColor = kDefaults.normalColor;
+  EnhancedColor = kDefaults.enhancedColor;
+  ActiveGetColor = kDefaults.activeGetColor;
+  BellFrequency = kDefaults.bellFrequency;
+  BellCount = kDefaults.bellCount;
+  BellDuration = kDefaults.bellDuration;
+  RowColMode = kDefaults.rowColMode;
+  MessageRow = kDefaults.messageRow;
+  EscapeExits = kDefaults.escapeExits;
+  InsertMode = kDefaults.insertMode;
+  CursorVisible = kDefaults.cursorVisible;
+  VideoSegment = kDefaults.videoSegment;
+  VideoOffset = kDefaults.videoOffset;
+  OverwriteCursorShape = kDefaults.overwriteCursorShape;
+  InsertCursorShape = kDefaults.insertCursorShape;
+  StartupCursorShape = kDefaults.startupCursorShape;
+  SnowCheck = kDefaults.snowCheck;
+  ShadowBufferActive = kDefaults.shadowBufferActive;
 
-  InsertMode = false;
-  NormalColor = 0x07;
-  EnhancedColor = 0x70;
-  BellFrequency = 550;
-  BellCount = 0;
-  BellDuration = 100;
-  ActiveGetColor = 0;
-  VideoOffset = 0;
+  // The start-up's own steps: the video segment and cursor shapes of the mode, the snow check,
+  // the shadow buffer and the shape found at start.
   if (GetVideoMode() == 7) {
     VideoSegment = 0xB000;
     OverwriteCursorShape = 0x0C0D;

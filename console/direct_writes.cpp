@@ -6,17 +6,12 @@
 #include <cstring>
 
 #include "console/console_layer.h"
+#include "pc/bios.h"
 #include "pc/machine.h"
 
 namespace console {
 namespace {
 
-constexpr uint16_t kCgaStatusPort = 0x3DA;
-constexpr uint8_t kVerticalRetrace = 0x08;
-constexpr uint8_t kHorizontalRetrace = 0x01;  // also "display disabled"
-// A status port that never changes would hold the program for ever: give up after this many
-// reads and make the access anyway.
-constexpr int kRetraceReadLimit = 65536;
 constexpr uint16_t kRefreshCount = 4000;
 
 uint32_t BufferStart() { return pc::Machine::Linear(VideoSegment, VideoOffset); }
@@ -27,25 +22,6 @@ uint32_t BufferBytes() { return static_cast<uint32_t>(ScreenRows()) * 160; }
 bool InBuffer(uint32_t address) {
   const uint32_t offset = address - BufferStart();  // wraps to a huge value below the start
   return offset < BufferBytes() && BufferBytes() - offset >= 2;
-}
-
-// Returns at a moment when one access does not disturb the display: now, during a vertical
-// retrace; otherwise at the start of the next horizontal retrace. The PC held interrupts off
-// from the first read to the access; the model has none to hold.
-void WaitForRetrace() {
-  pc::Machine& m = pc::M();
-  uint8_t status = m.In(kCgaStatusPort);
-  if ((status & kVerticalRetrace) != 0) return;
-  int reads = 1;
-  while ((status & kHorizontalRetrace) != 0 && reads < kRetraceReadLimit) {
-    status = m.In(kCgaStatusPort);
-    ++reads;
-    if ((status & kVerticalRetrace) != 0) return;
-  }
-  while ((status & kHorizontalRetrace) == 0 && reads < kRetraceReadLimit) {
-    status = m.In(kCgaStatusPort);
-    ++reads;
-  }
 }
 
 // The cells of a run of count cells from address that lie wholly inside the buffer: they are
@@ -73,7 +49,7 @@ Span Clip(uint32_t address, uint32_t count) {
 
 void StoreCell(uint32_t address, uint8_t ch, uint8_t attr) {
   if (!InBuffer(address)) return;
-  if (SnowCheck) WaitForRetrace();
+  if (SnowCheck) pc::bios::WaitForRetrace();
   pc::M().PokeWord(address, static_cast<uint16_t>(ch | (attr << 8)));
 }
 
@@ -109,7 +85,7 @@ void WriteAttr(uint16_t count, uint16_t row, uint16_t col, uint8_t attr) {
   uint32_t address = CellAddress(row, col);
   for (uint16_t i = 0; i < count; ++i, address += 2) {
     if (!InBuffer(address)) continue;
-    if (SnowCheck) WaitForRetrace();
+    if (SnowCheck) pc::bios::WaitForRetrace();
     m.Poke(address + 1, attr);
   }
 }
@@ -126,7 +102,7 @@ void CopyFromScreen(uint32_t source, uint8_t* destination, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) {
     const uint32_t address = source + i * 2u;
     if (!InBuffer(address)) continue;
-    WaitForRetrace();
+    pc::bios::WaitForRetrace();
     const uint16_t cell = m.PeekWord(address);  // the load falls into the retrace
     destination[i * 2u] = static_cast<uint8_t>(cell & 0xFF);
     destination[i * 2u + 1] = static_cast<uint8_t>(cell >> 8);
@@ -147,25 +123,16 @@ void CopyToScreen(const uint8_t* source, uint32_t destination, uint16_t count) {
 
 void RefreshScreen() {
   if (!ShadowBufferActive) return;
-  pc::Regs r;
-  r.ax = 0xFF00;
-  r.cx = kRefreshCount;
-  r.es = VideoSegment;
-  r.di = VideoOffset;
-  pc::M().Int10(r);
+  pc::bios::UpdateDisplay({VideoSegment, VideoOffset}, kRefreshCount);
 }
 
 void DetectShadowBuffer() {
   ShadowBufferActive = false;
-  pc::Regs r;
-  r.ax = 0xFE00;
-  r.es = VideoSegment;
-  r.di = 0;
-  pc::M().Int10(r);
-  const uint16_t passedSegment = VideoSegment;
-  VideoSegment = r.es;
-  if (r.es != passedSegment || r.di != 0) {
-    VideoOffset = r.di;
+  const pc::bios::FarAddress passed{VideoSegment, 0};
+  const pc::bios::FarAddress buffer = pc::bios::GetVideoBuffer(passed);
+  VideoSegment = buffer.segment;
+  if (buffer != passed) {
+    VideoOffset = buffer.offset;
     SnowCheck = false;
     ShadowBufferActive = true;
   }

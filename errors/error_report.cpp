@@ -7,14 +7,29 @@
 
 #include "pc/codepage437.h"
 #include "pc/console.h"
+#include "pc/keys.h"
 
 namespace errors {
 
-int16_t ErrorCode = 0;
+namespace {
+
+// The reporter's settings as the program is loaded; ErrorStartup begins from the same values.
+struct ErrorDefaults {
+  int16_t errorCode = 0;
+  bool reportErrors = true;
+  pc::Procedure errorHook = nullptr;
+  bool pauseOnError = false;
+  // ErrorText starts empty.
+};
+constexpr ErrorDefaults kDefaults;
+
+}  // namespace
+
+int16_t ErrorCode = kDefaults.errorCode;
 std::string ErrorText;
-bool ReportErrors = true;
-pc::Procedure ErrorHook = nullptr;
-bool PauseOnError = false;
+bool ReportErrors = kDefaults.reportErrors;
+pc::Procedure ErrorHook = kDefaults.errorHook;
+bool PauseOnError = kDefaults.pauseOnError;
 
 namespace {
 
@@ -150,21 +165,31 @@ constexpr std::array kMessages = {
 };
 
 // The screen goes when the terminal is given back; the same report on the process's error
-// output stays readable in the shell afterwards.
+// output stays readable in the shell afterwards. A line break in the text (CR LF, or either
+// alone, as console output takes them) is a line break there too, not the glyphs the code page
+// gives CR and LF.
 void ReportToShell(std::string_view line) {
   std::string utf8;
-  for (char c : line) utf8 += pc::EncodeUtf8(pc::Cp437ToUnicode(static_cast<uint8_t>(c)));
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<uint8_t>(line[i]);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
+      utf8 += '\n';
+    } else {
+      utf8 += pc::EncodeUtf8(pc::Cp437ToUnicode(c));
+    }
+  }
   std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 
 }  // namespace
 
 void ErrorStartup() {
-  ErrorCode = 0;
+  ErrorCode = kDefaults.errorCode;
   ErrorText.clear();
-  ReportErrors = true;
-  ErrorHook = nullptr;
-  PauseOnError = false;
+  ReportErrors = kDefaults.reportErrors;
+  ErrorHook = kDefaults.errorHook;
+  PauseOnError = kDefaults.pauseOnError;
 }
 
 std::string_view ErrorMessages(int16_t code) {
@@ -188,7 +213,7 @@ void ReportError() {
   if (ErrorCode == 0) return;
   const std::string_view message = ErrorMessages(ErrorCode);
   // Written at the cursor over whatever the screen shows, in the console's attribute.
-  pc::WriteChar(7);
+  pc::WriteChar(pc::keys::kBellChar);  // rings, prints nothing
   pc::WriteLn();
   pc::Write("Program halted.");
   pc::WriteLn();

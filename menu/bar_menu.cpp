@@ -1,9 +1,9 @@
 #include "menu/bar_menu.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 
-#include "console/console_layer.h"
 #include "menu/error_line.h"
 #include "menu/key_reader.h"
 #include "menu/menu_engine.h"
@@ -19,7 +19,6 @@ struct Item {
   int first = 0;  // first column
   int last = 0;   // last column as the bar and the marked-letter test use it
   int textEnd = 0;  // last column of MenuText
-  uint8_t letter = kNotAChoice;
 };
 
 struct Bar {
@@ -29,22 +28,19 @@ struct Bar {
   int n = 0;
 };
 
-uint8_t Upper(int row, int col) { return console::UpCaseChar(screen::ScreenChar(row, col)); }
-
 void FindItems(Bar& bar) {
   Running.choices[0] = kMaxItems;
   for (int i = 1; i <= kMaxItems; ++i) Running.choices[static_cast<std::size_t>(i)] = kNotAChoice;
   int col = bar.left;
   for (int j = 1; col <= bar.right && j <= kMaxItems; ++j) {
-    while (col <= bar.right && !IsMenuLetter(Upper(bar.row, col))) ++col;
+    while (col <= bar.right && !IsMenuLetter(UpperAt(bar.row, col))) ++col;
     if (col > bar.right) break;
     Item& item = bar.items[static_cast<std::size_t>(j)];
     item.first = col;
-    item.letter = Upper(bar.row, col);
-    Running.choices[static_cast<std::size_t>(j)] = item.letter;
+    uint8_t letter = UpperAt(bar.row, col);
     bar.n = j;
     col = std::min(col + 1, bar.right);
-    while (col <= bar.right && IsMenuLetter(Upper(bar.row, col))) ++col;
+    while (col <= bar.right && IsMenuLetter(UpperAt(bar.row, col))) ++col;
     if (col > bar.right) {
       // A word running up to the right column: the bar and the marked-letter test end one
       // column short of it, but the word's text keeps its last letter.
@@ -56,46 +52,44 @@ void FindItems(Bar& bar) {
     }
     if (item.last > item.first && item.last <= bar.right - 3) {
       // Against the cell left of the word; a word in column 1 has none and is its own base.
+      // The word's last character is not examined.
       const uint8_t base = screen::ScreenAttr(bar.row, item.first > 1 ? item.first - 1 : item.first);
-      int marked = 0;
-      uint8_t markedLetter = 0;
-      for (int c = item.first; c < item.last; ++c) {
-        const uint8_t ch = Upper(bar.row, c);
-        if (screen::ScreenAttr(bar.row, c) != base && IsMenuLetter(ch)) {
-          ++marked;
-          markedLetter = ch;
-        }
-      }
-      if (marked == 1) {
-        item.letter = markedLetter;
-        Running.choices[static_cast<std::size_t>(j)] = markedLetter;
-      }
+      letter = MarkedLetter(bar.row, item.first, item.last - 1, base, letter);
     }
+    Running.choices[static_cast<std::size_t>(j)] = letter;
   }
   Running.choiceCount = static_cast<uint16_t>(bar.n);
 }
 
-BarStretch ItemStretch(const Bar& bar, int i) {
-  const Item& item = bar.items[static_cast<std::size_t>(i)];
-  BarStretch s;
-  s.row = bar.row;
-  // One cell either side of the word; there is none left of column 1.
-  s.saveCol = std::max(item.first - 1, 1);
-  const int end = std::min(item.last + 1, 80);
-  s.saveCount = end - s.saveCol + 1;
-  s.paintCol = item.first == bar.left ? item.first : std::max(item.first - 1, 1);
-  s.paintCount = end - s.paintCol + 1;
-  s.invertCell = 1;
-  return s;
-}
+class Items final : public MenuChoices {
+ public:
+  explicit Items(const Bar& bar) : bar_(bar) {}
 
-void ResultsFor(const Bar& bar, int i) {
-  const Item& item = bar.items[static_cast<std::size_t>(i)];
-  MenuChoice = static_cast<uint16_t>(i);
-  MenuLetter = Running.choices[static_cast<std::size_t>(i)];
-  MenuText.clear();
-  for (int c = item.first; c <= item.textEnd; ++c) MenuText += static_cast<char>(Upper(bar.row, c));
-}
+  void ToggleBar(int i) override {
+    const Item& item = bar_.items[static_cast<std::size_t>(i)];
+    BarStretch s;
+    s.row = bar_.row;
+    // One cell either side of the word; there is none left of column 1.
+    s.saveCol = std::max(item.first - 1, 1);
+    const int end = std::min(item.last + 1, 80);
+    s.saveCount = end - s.saveCol + 1;
+    s.paintCol = item.first == bar_.left ? item.first : std::max(item.first - 1, 1);
+    s.paintCount = end - s.paintCol + 1;
+    s.invertCell = 1;
+    ToggleHighlight(s);
+  }
+
+  void ResultsFor(int i) override {
+    const Item& item = bar_.items[static_cast<std::size_t>(i)];
+    MenuChoice = static_cast<uint16_t>(i);
+    MenuLetter = Running.choices[static_cast<std::size_t>(i)];
+    MenuText.clear();
+    for (int c = item.first; c <= item.textEnd; ++c) MenuText += static_cast<char>(UpperAt(bar_.row, c));
+  }
+
+ private:
+  const Bar& bar_;
+};
 
 }  // namespace
 
@@ -111,28 +105,42 @@ void BarMenu() {
     return;
   }
 
+  Items items(bar);
   int cur = MenuStart > 0 ? std::min<int>(MenuStart, bar.n) : 1;
   HideMenuCursor();
-  ToggleHighlight(ItemStretch(bar, cur));
+  items.ToggleBar(cur);
   if (HighlightHook != nullptr) {
-    ResultsFor(bar, cur);
+    items.ResultsFor(cur);
     CallHook(HighlightHook);
   }
 
   uint8_t key = 0;
   int sel = 0;
-  do {
+  // A highlight hook that sets MenuExit takes the choice it was shown, before any key.
+  while (!MenuExit) {
     key = ReadMenuKey(static_cast<uint8_t>(cur), MenuKind::Bar);
     sel = 0;
     MenuKey = key;
     if (key == kKeyRight) {
-      ToggleHighlight(ItemStretch(bar, cur));
+      items.ToggleBar(cur);
       cur = cur + 1 > bar.n ? 1 : cur + 1;
-      ToggleHighlight(ItemStretch(bar, cur));
+      items.ToggleBar(cur);
     } else if (key == kKeyLeft) {
-      ToggleHighlight(ItemStretch(bar, cur));
+      items.ToggleBar(cur);
       cur = cur - 1 < 1 ? bar.n : cur - 1;
-      ToggleHighlight(ItemStretch(bar, cur));
+      items.ToggleBar(cur);
+    }
+
+    // A click on an item's word highlights it and takes it, as Enter there would.
+    if (Running.click && Running.clickRow == bar.row) {
+      for (int i = 1; i <= bar.n; ++i) {
+        const Item& item = bar.items[static_cast<std::size_t>(i)];
+        if (Running.clickCol < item.first || Running.clickCol > item.textEnd) continue;
+        items.ToggleBar(cur);
+        cur = i;
+        items.ToggleBar(cur);
+        Running.enter = true;
+      }
     }
 
     if (Running.enter) {
@@ -141,42 +149,18 @@ void BarMenu() {
     } else if (key == kKeyEndUp || key == kKeyEndDown) {
       sel = cur;
     } else if (!HotKeyHit) {
-      for (int i = 1; i <= bar.n; ++i) {
-        if (Running.choices[static_cast<std::size_t>(i)] == key) {
-          sel = i;
-          break;
-        }
-      }
+      sel = FirstWithLetter(key, bar.n);
     }
 
-    ResultsFor(bar, cur);
-    if (!Running.esc) {
-      const uint8_t color = MenuColor;
-      if (HighlightHook != nullptr) HighlightHook();
-      if (HotKeyHit && HotKeyHook != nullptr) {
-        HotKeyHook();
-        HideMenuCursor();
-        if (MenuExit) sel = cur;
-      }
-      MenuColor = color;
-    }
-  } while (sel == 0 && !Running.esc);
+    items.ResultsFor(cur);
+    // The bar menu calls the hooks after choosing keys too; a key's own choice stands.
+    if (!Running.esc && CallKeyHooks(true) && sel == 0) sel = cur;
+    if (sel != 0 || Running.esc) break;
+  }
 
   if (Running.esc) sel = 0;
-  ToggleHighlight(ItemStretch(bar, cur));
-  if (key == kKeyEsc) {
-    MenuChoice = 0;
-    MenuLetter = ' ';
-    MenuText.clear();
-  } else if (key == kKeyEndUp || key == kKeyEndDown) {
-    // The menu was left, not used: the bar stays removed and MenuStart stays.
-  } else {
-    ToggleHighlight(ItemStretch(bar, sel));
-    ResultsFor(bar, sel);
-    MenuStart = static_cast<int16_t>(sel);
-    CallHook(HighlightHook);
-  }
-  RestoreMenuCursor();
+  if (sel == 0 && !Running.esc) sel = cur;  // MenuExit: the current choice
+  EndMenu(items, key == kKeyEsc, key == kKeyEndUp || key == kKeyEndDown, cur, sel);
 }
 
 }  // namespace menu

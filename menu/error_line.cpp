@@ -1,6 +1,7 @@
 #include "menu/error_line.h"
 
 #include "pc/console.h"
+#include "pc/keys.h"
 
 namespace menu {
 
@@ -12,7 +13,7 @@ constexpr std::size_t kMessageMax = 255;
 void ShowErrorLine(int16_t code, std::string_view message) {
   pc::GotoXY(1, 1);
   pc::ClrEol();
-  pc::WriteChar(7);
+  pc::WriteChar(pc::keys::kBellChar);  // rings, prints nothing
   pc::Write("Error # ");
   pc::WriteInt(code, 3);
   pc::Write(" ");

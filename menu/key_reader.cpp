@@ -2,19 +2,18 @@
 
 #include "console/console_layer.h"
 #include "menu/menu_engine.h"
+#include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/keys.h"
 #include "pc/machine.h"
+#include "pc/mouse.h"
 #include "screen/video.h"
 
 namespace menu {
 namespace {
 
 constexpr uint8_t kNumLock = 0x20;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanShiftTab = 0x0F;
+namespace scan = pc::keys::scan;
 // The BIOS tick count starts again from 0 at midnight, after this many ticks.
 constexpr int32_t kTicksPerDay = 0x1800B0;
 
@@ -28,23 +27,23 @@ int32_t ElapsedSeconds(uint32_t start, uint32_t now) {
 uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
   uint8_t result = kKeyNothing;
   if (kind == MenuKind::Vertical) {
-    if (scan == kScanUp || scan == kScanShiftTab) {
+    if (scan == scan::kUp || scan == scan::kShiftTab) {
       result = kKeyUp;
-    } else if (scan == kScanDown) {
+    } else if (scan == scan::kDown) {
       result = kKeyDown;
-    } else if (scan == kScanLeft && SideKeysSelect) {
+    } else if (scan == scan::kLeft && SideKeysSelect) {
       result = kKeyTakeLeft;
-    } else if (scan == kScanRight && SideKeysSelect) {
+    } else if (scan == scan::kRight && SideKeysSelect) {
       result = kKeyTakeRight;
     }
   } else {
-    if (scan == kScanUp && UpDownKeysReturn) {
+    if (scan == scan::kUp && UpDownKeysReturn) {
       result = kKeyEndUp;
-    } else if (scan == kScanDown && UpDownKeysReturn) {
+    } else if (scan == scan::kDown && UpDownKeysReturn) {
       result = kKeyEndDown;
-    } else if (scan == kScanLeft || scan == kScanShiftTab) {
+    } else if (scan == scan::kLeft || scan == scan::kShiftTab) {
       result = kKeyLeft;
-    } else if (scan == kScanRight) {
+    } else if (scan == scan::kRight) {
       result = kKeyRight;
     }
   }
@@ -56,26 +55,60 @@ uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
   return result;
 }
 
+// Looks at the mouse once: the wheel's notches and a left click inside the menu's rectangle
+// wait in the running menu until they are handed out. True when one is waiting.
+bool PollMouse() {
+  const pc::mouse::Clicks clicks = pc::mouse::Presses(pc::mouse::kLeft);
+  Running.wheel += pc::mouse::GetState().wheel;
+  const int top = Running.top - MenuRowShift, bottom = Running.bottom - MenuRowShift;
+  if (clicks.count > 0 && clicks.col >= Running.left && clicks.col <= Running.right && clicks.row >= top &&
+      clicks.row <= bottom) {
+    Running.clickPending = true;
+    Running.clickCol = clicks.col;
+    Running.clickRow = clicks.row;
+  }
+  return Running.wheel != 0 || Running.clickPending;
+}
+
+// A waiting mouse event as a menu key: a notch of the wheel is Up or Down, a click is a key
+// without a meaning of its own (Running.click tells the menu kind where it was).
+uint8_t MouseKey(MenuKind kind) {
+  if (Running.wheel != 0) {
+    const uint8_t scan = Running.wheel < 0 ? scan::kUp : scan::kDown;
+    Running.wheel += Running.wheel < 0 ? 1 : -1;
+    return ClassifyExtended(scan, kind);
+  }
+  Running.clickPending = false;
+  Running.click = true;
+  return kKeyNothing;
+}
+
 }  // namespace
 
 uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
   uint8_t result = kKeyNothing;
+  HotKeyHit = false;
+  Running.enter = false;
+  Running.esc = false;
+  Running.click = false;
+  // The rest of a turn of the wheel, or a click that came with it.
+  if (Running.wheel != 0 || Running.clickPending) return MouseKey(kind);
+
   const uint32_t start = pc::M().Ticks();
   bool timedOut = false;
+  bool mouse = false;
   do {
     if (MenuIdleHook != nullptr) MenuIdleHook();
     if (!screen::EnhancedKeyboard) {
       // Keypad arrows act as arrows on keyboards without separate arrow keys.
-      pc::Machine& m = pc::M();
-      m.Poke(pc::bda::kKeyboardFlags, static_cast<uint8_t>(m.Peek(pc::bda::kKeyboardFlags) & ~kNumLock));
+      pc::bios::SetKeyboardFlags(static_cast<uint8_t>(pc::bios::KeyboardFlags() & ~kNumLock));
     }
+    if (MenuMouse) mouse = PollMouse();
     if (MenuTimeout > 0) timedOut = MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
-  } while (!pc::KeyPressed() && !timedOut);
+  } while (!mouse && !pc::KeyPressed() && !timedOut);
 
+  if (mouse && !timedOut) return MouseKey(kind);
   const uint8_t key = timedOut ? kKeyEsc : pc::ReadKey();
-  HotKeyHit = false;
-  Running.enter = false;
-  Running.esc = false;
 
   if (key == 0) {
     result = ClassifyExtended(pc::ReadKey(), kind);
@@ -87,7 +120,7 @@ uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
       Running.esc = true;
       result = kKeyEsc;
     }
-  } else if (key == ' ' || key == '\t') {
+  } else if (key == pc::keys::kSpace || key == pc::keys::kTab) {
     result = kind == MenuKind::Vertical ? kKeyDown : kKeyRight;
   } else {
     result = console::UpCaseChar(key);

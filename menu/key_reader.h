@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc/keys.h"
+
 namespace menu {
 
 enum class MenuKind : uint8_t { Vertical, Bar };
@@ -13,12 +15,13 @@ inline constexpr uint8_t kKeyUp = 'u';
 inline constexpr uint8_t kKeyDown = 'd';
 inline constexpr uint8_t kKeyLeft = 'l';
 inline constexpr uint8_t kKeyRight = 'r';
-inline constexpr uint8_t kKeyTakeLeft = 0x13;   // Left in a vertical menu, or Ctrl-S
-inline constexpr uint8_t kKeyTakeRight = 0x04;  // Right in a vertical menu, or Ctrl-D
-inline constexpr uint8_t kKeyEndUp = 0x05;      // Up in a bar menu, or Ctrl-E
-inline constexpr uint8_t kKeyEndDown = 0x18;    // Down in a bar menu, or Ctrl-X
-inline constexpr uint8_t kKeyEsc = 0x1B;
-inline constexpr uint8_t kKeyEnter = 0x0D;
+// Typed control characters keep their codes, so these are also Ctrl-S, Ctrl-D, Ctrl-E, Ctrl-X.
+inline constexpr uint8_t kKeyTakeLeft = pc::keys::Ctrl('S');   // Left in a vertical menu
+inline constexpr uint8_t kKeyTakeRight = pc::keys::Ctrl('D');  // Right in a vertical menu
+inline constexpr uint8_t kKeyEndUp = pc::keys::Ctrl('E');      // Up in a bar menu
+inline constexpr uint8_t kKeyEndDown = pc::keys::Ctrl('X');    // Down in a bar menu
+inline constexpr uint8_t kKeyEsc = pc::keys::kEsc;
+inline constexpr uint8_t kKeyEnter = pc::keys::kEnter;
 inline constexpr uint8_t kKeyNothing = 'x';
 
 // Reads one key for the running menu; current is the row (vertical) or item (bar) under the

@@ -1,71 +1,94 @@
 #include "menu/menu_engine.h"
 
 #include <algorithm>
+#include <array>
 
+#include "console/console_layer.h"
 #include "menu/bar_menu.h"
 #include "menu/vertical_menu.h"
+#include "pc/bios.h"
+#include "pc/mouse.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
 namespace menu {
 
-uint16_t MenuChoice = 0;
-uint8_t MenuLetter = 0;
-uint8_t MenuKey = 0;
-std::string MenuText;
-int16_t MenuStart = 1;
-bool MenuExit = false;
-uint8_t MenuColor = 0x70;
-uint8_t MenuRowShift = 0;
-bool MenuArmed = false;
-pc::Procedure HighlightHook = nullptr;
-pc::Procedure HotKeyHook = nullptr;
-std::string HotKeyList;
-bool HotKeyHit = false;
-
-bool MenuEscape = true;
-bool SideKeysSelect = true;
-bool UpDownKeysReturn = true;
-bool InverseHighlight = false;
-uint8_t MenuTimeout = 0;
-pc::Procedure MenuIdleHook = nullptr;
-const uint8_t* ColorMap = nullptr;
-
-RunningMenu Running;
-
 namespace {
 
-void SetCursorShape(uint16_t shape) {
-  pc::Regs r;
-  r.ax = 0x0100;
-  r.cx = shape;
-  pc::M().Int10(r);
-}
+// The menu state as the program is loaded; MenuStartup begins from the same values.
+struct MenuDefaults {
+  uint16_t menuChoice = 0;
+  uint8_t menuLetter = 0;
+  uint8_t menuKey = 0;
+  int16_t menuStart = 1;
+  bool menuExit = false;
+  uint8_t menuColor = 0x70;
+  uint8_t menuRowShift = 0;
+  bool menuArmed = false;
+  pc::Procedure highlightHook = nullptr;
+  pc::Procedure hotKeyHook = nullptr;
+  bool hotKeyHit = false;
+  bool menuEscape = true;
+  bool sideKeysSelect = true;
+  bool upDownKeysReturn = true;
+  bool inverseHighlight = false;
+  uint8_t menuTimeout = 0;
+  pc::Procedure menuIdleHook = nullptr;
+  const uint8_t* colorMap = nullptr;
+  // MenuText and HotKeyList start empty.
+};
+constexpr MenuDefaults kDefaults;
 
 }  // namespace
 
+uint16_t MenuChoice = kDefaults.menuChoice;
+uint8_t MenuLetter = kDefaults.menuLetter;
+uint8_t MenuKey = kDefaults.menuKey;
+std::string MenuText;
+int16_t MenuStart = kDefaults.menuStart;
+bool MenuExit = kDefaults.menuExit;
+uint8_t MenuColor = kDefaults.menuColor;
+uint8_t MenuRowShift = kDefaults.menuRowShift;
+bool MenuArmed = kDefaults.menuArmed;
+pc::Procedure HighlightHook = kDefaults.highlightHook;
+pc::Procedure HotKeyHook = kDefaults.hotKeyHook;
+std::string HotKeyList;
+bool HotKeyHit = kDefaults.hotKeyHit;
+
+bool MenuEscape = kDefaults.menuEscape;
+bool SideKeysSelect = kDefaults.sideKeysSelect;
+bool UpDownKeysReturn = kDefaults.upDownKeysReturn;
+bool InverseHighlight = kDefaults.inverseHighlight;
+uint8_t MenuTimeout = kDefaults.menuTimeout;
+pc::Procedure MenuIdleHook = kDefaults.menuIdleHook;
+const uint8_t* ColorMap = kDefaults.colorMap;
+bool MenuMouse = false;
+
+RunningMenu Running;
+
 void MenuStartup() {
-  MenuChoice = 0;
-  MenuLetter = 0;
-  MenuKey = 0;
+  MenuChoice = kDefaults.menuChoice;
+  MenuLetter = kDefaults.menuLetter;
+  MenuKey = kDefaults.menuKey;
   MenuText.clear();
-  MenuStart = 1;
-  MenuExit = false;
-  MenuColor = 0x70;
-  MenuRowShift = 0;
-  MenuArmed = false;
-  HighlightHook = nullptr;
-  HotKeyHook = nullptr;
+  MenuStart = kDefaults.menuStart;
+  MenuExit = kDefaults.menuExit;
+  MenuColor = kDefaults.menuColor;
+  MenuRowShift = kDefaults.menuRowShift;
+  MenuArmed = kDefaults.menuArmed;
+  HighlightHook = kDefaults.highlightHook;
+  HotKeyHook = kDefaults.hotKeyHook;
   HotKeyList.clear();
-  HotKeyHit = false;
-  MenuEscape = true;
-  SideKeysSelect = true;
-  UpDownKeysReturn = true;
-  InverseHighlight = false;
-  MenuTimeout = 0;
-  MenuIdleHook = nullptr;
-  ColorMap = nullptr;
+  HotKeyHit = kDefaults.hotKeyHit;
+  MenuEscape = kDefaults.menuEscape;
+  SideKeysSelect = kDefaults.sideKeysSelect;
+  UpDownKeysReturn = kDefaults.upDownKeysReturn;
+  InverseHighlight = kDefaults.inverseHighlight;
+  MenuTimeout = kDefaults.menuTimeout;
+  MenuIdleHook = kDefaults.menuIdleHook;
+  ColorMap = kDefaults.colorMap;
   Running = RunningMenu();
+  MenuMouse = pc::mouse::Reset();
 }
 
 void RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg) {
@@ -90,15 +113,20 @@ void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   Running.bottom = bottom;
   MenuExit = false;
   Running.highlightOn = true;
-  pc::Machine& m = pc::M();
   // Insert, Caps Lock, Num Lock and Scroll Lock; the shift states are not kept.
-  Running.savedToggles = static_cast<uint8_t>(m.Peek(pc::bda::kKeyboardFlags) & 0xF0);
+  Running.savedToggles = static_cast<uint8_t>(pc::bios::KeyboardFlags() & 0xF0);
+  if (MenuMouse) {
+    // A click or a turn of the wheel made before the menu began is not this menu's. The wheel
+    // is asked for at every menu: another unit's reset of the driver switches it off.
+    pc::mouse::Presses(pc::mouse::kLeft);
+    pc::mouse::EnableWheel();
+  }
   if (top == bottom) {
     BarMenu();
   } else {
     VerticalMenu();
   }
-  if (!screen::EnhancedKeyboard) pc::M().Poke(pc::bda::kKeyboardFlags, Running.savedToggles);
+  if (!screen::EnhancedKeyboard) pc::bios::SetKeyboardFlags(Running.savedToggles);
   Running = outer;
   MenuArmed = false;
 }
@@ -129,8 +157,21 @@ void ToggleHighlight(const BarStretch& stretch) {
       attr = static_cast<uint8_t>(under ^ 0x77);
     }
     screen::WriteAttrRun(static_cast<uint32_t>(paintCount), stretch.row, stretch.paintCol, attr);
+    if (screen::ScreenShadowActive) {
+      // The attribute run reaches the adapter's memory only. The program's shadow buffer takes
+      // the bar too, and the update call shows the stretch, so the display and the buffer agree
+      // and the next page refresh cannot bring back a bar that has moved on.
+      std::array<uint8_t, kBarBufferCells * 2> painted = Running.saved;
+      const int offset = stretch.paintCol - stretch.saveCol;
+      for (int i = std::max(offset, 0); i < std::min(offset + paintCount, saveCount); ++i) {
+        painted[static_cast<std::size_t>(i) * 2 + 1] = attr;
+      }
+      screen::CopyCellsIn(painted.data(), saveAt, static_cast<uint32_t>(saveCount));
+      screen::RefreshCells(saveAt, static_cast<uint32_t>(saveCount));
+    }
   } else {
     screen::CopyCellsIn(Running.saved.data(), saveAt, static_cast<uint32_t>(saveCount));
+    screen::RefreshCells(saveAt, static_cast<uint32_t>(saveCount));
   }
   Running.highlightOn = !Running.highlightOn;
 }
@@ -140,18 +181,18 @@ void HideMenuCursor() {
   // it would be the hidden shape itself, and the cursor would stay hidden after the menu.
   // Kept with the running menu, so a menu run from a hook gives back its own.
   if (!Running.cursorSaved) {
-    Running.savedCursor = pc::M().PeekWord(pc::bda::kCursorShape);
+    Running.savedCursor = pc::bios::CursorShape();
     Running.cursorSaved = true;
     screen::MenuCursorShape = Running.savedCursor;
   }
-  SetCursorShape(pc::kHiddenCursor);
+  pc::bios::SetCursorShape(pc::kHiddenCursor);
 }
 
 void RestoreMenuCursor() {
   uint16_t shape = Running.cursorSaved ? Running.savedCursor : screen::MenuCursorShape;
   // The colour adapters' underline shape is the wrong one on a monochrome screen.
   if (screen::GetVideoMode() == 7 && shape == 0x0607) shape = 0x0C0D;
-  SetCursorShape(shape);
+  pc::bios::SetCursorShape(shape);
 }
 
 void CallHook(pc::Procedure hook) {
@@ -159,6 +200,54 @@ void CallHook(pc::Procedure hook) {
   const uint8_t color = MenuColor;
   hook();
   MenuColor = color;
+}
+
+uint8_t UpperAt(int row, int col) { return console::UpCaseChar(screen::ScreenChar(row, col)); }
+
+uint8_t MarkedLetter(int row, int from, int to, uint8_t base, uint8_t letter) {
+  int marked = 0;
+  uint8_t markedLetter = letter;
+  // A second marked letter ends the scan: the colours then mark the whole word.
+  for (int col = from; col <= to && marked < 2; ++col) {
+    const uint8_t ch = UpperAt(row, col);
+    if (screen::ScreenAttr(row, col) != base && IsMenuLetter(ch)) {
+      ++marked;
+      markedLetter = ch;
+    }
+  }
+  return marked == 1 ? markedLetter : letter;
+}
+
+int FirstWithLetter(uint8_t key, int last) {
+  for (int i = 1; i <= last; ++i) {
+    const uint8_t entry = Running.choices[static_cast<std::size_t>(i)];
+    if (entry != kNotAChoice && entry == key) return i;
+  }
+  return 0;
+}
+
+bool CallKeyHooks(bool hideCursorAfterHotKey) {
+  CallHook(HighlightHook);
+  if (HotKeyHit && HotKeyHook != nullptr) {
+    CallHook(HotKeyHook);
+    if (hideCursorAfterHotKey) HideMenuCursor();
+  }
+  return MenuExit;
+}
+
+void EndMenu(MenuChoices& kind, bool cancelled, bool leftWithoutChoice, int cur, int sel) {
+  kind.ToggleBar(cur);
+  if (cancelled) {
+    MenuChoice = 0;
+    MenuLetter = ' ';
+    MenuText.clear();
+  } else if (!leftWithoutChoice) {
+    kind.ToggleBar(sel);
+    kind.ResultsFor(sel);
+    MenuStart = static_cast<int16_t>(MenuChoice);
+    CallHook(HighlightHook);
+  }
+  RestoreMenuCursor();
 }
 
 }  // namespace menu

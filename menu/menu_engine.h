@@ -36,6 +36,9 @@ extern bool InverseHighlight;  // highlight by inverting colours even when MenuC
 extern uint8_t MenuTimeout;    // seconds; not 0: a longer key wait acts as Esc
 extern pc::Procedure MenuIdleHook;  // called on every pass of the key wait
 extern const uint8_t* ColorMap;     // 128 attribute translations for a monochrome screen, or none
+// A mouse driver answered at start-up: its wheel moves the highlight as Up and Down do, and a
+// left click on a choice highlights and takes it.
+extern bool MenuMouse;
 
 inline constexpr std::size_t kHotKeyListMax = 40;
 
@@ -65,6 +68,11 @@ struct RunningMenu {
   uint16_t choiceCount = 0;
   bool enter = false;  // set by the key reader for the key just read
   bool esc = false;
+  bool click = false;  // the "key" just read is a left click inside the rectangle, at:
+  int clickCol = 0, clickRow = 0;
+  // Mouse events not yet handed out: notches of the wheel (negative: up), a click.
+  int wheel = 0;
+  bool clickPending = false;
   bool highlightOn = true;  // the next highlight operation paints the bar
   std::array<uint8_t, kBarBufferCells * 2> saved{};
   uint8_t savedToggles = 0;  // keyboard toggle states when the menu began
@@ -90,6 +98,42 @@ void HideMenuCursor();
 void RestoreMenuCursor();
 // Calls a hook, if set, with MenuColor kept.
 void CallHook(pc::Procedure hook);
+
+// ---- The parts both menu kinds share ----
+
+// A screen character upper-cased, as the menus compare characters.
+uint8_t UpperAt(int row, int col);
+
+// The hot letter the colours mark among the cells from..to of a row: the one letter in an
+// attribute other than base. With no such letter, or more than one (the colours then mark a
+// whole word), the result is `letter`.
+uint8_t MarkedLetter(int row, int from, int to, uint8_t base, uint8_t letter);
+
+// The first of choices 1..last in the choice table whose hot letter is key; 0 when none is.
+// Two choices with the same hot letter: the first one wins.
+int FirstWithLetter(uint8_t key, int last);
+
+// The hooks after a key that did not cancel the menu: HighlightHook, then HotKeyHook after a
+// hot key, each with MenuColor kept. True when MenuExit is on after them: the menu then takes
+// the current choice, whichever hook set it.
+bool CallKeyHooks(bool hideCursorAfterHotKey);
+
+// What the shared end of a run needs of the menu kind: the bar over one of its choices, and
+// the results for one.
+class MenuChoices {
+ public:
+  virtual void ToggleBar(int choice) = 0;
+  virtual void ResultsFor(int choice) = 0;
+
+ protected:
+  ~MenuChoices() = default;
+};
+
+// The end of a run. The bar comes off the current choice `cur`. After a cancel the results are
+// those of a cancel. After a choice `sel` the bar goes back on it, the results describe it,
+// MenuStart remembers it and HighlightHook runs once more. A bar menu left with Up or Down
+// (`leftWithoutChoice`) keeps the loop's results and MenuStart. Then the cursor is given back.
+void EndMenu(MenuChoices& kind, bool cancelled, bool leftWithoutChoice, int cur, int sel);
 
 // Character classes of the choice scan, tested on the upper-cased character.
 inline bool IsMenuLetter(uint8_t ch) { return (ch >= 0x21 && ch <= 0xA8) || (ch >= 0xE0 && ch <= 0xF0); }

@@ -1,12 +1,13 @@
 #include "menu/vertical_menu.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "console/console_layer.h"
 #include "menu/error_line.h"
 #include "menu/key_reader.h"
 #include "menu/menu_engine.h"
-#include "pc/machine.h"
 #include "screen/video.h"
 
 namespace menu {
@@ -21,8 +22,6 @@ struct Layout {
   int rows = 25;            // entries in use in the choice table
   int first = 0, last = 0;
 };
-
-uint8_t Upper(int row, int col) { return console::UpCaseChar(screen::ScreenChar(row, col)); }
 
 bool IsChoice(int row) { return Running.choices[static_cast<std::size_t>(row)] != kNotAChoice; }
 
@@ -42,23 +41,12 @@ void FindChoices(Layout& at) {
   for (int r = 1; r <= at.rows; ++r) Running.choices[static_cast<std::size_t>(r)] = kNotAChoice;
   for (int r = at.top; r <= at.bottom; ++r) {
     int col = at.left;
-    while (col <= at.right && !IsChoiceChar(Upper(r, col))) ++col;
+    while (col <= at.right && !IsChoiceChar(UpperAt(r, col))) ++col;
     if (col > at.right) continue;
-    uint8_t letter = Upper(r, col);
-    const uint8_t base = screen::ScreenAttr(r, col);
-    // A single letter in another colour is the hot letter; a second one means the colours
-    // mark the whole word, and the first character stays.
-    int marked = 0;
-    uint8_t markedLetter = 0;
-    for (int c = col + 1; c <= at.right && marked < 2; ++c) {
-      const uint8_t ch = Upper(r, c);
-      if (screen::ScreenAttr(r, c) != base && IsMenuLetter(ch)) {
-        ++marked;
-        markedLetter = ch;
-      }
-    }
-    if (marked == 1) letter = markedLetter;
-    Running.choices[static_cast<std::size_t>(r)] = letter;
+    // Against the row's first visible character: a single letter in another colour is the
+    // hot letter, else that first character is.
+    Running.choices[static_cast<std::size_t>(r)] =
+        MarkedLetter(r, col + 1, at.right, screen::ScreenAttr(r, col), UpperAt(r, col));
   }
   // A choice on the screen's last row is never first or last.
   for (int r = 1; r <= at.rows - 1; ++r) {
@@ -74,26 +62,36 @@ void FindChoices(Layout& at) {
 std::string RowText(const Layout& at, int row) {
   std::string text;
   int col = at.left;
-  while (col <= 80 && !IsMenuLetter(Upper(row, col))) ++col;
+  while (col <= 80 && !IsMenuLetter(UpperAt(row, col))) ++col;
   if (col > 80) return text;  // only a 0x10 marker: no letter to name the choice by
-  const int screenCells = pc::M().Rows() * 80;
+  const int screenCells = console::ScreenRows() * 80;
   for (int cell = (row - 1) * 80 + (col - 1); cell < screenCells && text.size() < kTextMax; ++cell) {
-    const uint8_t ch = Upper(cell / 80 + 1, cell % 80 + 1);
+    const uint8_t ch = UpperAt(cell / 80 + 1, cell % 80 + 1);
     if (ch == ' ') break;
     text += static_cast<char>(ch);
   }
   return text;
 }
 
-void ResultsFor(const Layout& at, int row) {
-  int count = 0;
-  for (int r = 1; r <= row; ++r) {
-    if (IsChoice(r)) ++count;
+class Rows final : public MenuChoices {
+ public:
+  explicit Rows(const Layout& at) : at_(at) {}
+
+  void ToggleBar(int row) override { ToggleHighlight(RowStretch(at_, row)); }
+
+  void ResultsFor(int row) override {
+    int count = 0;
+    for (int r = 1; r <= row; ++r) {
+      if (IsChoice(r)) ++count;
+    }
+    MenuChoice = static_cast<uint16_t>(count);
+    MenuLetter = Running.choices[static_cast<std::size_t>(row)];
+    MenuText = RowText(at_, row);
   }
-  MenuChoice = static_cast<uint16_t>(count);
-  MenuLetter = Running.choices[static_cast<std::size_t>(row)];
-  MenuText = RowText(at, row);
-}
+
+ private:
+  const Layout& at_;
+};
 
 int StartRow(const Layout& at) {
   if (MenuStart <= 0) return at.first;
@@ -128,10 +126,11 @@ void VerticalMenu() {
     return;
   }
 
+  Rows rows(at);
   int cur = StartRow(at);
   HideMenuCursor();
-  ToggleHighlight(RowStretch(at, cur));
-  ResultsFor(at, cur);
+  rows.ToggleBar(cur);
+  rows.ResultsFor(cur);
   if (HighlightHook != nullptr) {
     CallHook(HighlightHook);
     HideMenuCursor();
@@ -139,25 +138,34 @@ void VerticalMenu() {
 
   uint8_t key = 0;
   int sel = 0;
-  do {
+  // A highlight hook that sets MenuExit takes the choice it was shown, before any key.
+  while (!MenuExit) {
     key = ReadMenuKey(static_cast<uint8_t>(cur), MenuKind::Vertical);
     MenuKey = key;
     sel = 0;
     if (key == kKeyDown) {
-      ToggleHighlight(RowStretch(at, cur));
+      rows.ToggleBar(cur);
       do {
         ++cur;
       } while (cur <= at.bottom && !IsChoice(cur));
       if (cur > at.bottom) cur = at.first;
-      ToggleHighlight(RowStretch(at, cur));
+      rows.ToggleBar(cur);
     }
     if (key == kKeyUp) {
-      ToggleHighlight(RowStretch(at, cur));
+      rows.ToggleBar(cur);
       do {
         --cur;
       } while (cur >= at.top && !IsChoice(cur));
       if (cur < at.top) cur = at.last;
-      ToggleHighlight(RowStretch(at, cur));
+      rows.ToggleBar(cur);
+    }
+
+    // A click on a choice highlights it and takes it, as Enter there would.
+    if (Running.click && Running.clickRow >= at.top && Running.clickRow <= at.bottom && IsChoice(Running.clickRow)) {
+      rows.ToggleBar(cur);
+      cur = Running.clickRow;
+      rows.ToggleBar(cur);
+      Running.enter = true;
     }
 
     if (Running.enter) {
@@ -168,42 +176,18 @@ void VerticalMenu() {
     } else if (key == kKeyUp || key == kKeyDown) {
       sel = 0;
     } else if (!HotKeyHit) {
-      // Two choices with the same hot letter: the upper one wins.
-      for (int r = 1; r <= at.rows; ++r) {
-        if (IsChoice(r) && Running.choices[static_cast<std::size_t>(r)] == key) {
-          sel = r;
-          break;
-        }
-      }
+      sel = FirstWithLetter(key, at.rows);
     }
 
-    ResultsFor(at, cur);
-    if (sel == 0 && !Running.esc) {
-      const uint8_t color = MenuColor;
-      if (HighlightHook != nullptr) HighlightHook();
-      if (HotKeyHit && HotKeyHook != nullptr) {
-        HotKeyHook();
-        if (MenuExit) sel = cur;
-      }
-      MenuColor = color;
-    }
-  } while (sel == 0 && !Running.esc && !MenuExit);
+    rows.ResultsFor(cur);
+    // The vertical menu calls the hooks only for keys that make no choice.
+    if (sel == 0 && !Running.esc && CallKeyHooks(false)) sel = cur;
+    if (sel != 0 || Running.esc) break;
+  }
 
   if (Running.esc) sel = 0;
-  // MenuExit set outside the hot-key hook still takes the current choice, as its meaning says.
-  if (sel == 0 && key != kKeyEsc) sel = cur;
-  ToggleHighlight(RowStretch(at, cur));
-  if (key == kKeyEsc) {
-    MenuChoice = 0;
-    MenuLetter = ' ';
-    MenuText.clear();
-  } else {
-    ToggleHighlight(RowStretch(at, sel));
-    ResultsFor(at, sel);
-    MenuStart = static_cast<int16_t>(MenuChoice);
-    CallHook(HighlightHook);
-  }
-  RestoreMenuCursor();
+  if (sel == 0 && !Running.esc) sel = cur;  // MenuExit: the current choice
+  EndMenu(rows, key == kKeyEsc, false, cur, sel);
 }
 
 }  // namespace menu

@@ -1,10 +1,9 @@
 #include "pc/console.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "pc/fixed_point.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -135,18 +134,7 @@ void WriteInt(long value, int width) {
 }
 
 void WriteReal(double value, int width, int decimals) {
-  if (decimals < 0) decimals = 0;
-  // Half away from zero, whatever the C library's rounding of the last digit would be.
-  const double scale = std::pow(10.0, decimals);
-  double rounded = std::round(std::fabs(value) * scale) / scale;
-  if (value < 0) rounded = -rounded;
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
-  std::string text = buffer;
-  if (text == "-0" || text.rfind("-0.", 0) == 0) {
-    bool allZero = text.find_first_not_of("-0.") == std::string::npos;
-    if (allZero) text.erase(0, 1);
-  }
+  std::string text = FixedPoint(value, decimals);
   if (static_cast<int>(text.size()) < width) {
     text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   }

@@ -31,7 +31,8 @@ void SetMachine(Machine* machine) { current = machine; }
 bool HaveMachine() { return current != nullptr; }
 
 Machine::Machine(const MachineConfig& config, Host& host)
-    : config_(config), host_(host), memory_(kMemorySize), heap_(config.heapSize) {
+    : config_(config), host_(host), memory_(kMemorySize), heap_(config.heapSize),
+      mouse_(config.mouse) {
   if (config_.rows < 1) config_.rows = 25;
   if (config_.rows > 50) config_.rows = 50;
   ResetBios();
@@ -163,6 +164,7 @@ void Machine::Int10(Regs& regs) {
 }
 
 uint8_t Machine::In(uint16_t port) {
+  if (onPortRead != nullptr) onPortRead(port);
   switch (port) {
     case 0x3DA: {
       if (!HasColorPorts()) return 0xFF;
@@ -275,7 +277,7 @@ uint32_t Machine::Ticks() {
 void Machine::Delay(int ms) {
   if (ms <= 0) return;
   Present();
-  host_.Sleep(ms);
+  host_.Sleep(*this, ms);
   SyncClock();
 }
 
@@ -290,11 +292,17 @@ std::string Machine::GetEnv(const std::string& name) const {
 void Machine::Halt(int code) {
   if (!halted_) {
     halted_ = true;
-    // Each handler may put the one installed before it back into exitProc.
+    // Each handler may put the one installed before it back into exitProc. A handler that ends
+    // the process itself (an error raised while ending) ends only its own run: the chain goes
+    // on from there, and the later code is the process's.
     while (exitProc != nullptr) {
       Procedure handler = exitProc;
       exitProc = nullptr;
-      handler();
+      try {
+        handler();
+      } catch (const ProcessExit& inner) {
+        code = inner.code;
+      }
     }
     Present();
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/heap.h"
+#include "pc/mouse_driver.h"
 #include "pc/zeroed_memory.h"
 
 namespace pc {
@@ -43,6 +44,7 @@ struct MachineConfig {
   bool multitasker = false;          // INT 10h FEh hands out a shadow buffer
   std::size_t heapSize = 256 * 1024;
   uint16_t cursorShape = 0x0607;     // the BIOS cursor-shape word at start
+  bool mouse = false;                // a mouse and its driver (INT 33h)
   std::map<std::string, std::string> environment;
 };
 
@@ -103,8 +105,8 @@ class Host {
   virtual void WaitForKeys(Machine& machine, int ms) = 0;
   // Milliseconds since midnight.
   virtual uint64_t Now() = 0;
-  // A pause of ms milliseconds.
-  virtual void Sleep(int ms) = 0;
+  // A pause of ms milliseconds (a signal that ends the program still ends it meanwhile).
+  virtual void Sleep(Machine& machine, int ms) = 0;
   virtual void ToneOn(uint16_t hz) = 0;
   virtual void ToneOff() = 0;
 };
@@ -133,6 +135,9 @@ class Machine {
 
   // --- BIOS and hardware ---
   void Int10(Regs& regs);
+  void Int33(Regs& regs) { mouse_.Int33(regs); }
+  // The mouse as its driver keeps it; the host moves it and presses its buttons.
+  MouseDriver& mouse() { return mouse_; }
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   uint8_t VideoMode() const { return mode_; }
@@ -155,6 +160,10 @@ class Machine {
   };
   std::vector<Regs> int10Log;
   std::vector<PortWrite> portLog;
+  // Called before every port read, for tests that act while the program waits on a status
+  // port: what changes in memory meanwhile shows which accesses came before the wait and which
+  // after it.
+  void (*onPortRead)(uint16_t port) = nullptr;
 
   // --- keyboard ---
   // A key as the BIOS keeps it: the character, or 0 and the scan code for an extended key.
@@ -195,6 +204,7 @@ class Machine {
   Host& host_;
   ZeroedMemory memory_;  // a machine starts without filling its megabyte
   Heap heap_;
+  MouseDriver mouse_;
   uint8_t mode_ = 3;
   uint8_t border_ = 0;
   bool blink_ = true;

@@ -26,6 +26,11 @@ struct ReadState {
   uint8_t FieldColor = 0;
 
   std::string Message;  // lent to the editor for messages; at most 255 characters
+
+  // A click on another field chose it, and the column clicked in it (absolute, as the cursor
+  // counts): the editor starts there instead of at the field's first column. 0: none.
+  int16_t ClickedField = 0;
+  int32_t ClickedCol = 0;
 };
 
 // Fills the working copy from a field.
@@ -61,6 +66,9 @@ struct EditorState {
   bool EndOfRead = false;     // Ctrl-W, PgUp, PgDn
   bool Extended = false;      // the key came as 0 and a scan code
   uint8_t PreviousKey = 0;
+  // A left click on another field: leaving this one goes there, to that column. 0: none.
+  int16_t ClickTarget = 0;
+  int32_t ClickCol = 0;
 
   // Shorthands for the working copy and the record.
   uint16_t ValueCol() const { return read->ValueCol; }

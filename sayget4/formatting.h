@@ -31,6 +31,9 @@ double TextToReal(std::string_view t);
 int32_t TextToLongInt(std::string_view t);
 
 // --- field display ---
+// text with each position whose picture character is a literal showing that literal (as far as
+// both reach).
+std::string WithLiterals(std::string text, std::string_view picture);
 // The value of the field's variable in its shown form, Width characters.
 std::string FieldText(const GetField& field);
 

@@ -6,13 +6,43 @@
 #include "console/console_layer.h"
 #include "errors/error_report.h"
 #include "pc/console.h"
+#include "pc/mouse.h"
+#include "sayget4/formatting.h"
 
 namespace sayget4 {
 
+namespace {
+
+// The unit's values as the program is loaded. The definitions below start from them and the
+// start-up sets them again, so a fresh machine in a test starts where the program starts.
+struct LoadDefaults {
+  bool dateCentury = false;
+  bool readUnhighlight = true;
+  uint8_t sgFieldNumber = 0;
+  bool sgConfirm = false;
+  bool sgAsciiOnly = false;
+  bool sgRangeMessage = true;
+  char customPictureChar = '|';
+  int8_t sgExitCode = 0;
+  bool sgConfine = false;
+  uint16_t sgTimeout = 0;
+  uint8_t sgLastKey = 0;
+  bool sgChanged = false;
+  uint8_t sgNextField = 0;
+  bool sgValid = false;
+  bool sgRepaint = false;
+  bool sgTerminate = false;
+  bool sgLeaveField = false;
+};
+constexpr LoadDefaults kLoad{};
+
+}  // namespace
+
+// The delimiters, the character sets, the country conventions and the other sets start empty.
 std::string LeftDelimiter;
 std::string RightDelimiter;
-bool DateCentury = false;
-bool ReadUnhighlight = true;
+bool DateCentury = kLoad.dateCentury;
+bool ReadUnhighlight = kLoad.readUnhighlight;
 
 std::bitset<256> LetterChars;
 std::bitset<256> DigitChars;
@@ -27,23 +57,24 @@ std::bitset<256> LogicalChars;
 
 std::array<pc::Procedure, kKeyProcCount> SGKeyProcs{};
 std::string* SGEditBuffer = nullptr;
-uint8_t SGFieldNumber = 0;
-bool SGConfirm = false;
-bool SGAsciiOnly = false;
-bool SGRangeMessage = true;
+uint8_t SGFieldNumber = kLoad.sgFieldNumber;
+bool SGConfirm = kLoad.sgConfirm;
+bool SGAsciiOnly = kLoad.sgAsciiOnly;
+bool SGRangeMessage = kLoad.sgRangeMessage;
 std::bitset<256> CustomPictureSet;
-char CustomPictureChar = '|';
-int8_t SGExitCode = 0;
-bool SGConfine = false;
-uint16_t SGTimeout = 0;
-uint8_t SGLastKey = 0;
+char CustomPictureChar = kLoad.customPictureChar;
+int8_t SGExitCode = kLoad.sgExitCode;
+bool SGConfine = kLoad.sgConfine;
+uint16_t SGTimeout = kLoad.sgTimeout;
+uint8_t SGLastKey = kLoad.sgLastKey;
 std::bitset<256> SGExitKeys;
-bool SGChanged = false;
-uint8_t SGNextField = 0;
-bool SGValid = false;
-bool SGRepaint = false;
-bool SGTerminate = false;
-bool SGLeaveField = false;
+bool SGChanged = kLoad.sgChanged;
+uint8_t SGNextField = kLoad.sgNextField;
+bool SGValid = kLoad.sgValid;
+bool SGRepaint = kLoad.sgRepaint;
+bool SGTerminate = kLoad.sgTerminate;
+bool SGLeaveField = kLoad.sgLeaveField;
+bool SGMouse = false;
 
 namespace {
 
@@ -118,13 +149,13 @@ void FormsStartup() {
   //    console layer's start-up below, which runs its steps in one piece.
   console::ResetColorStack();
   SGEditBuffer = nullptr;
-  SGFieldNumber = 0;
+  SGFieldNumber = kLoad.sgFieldNumber;
   LeftDelimiter.clear();
   RightDelimiter.clear();
-  SGConfirm = false;
-  SGAsciiOnly = false;
-  SGRangeMessage = true;
-  ReadUnhighlight = true;
+  SGConfirm = kLoad.sgConfirm;
+  SGAsciiOnly = kLoad.sgAsciiOnly;
+  SGRangeMessage = kLoad.sgRangeMessage;
+  ReadUnhighlight = kLoad.readUnhighlight;
 
   // 5. Character sets and country. The conventions start empty, as in a freshly loaded
   //    program, so an index that sets none (1) finds nothing left from before.
@@ -142,20 +173,22 @@ void FormsStartup() {
   Fill(DigitChars, '0', '9');
   PictureChars = SetOf("!#9ALXYax");
   CustomPictureSet.reset();
-  CustomPictureChar = '|';
-  SGExitCode = 0;
-  SGConfine = false;
-  SGTimeout = 0;
-  SGLastKey = 0;
+  CustomPictureChar = kLoad.customPictureChar;
+  SGExitCode = kLoad.sgExitCode;
+  SGConfine = kLoad.sgConfine;
+  SGTimeout = kLoad.sgTimeout;
+  SGLastKey = kLoad.sgLastKey;
   SGExitKeys.reset();
-  SGChanged = false;
-  // Start values that the program had from loading; set here so a fresh machine starts clean.
-  SGNextField = 0;
-  SGValid = false;
-  SGRepaint = false;
-  SGTerminate = false;
-  SGLeaveField = false;
-  DateCentury = false;
+  SGChanged = kLoad.sgChanged;
+  // Values the program had only from loading; set here so a fresh machine starts clean.
+  SGNextField = kLoad.sgNextField;
+  SGValid = kLoad.sgValid;
+  SGRepaint = kLoad.sgRepaint;
+  SGTerminate = kLoad.sgTerminate;
+  SGLeaveField = kLoad.sgLeaveField;
+  DateCentury = kLoad.dateCentury;
+  ExtraPictureChars.reset();  // empty until the first READ
+  SGMouse = pc::mouse::Reset();
 
   // 6. The console layer: insert mode, colours, bell, video segment and cursor shapes, snow
   //    check, shadow buffer, start-up cursor.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "errors/country.h"
+#include "pc/keys.h"
 #include "pc/machine.h"
 #include "sayget4/get_table.h"
 
@@ -41,8 +42,9 @@ extern std::bitset<256> LogicalChars;  // what a logical field accepts
 void SetCountry(uint8_t index);
 
 // --- published variables steering the READ and the field editor ---
-inline constexpr uint8_t kFirstKeyProcScan = 0x3B;  // F1
-inline constexpr uint8_t kLastKeyProcScan = 0x71;   // Alt-F10
+// Key procedures by scan code, from F1 to Alt-F10 (the keys between included).
+inline constexpr uint8_t kFirstKeyProcScan = pc::keys::scan::kF1;
+inline constexpr uint8_t kLastKeyProcScan = pc::keys::scan::kAltF10;
 inline constexpr std::size_t kKeyProcCount = kLastKeyProcScan - kFirstKeyProcScan + 1;  // 55
 extern std::array<pc::Procedure, kKeyProcCount> SGKeyProcs;  // [scan - 0x3B]
 
@@ -64,6 +66,8 @@ extern bool SGValid;
 extern bool SGRepaint;
 extern bool SGTerminate;
 extern bool SGLeaveField;
+// A mouse driver answered at start-up: a left click on a field moves the editor there.
+extern bool SGMouse;
 // The memo-editor hook is cleared by the environment unit's start-up, which owns it.
 using errors::SGMemoEditor;
 

@@ -1,6 +1,9 @@
 #include "sayget4/get_table.h"
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "errors/error_report.h"
@@ -23,11 +26,67 @@ void* TakeTableBlock() {
   return heap.Alloc(kGetTableBytes);
 }
 
+// The fields of one level, from the last to the first.
+void ReleaseLevelFields(uint8_t level) {
+  for (std::size_t i = GetCount[level]; i > 0; --i) GetTables[level].fields[i - 1].Release();
+  GetCount[level] = 0;
+}
+
 }  // namespace
+
+void FieldSlot::Release() {
+  picture.Release();
+  prompt.Release();
+  record.reset();
+}
+
+bool VariableFits(const FieldVariable& variable, uint8_t fieldType) {
+  // A null pointer binds nothing.
+  const bool bound = std::visit(
+      [](auto p) {
+        if constexpr (std::is_same_v<decltype(p), std::monostate>) {
+          return false;
+        } else {
+          return p != nullptr;
+        }
+      },
+      variable);
+  if (!bound) return false;
+  switch (fieldType) {
+    case kLogical:
+    case kByte:
+    case kCharacter:
+      return std::holds_alternative<uint8_t*>(variable);
+    case kShortInt:
+      return std::holds_alternative<int8_t*>(variable);
+    case kWord:
+      return std::holds_alternative<uint16_t*>(variable);
+    case kInteger:
+      return std::holds_alternative<int16_t*>(variable);
+    case kLongInt:
+      return std::holds_alternative<int32_t*>(variable);
+    case kReal:
+      return std::holds_alternative<double*>(variable);
+    case kDate:
+    case kTime:
+    case kText:
+      return std::holds_alternative<std::string*>(variable);
+    case kMemo:
+      return std::holds_alternative<MemoRef*>(variable);
+    default:
+      return false;
+  }
+}
 
 GetTable& CurrentTable() { return GetTables[GetLevel]; }
 
-GetField*& FieldAt(uint8_t index) { return CurrentTable().fields[static_cast<std::size_t>(index - 1)]; }
+GetField& FieldAt(uint8_t index) {
+  return *CurrentTable().fields[static_cast<std::size_t>(index - 1)].record;
+}
+
+bool HasField(uint16_t index) { return index >= 1 && index <= GetCount[GetLevel]; }
+
+void ReleaseFields() { ReleaseLevelFields(GetLevel); }
 
 void OpenGetLevel() {
   if (GetLevel == kGetLevels) {
@@ -45,9 +104,8 @@ void OpenGetLevel() {
   }
   openedLevels.push_back(true);
   ++GetLevel;
-  GetTables[GetLevel] = GetTable{};
+  ReleaseLevelFields(GetLevel);
   GetTables[GetLevel].storage = block;
-  GetCount[GetLevel] = 0;
 }
 
 void CloseGetLevel() {
@@ -56,23 +114,29 @@ void CloseGetLevel() {
   const bool opened = openedLevels.back();
   openedLevels.pop_back();
   if (!opened) return;
+  // The field editor clears a hook's fields before it closes the level; any left go too.
+  ReleaseLevelFields(GetLevel);
   pc::M().heap().Free(GetTables[GetLevel].storage, kGetTableBytes);
-  GetTables[GetLevel] = GetTable{};
-  GetCount[GetLevel] = 0;
+  GetTables[GetLevel].storage = nullptr;
   --GetLevel;
 }
 
 void ResetGetTables() {
   openedLevels.clear();
-  GetTables.fill(GetTable{});
-  GetCount.fill(0);
+  for (uint8_t level = 1; level <= kGetLevels; ++level) {
+    // Every slot, not only the counted ones: a count can have been changed by hand.
+    for (FieldSlot& slot : GetTables[level].fields) slot.Release();
+    GetTables[level].storage = nullptr;
+    GetCount[level] = 0;
+  }
   GetLevel = 1;
   GetTables[1].storage = TakeTableBlock();
 }
 
 void FreeGetTables() {
   pc::Heap& heap = pc::M().heap();
-  for (uint8_t level = 1; level <= GetLevel && level <= kGetLevels; ++level) {
+  for (uint8_t level = std::min(GetLevel, kGetLevels); level >= 1; --level) {
+    ReleaseLevelFields(level);
     if (GetTables[level].storage == nullptr) continue;
     heap.Free(GetTables[level].storage, kGetTableBytes);
     GetTables[level].storage = nullptr;

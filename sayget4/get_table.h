@@ -85,35 +85,55 @@ inline constexpr uint8_t kGetLevels = 6;
 inline constexpr uint8_t kMaxGets = 128;
 // The PC kept a level's 128 four-byte field references in one heap block of this size.
 inline constexpr std::size_t kGetTableBytes = 512;
+// A field record took this many bytes of the PC heap: its members at their PC sizes (four-byte
+// references for the prompt, the picture, the variable, the hooks and the saved buffer, the
+// range texts at 14 characters and a length byte each, the delimiters at one and a length byte).
+inline constexpr std::size_t kGetFieldBytes = 74;
+
+// One field of a table with what it is charged on the PC heap: the record, the copy of its
+// prompt (length + 1) and, for dates, times and reals, its picture (width + 1). A charge of a
+// heap that no longer exists is forgotten, not freed.
+struct FieldSlot {
+  pc::HeapOwned<GetField> record;
+  pc::HeapBlock prompt;
+  pc::HeapBlock picture;
+  // Gives back the picture, the prompt and the record, in that order.
+  void Release();
+};
 
 // The table of one level. The level's heap block is taken and given back exactly as on the PC,
-// so memory checks and the exit handler see the same figures; the references themselves are
-// host pointers, twice the PC's size, and sit beside it in `fields`.
+// so memory checks and the exit handler see the same figures; the fields sit beside it.
 struct GetTable {
-  void* storage = nullptr;                    // the 512-byte heap block; nullptr: level not open
-  std::array<GetField*, kMaxGets> fields{};   // fields[i - 1] is field i
+  void* storage = nullptr;                  // the 512-byte heap block; nullptr: level not open
+  std::array<FieldSlot, kMaxGets> fields{};  // fields[i - 1] is field i
 };
 
 extern uint8_t GetLevel;                                // 1..6; 1 after start-up
 extern std::array<GetTable, kGetLevels + 1> GetTables;  // levels 1..6 (element 0 unused)
 extern std::array<uint8_t, kGetLevels + 1> GetCount;    // fields per level (element 0 unused)
 
-// The current level's table and its field `index` (1..128).
+// The current level's table and its field `index` (1..GetCount of the current level).
 GetTable& CurrentTable();
-GetField*& FieldAt(uint8_t index);
+GetField& FieldAt(uint8_t index);
+// Whether the current level has a field `index`.
+bool HasField(uint16_t index);
+// Gives back every field of the current level, from the last to the first; GetCount 0.
+void ReleaseFields();
 
 // Opens a fresh, empty level above the current one: error 220 beyond six levels, error 217
 // without memory for its table; the level stays as it was when either is raised.
 void OpenGetLevel();
-// Gives back the current level's table and makes the level below current. It undoes one
-// OpenGetLevel; a close paired with a failed open leaves every level as it is, since the level
+// Gives back the current level's table (and any fields still on it) and makes the level below
+// current. It undoes one OpenGetLevel; a close paired with a failed open leaves every level as it is, since the level
 // below is still in use.
 void CloseGetLevel();
 
-// The form unit's start-up, after its memory check: every level closed and empty, without
-// freeing (the heap is a fresh one), GetLevel 1, and level 1 gets its table.
+// The form unit's start-up, after its memory check: every level closed and empty, GetLevel 1,
+// and level 1 gets its table. Fields left from before go back to the heap they were charged to,
+// or are forgotten when that heap is gone.
 void ResetGetTables();
-// The exit handler's part: gives back the table of every level from 1 up to the current one.
+// The exit handler's part: gives back the fields and the table of every level from the current
+// one down to 1.
 void FreeGetTables();
 
 }  // namespace sayget4

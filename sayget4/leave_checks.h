@@ -13,9 +13,12 @@ bool FilledTest(EditorState& editor);  // may run TimeTest, which fills blanks w
 bool DateTest(const std::string& text);
 // Turns every blank of text into '0', then checks it.
 bool TimeTest(std::string& text, uint8_t decimals);
+// TimeTest on the field's EditText with its Decimals; repaints the field when blanks became zeros.
+bool TimeTest(EditorState& editor);
 double DateToNumber(const std::string& text, uint8_t width);
 bool RangeTest(const EditorState& editor);
-// Shows the field's range on the message row until a key, then restores the row.
+// Shows the field's range on the message row until a key, then restores the row; nothing while
+// SGRangeMessage is off (the caller sounds the bell either way).
 void RangeMessage(const GetField& field);
 
 }  // namespace sayget4

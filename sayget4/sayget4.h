@@ -1,6 +1,8 @@
 // The form unit's chief header: define fields with SayGet, let the user edit them with
 // ReadGets, discard them with ClearGets. Everything the application and hook procedures use of
-// the unit is reachable from here.
+// the unit is reachable from here: the published SG variables and the form settings (declared
+// with the unit's start-up in forms_unit.h), the conversions (formatting.h) and the GET tables
+// (get_table.h).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,10 @@
 
 namespace sayget4 {
 
-// Defines, shows and appends one field to the current level's GET table.
+// Defines, shows and appends one field to the current level's GET table. The variable's kind
+// must be the one the type code names (see FieldVariable); a mismatch, a type code above 11 and
+// a memo field without a memo editor raise 220, no memory for the field raises 217, and a 129th
+// field on one level writes "Too many GETs" at its position. None of them defines anything.
 void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable variable,
             uint8_t fieldType, uint8_t width, uint8_t decimals);
 // Discards every field of the current level's table.

@@ -4,22 +4,35 @@
 #include <array>
 
 #include "menu/menu_engine.h"
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 #include "screen/window_stack.h"
 
 namespace screen {
 
-uint8_t ScreenRowOverride = 255;
-uint8_t ScreenColOverride = 255;
-bool TopLineReserved = true;
-bool SaveUnder = false;
+namespace {
+
+// The painter's settings as the program is loaded; PainterStartup begins from the same values.
+struct PainterDefaults {
+  uint8_t screenRowOverride = 255;
+  uint8_t screenColOverride = 255;
+  bool topLineReserved = true;
+  bool saveUnder = false;
+};
+constexpr PainterDefaults kDefaults;
+
+}  // namespace
+
+uint8_t ScreenRowOverride = kDefaults.screenRowOverride;
+uint8_t ScreenColOverride = kDefaults.screenColOverride;
+bool TopLineReserved = kDefaults.topLineReserved;
+bool SaveUnder = kDefaults.saveUnder;
 
 namespace {
 
-constexpr uint32_t kFullScreen24 = 1920;
-constexpr uint32_t kFullScreen25 = 2000;
-constexpr uint32_t kRunBuffer = 255;
+using namespace record;
+constexpr uint32_t kRunBuffer = kMaxTokenCount;
 
 bool Translating() { return menu::ColorMap != nullptr || menu::InverseHighlight; }
 
@@ -113,13 +126,6 @@ class Decoder {
   uint32_t singles_ = 0;
 };
 
-void SetBorder(uint8_t border) {
-  pc::Regs r;
-  r.ax = 0x0B00;
-  r.bx = border;
-  pc::M().Int10(r);
-}
-
 }  // namespace
 
 void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell) {
@@ -130,21 +136,21 @@ void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell) {
 }
 
 void PainterStartup() {
-  ScreenRowOverride = 255;
-  ScreenColOverride = 255;
-  TopLineReserved = true;
-  SaveUnder = false;
+  ScreenRowOverride = kDefaults.screenRowOverride;
+  ScreenColOverride = kDefaults.screenColOverride;
+  TopLineReserved = kDefaults.topLineReserved;
+  SaveUnder = kDefaults.saveUnder;
 }
 
 void PaintScreen(ScreenRecord record) {
   if (ScreenSnowCheck && !SnowCheckAllowed) ScreenSnowCheck = false;
   menu::MenuRowShift = TopLineReserved ? 0 : 1;
-  if (record == nullptr || record[0] != kSignature || record[1] != kFormat) return;
+  if (record == nullptr || record[kSignatureByte] != kSignature || record[kFormatByte] != kFormat) return;
 
-  uint8_t top = record[2];
-  uint8_t left = record[3];
-  uint8_t bottom = record[4];
-  uint8_t right = record[5];
+  uint8_t top = record[kTopByte];
+  uint8_t left = record[kLeftByte];
+  uint8_t bottom = record[kBottomByte];
+  uint8_t right = record[kRightByte];
   const bool moved = ScreenRowOverride != 255 && ScreenColOverride != 255;
   const auto rowShift = static_cast<uint8_t>(ScreenRowOverride - top);
   const auto colShift = static_cast<uint8_t>(ScreenColOverride - left);
@@ -166,14 +172,14 @@ void PaintScreen(ScreenRecord record) {
     }
   }
 
-  uint8_t border = record[6];
-  menu::MenuColor = record[7];
+  uint8_t border = record[kBorderByte];
+  menu::MenuColor = record[kMenuColorByte];
   if (menu::ColorMap != nullptr) {
     border = MapColor(border);
     menu::MenuColor = MapColor(menu::MenuColor);
   }
-  const uint8_t mode = record[8];
-  const bool hasMenu = record[11] != 0;
+  const uint8_t mode = record[kModeByte];
+  const bool hasMenu = record[kHasMenuByte] != 0;
   menu::MenuArmed = hasMenu;
 
   Decoder decoder(record + kHeaderSize);
@@ -191,7 +197,7 @@ void PaintScreen(ScreenRecord record) {
       uint8_t blankAttr = 0x07;
       const uint8_t adapterClass = static_cast<uint8_t>(DetectAdapter() >> 8);
       if (adapterClass == kClassCga || adapterClass == kClassVga || adapterClass == kClassMcga) {
-        SetBorder(border);
+        pc::bios::SetBorderColor(border);
         blankAttr = static_cast<uint8_t>((border * 16) | (border > 7 ? 0x80 : 0));
       }
       if (count == kFullScreen24) {
@@ -219,16 +225,9 @@ void PaintScreen(ScreenRecord record) {
 
   SetBlinkMode(mode);
 
-  if (ScreenShadowActive && lastAddress > firstAddress) {
-    // The update covers the cells this record painted, from its first to its last.
-    pc::Regs r;
-    r.ax = 0xFF00;
-    const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
-    const uint32_t from = std::max(firstAddress, shadowStart);
-    r.es = ShadowSegment;
-    r.di = static_cast<uint16_t>(ShadowOffset + (from - shadowStart));
-    r.cx = static_cast<uint16_t>((lastAddress - from) / 2);
-    pc::M().Int10(r);
+  if (lastAddress > firstAddress) {
+    // Under a multitasker the update covers the cells this record painted, first to last.
+    RefreshCells(firstAddress, (lastAddress - firstAddress) / 2);
   }
 
   if (hasMenu) {

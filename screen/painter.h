@@ -1,20 +1,15 @@
 // Screen records and their painter. A ScreenRecord is the compressed image of a rectangle of
-// the text screen: a 12-byte header, then tokens of runs, literal cells and single cells.
+// the text screen: a 12-byte header, then tokens of runs, literal cells and single cells
+// (screen/record_format.h).
 #pragma once
 
 #include <cstdint>
 
+#include "screen/record_format.h"
+
 namespace screen {
 
 using ScreenRecord = const uint8_t*;
-
-// Header layout.
-inline constexpr uint8_t kSignature = 'S';
-inline constexpr uint8_t kFormat = 3;
-inline constexpr int kHeaderSize = 12;
-// Token kinds, told apart by the token's second byte.
-inline constexpr uint8_t kCellRun = 0xFF;
-inline constexpr uint8_t kCellLiteral = 0x00;
 
 // Painter settings; the overrides hold for one PaintScreen call.
 extern uint8_t ScreenRowOverride;  // 255: the stored position

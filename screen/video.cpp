@@ -3,37 +3,29 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/bios.h"
 #include "pc/machine.h"
 
 namespace screen {
-
-uint16_t ScreenSegment = 0xB000;
-uint16_t ScreenOffset = 0;
-bool ScreenSnowCheck = false;
-bool SnowCheckAllowed = true;
-bool ScreenShadowActive = false;
-uint16_t AttrSegment = 0xB800;
-bool EnhancedKeyboard = false;
-uint16_t MenuCursorShape = 0x0607;
-uint16_t ShadowSegment = 0;
-uint16_t ShadowOffset = 0;
-
 namespace {
 
-// Wait as the display needs it before one access: now, in a vertical retrace; otherwise at the
-// start of the next horizontal retrace.
-void WaitRetrace() {
-  pc::Machine& m = pc::M();
-  uint8_t status = m.In(0x3DA);
-  if ((status & 0x08) != 0) return;
-  // A status port that never answers would hold the program here: give up after a while.
-  int guard = 0;
-  while ((status & 0x01) != 0 && ++guard < 65536) {
-    status = m.In(0x3DA);
-    if ((status & 0x08) != 0) return;
-  }
-  while ((status & 0x01) == 0 && ++guard < 65536) status = m.In(0x3DA);
-}
+// What the unit holds when the program is loaded; VideoStartup begins from the same values, so
+// a second start-up on another machine keeps nothing from the first.
+struct VideoDefaults {
+  uint16_t screenSegment = 0xB000;
+  uint16_t screenOffset = 0;
+  bool screenSnowCheck = false;
+  bool snowCheckAllowed = true;
+  bool screenShadowActive = false;
+  uint16_t attrSegment = 0xB800;
+  bool enhancedKeyboard = false;
+  uint16_t menuCursorShape = 0x0607;
+  uint16_t shadowSegment = 0;
+  uint16_t shadowOffset = 0;
+};
+constexpr VideoDefaults kDefaults;
+
+constexpr uint16_t kMonoSegment = 0xB000;
 
 uint32_t ClipCount(uint32_t address, uint32_t count) {
   const uint32_t start = ScreenStart();
@@ -44,8 +36,29 @@ uint32_t ClipCount(uint32_t address, uint32_t count) {
 
 }  // namespace
 
+uint16_t ScreenSegment = kDefaults.screenSegment;
+uint16_t ScreenOffset = kDefaults.screenOffset;
+bool ScreenSnowCheck = kDefaults.screenSnowCheck;
+bool SnowCheckAllowed = kDefaults.snowCheckAllowed;
+bool ScreenShadowActive = kDefaults.screenShadowActive;
+uint16_t AttrSegment = kDefaults.attrSegment;
+bool EnhancedKeyboard = kDefaults.enhancedKeyboard;
+uint16_t MenuCursorShape = kDefaults.menuCursorShape;
+uint16_t ShadowSegment = kDefaults.shadowSegment;
+uint16_t ShadowOffset = kDefaults.shadowOffset;
+
 void VideoStartup() {
-  pc::Machine& m = pc::M();
+  ScreenSegment = kDefaults.screenSegment;
+  ScreenOffset = kDefaults.screenOffset;
+  ScreenSnowCheck = kDefaults.screenSnowCheck;
+  SnowCheckAllowed = kDefaults.snowCheckAllowed;
+  ScreenShadowActive = kDefaults.screenShadowActive;
+  AttrSegment = kDefaults.attrSegment;
+  EnhancedKeyboard = kDefaults.enhancedKeyboard;
+  MenuCursorShape = kDefaults.menuCursorShape;
+  ShadowSegment = kDefaults.shadowSegment;
+  ShadowOffset = kDefaults.shadowOffset;
+
   if (GetVideoMode() == 7) {
     AttrSegment = 0xB000;
     ScreenOffset = 0x0000;
@@ -54,55 +67,40 @@ void VideoStartup() {
     ScreenOffset = 0x8000;
   }
   ScreenSnowCheck = (DetectAdapter() >> 8) == kClassCga;
-  MenuCursorShape = m.PeekWord(pc::bda::kCursorShape);
-  pc::Regs r;
-  r.ax = 0xFE00;
-  r.es = ScreenSegment;
-  r.di = ScreenOffset;
-  m.Int10(r);
-  ScreenSegment = r.es;
-  if (r.es != 0xB000 || r.di != ScreenOffset) {
+  MenuCursorShape = pc::bios::CursorShape();
+  const pc::bios::FarAddress buffer = pc::bios::GetVideoBuffer({ScreenSegment, ScreenOffset});
+  ScreenSegment = buffer.segment;
+  if (buffer.segment != kMonoSegment || buffer.offset != ScreenOffset) {
     ScreenSnowCheck = false;
     ScreenShadowActive = true;
-    ScreenOffset = r.di;
+    ScreenOffset = buffer.offset;
   }
-  ShadowSegment = r.es;
-  ShadowOffset = r.di;
-  EnhancedKeyboard = (m.Peek(pc::bda::kKeyboardType) & 0x10) != 0;
+  ShadowSegment = buffer.segment;
+  ShadowOffset = buffer.offset;
+  EnhancedKeyboard = pc::bios::EnhancedKeyboard();
 }
 
-uint8_t GetVideoMode() {
-  pc::Regs r;
-  r.ax = 0x0F00;
-  pc::M().Int10(r);
-  return r.al();
-}
+uint8_t GetVideoMode() { return pc::bios::GetVideoMode(); }
 
 uint16_t DetectAdapter() {
-  pc::Machine& m = pc::M();
-  pc::Regs r;
-  r.ax = 0x1A00;
-  m.Int10(r);
-  if (r.al() == 0x1A) {
-    switch (r.bl()) {
+  const pc::bios::DisplayCombination dcc = pc::bios::ReadDisplayCombination();
+  if (dcc.supported) {
+    switch (dcc.activeDisplay) {
       case 0x0C: return 0x0600;
       case 0x0B: return 0x0601;
       case 0x08: return 0x0500;
       default: return 0x0501;
     }
   }
-  r = pc::Regs();
-  r.ax = 0x1200;
-  r.bx = 0x0010;
-  m.Int10(r);
-  if (r.bl() != 0x10) return static_cast<uint16_t>(0x0400 | r.al());
-  const uint16_t crtc = m.PeekWord(pc::bda::kCrtcPort);
-  const auto low = static_cast<uint8_t>(crtc & 0xFF);
+  const pc::bios::EgaInformation ega = pc::bios::GetEgaInformation();
+  if (ega.Answered()) return static_cast<uint16_t>(0x0400 | ega.al);
+  const auto low = static_cast<uint8_t>(pc::bios::CrtControllerPort() & 0xFF);
   if ((low & 0x40) != 0) return static_cast<uint16_t>(0x0300 | low);
-  const uint8_t first = m.In(0x3BA) & 0x80;
+  // Port 3B4h: a Hercules card toggles the vertical sync in bit 7, an MDA does not.
+  const uint8_t first = pc::bios::MonoStatus() & 0x80;
   for (int i = 0; i < 0x4000; ++i) {
-    if ((m.In(0x3BA) & 0x80) != first) {
-      return (m.In(0x3BA) & 0x30) == 0x10 ? 0x2110 : 0x0020;
+    if ((pc::bios::MonoStatus() & 0x80) != first) {
+      return (pc::bios::MonoStatus() & 0x30) == 0x10 ? 0x2110 : 0x0020;
     }
   }
   return 0x0010;
@@ -117,17 +115,14 @@ bool IsColorDisplay() {
 void SetBlinkMode(uint8_t mode) {
   const uint8_t adapterClass = static_cast<uint8_t>(DetectAdapter() >> 8);
   if (adapterClass == kClassCga) {
-    pc::M().Out(0x3D8, mode);
+    pc::bios::SetCgaModeControl(mode);
   } else if (adapterClass == kClassEga || adapterClass == kClassVga || adapterClass == kClassMcga) {
-    pc::Regs r;
-    r.ax = 0x1003;
-    r.bx = mode == 9 ? 0 : 1;
-    pc::M().Int10(r);
+    pc::bios::SetBlinking(mode != 9);
   }
 }
 
 uint32_t ScreenStart() { return pc::Machine::Linear(ScreenSegment, ScreenOffset); }
-uint32_t ScreenBytes() { return static_cast<uint32_t>(pc::M().Rows()) * 160; }
+uint32_t ScreenBytes() { return static_cast<uint32_t>(pc::bios::RowsOnScreen()) * 160; }
 
 uint32_t ScreenAddress(int row, int col) {
   return ScreenStart() + static_cast<uint32_t>(((row - 1) * 80 + (col - 1)) * 2);
@@ -141,9 +136,10 @@ void CopyCellsIn(const uint8_t* source, uint32_t screenAddress, uint32_t count) 
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
+    // The cell is read from memory first, so only the store waits for the retrace.
     const uint8_t ch = source[i * 2];
     const uint8_t attr = source[i * 2 + 1];
-    WaitRetrace();
+    pc::bios::WaitForRetrace();
     m.Poke(screenAddress + i * 2, ch);
     m.Poke(screenAddress + i * 2 + 1, attr);
   }
@@ -157,7 +153,7 @@ void CopyCellsOut(uint32_t screenAddress, uint8_t* destination, uint32_t count) 
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    WaitRetrace();
+    pc::bios::WaitForRetrace();
     destination[i * 2] = m.Peek(screenAddress + i * 2);
     destination[i * 2 + 1] = m.Peek(screenAddress + i * 2 + 1);
   }
@@ -166,12 +162,29 @@ void CopyCellsOut(uint32_t screenAddress, uint8_t* destination, uint32_t count) 
 void WriteAttrRun(uint32_t count, int row, int col, uint8_t attribute) {
   pc::Machine& m = pc::M();
   const uint32_t start = pc::Machine::Linear(AttrSegment, 0);
-  const uint32_t end = start + ScreenBytes();
-  uint32_t address = start + static_cast<uint32_t>(((row - 1) * 80 + (col - 1)) * 2) + 1;
-  for (uint32_t i = 0; i < count && address < end; ++i, address += 2) {
-    if (ScreenSnowCheck) WaitRetrace();
-    m.Poke(address, attribute);
+  const int64_t cells = ScreenBytes() / 2;
+  const int64_t first = (static_cast<int64_t>(row) - 1) * 80 + (static_cast<int64_t>(col) - 1);
+  // Cells before the buffer (a row or column of 0) and past its end are not written.
+  for (int64_t cell = std::max<int64_t>(first, 0); cell < first + count && cell < cells; ++cell) {
+    if (ScreenSnowCheck) pc::bios::WaitForRetrace();
+    m.Poke(start + static_cast<uint32_t>(cell) * 2 + 1, attribute);
   }
+}
+
+void RefreshCells(uint32_t screenAddress, uint32_t count) {
+  if (!ScreenShadowActive || count == 0) return;
+  const uint32_t start = ScreenStart();
+  if (screenAddress < start) {
+    const uint32_t before = (start - screenAddress + 1) / 2;
+    if (before >= count) return;
+    count -= before;
+    screenAddress += before * 2;
+  }
+  count = ClipCount(screenAddress, count);
+  if (count == 0) return;
+  const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
+  const auto offset = static_cast<uint16_t>(ShadowOffset + (screenAddress - shadowStart));
+  pc::bios::UpdateDisplay({ShadowSegment, offset}, static_cast<uint16_t>(count));
 }
 
 uint8_t ScreenChar(int row, int col) { return pc::M().Peek(ScreenAddress(row, col)); }

@@ -44,6 +44,10 @@ void CopyCellsIn(const uint8_t* source, uint32_t screenAddress, uint32_t count);
 void CopyCellsOut(uint32_t screenAddress, uint8_t* destination, uint32_t count);
 // Sets the attribute of count cells from (row, column) in AttrSegment; the characters stay.
 void WriteAttrRun(uint32_t count, int row, int col, uint8_t attribute);
+// Under a multitasker's shadow buffer, asks it to show count cells of the unit's screen from
+// screenAddress on the display (the update call); nothing without one. The stretch is clipped
+// to the screen buffer.
+void RefreshCells(uint32_t screenAddress, uint32_t count);
 
 // One cell of the unit's screen buffer, read directly.
 uint8_t ScreenChar(int row, int col);

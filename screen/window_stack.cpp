@@ -1,16 +1,23 @@
 #include "screen/window_stack.h"
 
-#include <new>
+#include <utility>
 
 #include "menu/error_line.h"
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
 namespace screen {
 
-SavedWindow* WindowStack = nullptr;
+pc::HeapOwned<SavedWindow> WindowStack;
 
-void WindowStackStartup() { WindowStack = nullptr; }
+void WindowStackStartup() {
+  // One node at a time, so a long stack does not recurse through its links.
+  while (WindowStack) {
+    pc::HeapOwned<SavedWindow> next = std::move(WindowStack->next);
+    WindowStack = std::move(next);
+  }
+}
 
 void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   pc::Heap& heap = pc::M().heap();
@@ -19,16 +26,15 @@ void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     return;
   }
   // The node takes its PC size on the PC's heap; the record itself is a C++ object beside
-  // that block, so its pointers keep their natural alignment.
-  auto* node = new SavedWindow{};
-  node->heapBlock = heap.Alloc(kSavedWindowNodeBytes);
-  node->next = WindowStack;
+  // that block, so its links keep their natural alignment.
+  auto node = pc::HeapOwned<SavedWindow>::Make(heap, kSavedWindowNodeBytes);
+  if (!node) return;
   if (left == 255 || top == 255 || right == 255 || bottom == 255) {
     // The console window spans the whole screen in this system.
     left = 1;
     top = 1;
     right = 80;
-    bottom = static_cast<uint8_t>(pc::M().Rows());
+    bottom = pc::bios::RowsOnScreen();
   }
   node->left = left;
   node->top = top;
@@ -38,24 +44,19 @@ void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   const int height = bottom - top + 1;
   const long bytes = width > 0 && height > 0 ? static_cast<long>(width) * 2 * height : 0;
   if (bytes <= 0 || heap.MaxAvail() <= static_cast<std::size_t>(bytes)) {
-    node->cells = nullptr;
-    node->size = 0;
-  } else {
-    node->size = static_cast<uint16_t>(bytes);
-    node->cells = static_cast<uint8_t*>(heap.Alloc(static_cast<std::size_t>(bytes)));
-    node->status = 0;
-    for (int row = top; row <= bottom; ++row) {
-      CopyCellsOut(ScreenAddress(row, left),
-                   node->cells + static_cast<std::ptrdiff_t>((row - top) * width * 2),
-                   static_cast<uint32_t>(width));
-    }
-  }
-  if (node->cells == nullptr) {
-    heap.Free(node->heapBlock, kSavedWindowNodeBytes);
-    delete node;
+    // No room for the cells: the push is dropped, the node freed, and nothing is said.
     return;
   }
-  WindowStack = node;
+  node->cells = pc::HeapBlock::Take(heap, static_cast<std::size_t>(bytes));
+  node->size = static_cast<uint16_t>(bytes);
+  node->status = 0;
+  auto* cells = static_cast<uint8_t*>(node->cells.data());
+  for (int row = top; row <= bottom; ++row) {
+    CopyCellsOut(ScreenAddress(row, left), cells + static_cast<std::ptrdiff_t>((row - top) * width * 2),
+                 static_cast<uint32_t>(width));
+  }
+  node->next = std::move(WindowStack);
+  WindowStack = std::move(node);
 }
 
 }  // namespace screen

@@ -6,6 +6,12 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev ncurses-base ncurses-term
           dialog)  # dialog: the latency yardstick of tests/bench/terminal_bench.sh
+# The export: PNG, the console font its pictures are drawn with, the HTML reader of its tests,
+# and the browser its pages are checked in.
+packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-core)
+# --what-if's JSON read back in its tests; the .deb's dependencies, and the manual page found
+# once it is installed.
+packages+=(nlohmann-json3-dev dpkg-dev file man-db)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -13,6 +19,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Node.js with npm runs the browser test's DevTools client; a Node.js from elsewhere that
+# brings its own npm counts (Debian's npm would conflict with it).
+command -v npm >/dev/null || missing+=(nodejs npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -8,8 +8,12 @@
 #include <map>
 #include <sstream>
 
+#include "screen/record_format.h"
+
 namespace tools {
 namespace {
+
+using namespace screen::record;
 
 constexpr std::array<const char*, 4> kReservedNames = {"CatalogueEntry", "kScreenCount", "Catalogue",
                                                        "FindScreen"};
@@ -46,14 +50,14 @@ void WriteRecord(std::ostringstream& os, const ScreenText& s, const std::vector<
   const std::size_t firstRow = s.top;
 
   os << "    // header\n";
-  WriteBytes(os, record, 0, 12);
-  std::size_t offset = 12;
+  WriteBytes(os, record, 0, kHeaderSize);
+  std::size_t offset = kHeaderSize;
   std::size_t cell = 0;
   std::size_t groupStart = offset;
   std::size_t groupRow = firstRow;
   while (offset < record.size() && cell < count) {
     const std::size_t row = firstRow + cell / width;
-    if (row != groupRow || offset == 12) {
+    if (row != groupRow || offset == kHeaderSize) {
       WriteBytes(os, record, groupStart, offset);
       os << "    // row " << row << '\n';
       groupStart = offset;
@@ -61,10 +65,10 @@ void WriteRecord(std::ostringstream& os, const ScreenText& s, const std::vector<
     }
     const uint8_t a = record[offset];
     const uint8_t b = record[offset + 1];
-    if (b == 0xFF) {
+    if (b == kCellRun) {
       cell += a;
       offset += 4;
-    } else if (b == 0x00) {
+    } else if (b == kCellLiteral) {
       cell += a;
       offset += 2 + 2 * static_cast<std::size_t>(a);
     } else {

@@ -7,17 +7,12 @@
 #include <optional>
 
 #include "pc/codepage437.h"
+#include "screen/record_format.h"
 
 namespace tools {
 namespace {
 
-constexpr std::size_t kFullScreen24 = 24 * 80;
-constexpr std::size_t kFullScreen25 = 25 * 80;
-
-// Token markers in the second byte.
-constexpr uint8_t kRunMarker = 0xFF;
-constexpr uint8_t kLiteralMarker = 0x00;
-constexpr std::size_t kMaxCount = 255;
+using namespace screen::record;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -344,7 +339,7 @@ void EncodeCells(const ScreenText& s, std::size_t begin, std::size_t end, std::v
   const auto flushLiteral = [&] {
     if (literalCount == 0) return;
     out.push_back(static_cast<uint8_t>(literalCount));
-    out.push_back(kLiteralMarker);
+    out.push_back(kCellLiteral);
     for (std::size_t k = literalStart; k < literalStart + literalCount; ++k) {
       out.push_back(s.chars[k]);
       out.push_back(s.attrs[k]);
@@ -358,22 +353,22 @@ void EncodeCells(const ScreenText& s, std::size_t begin, std::size_t end, std::v
   std::size_t i = begin;
   while (i < end) {
     std::size_t run = 1;
-    while (i + run < end && run < kMaxCount && same(i, i + run)) ++run;
+    while (i + run < end && run < kMaxTokenCount && same(i, i + run)) ++run;
     if (run >= 3) {
       flushLiteral();
       out.push_back(static_cast<uint8_t>(run));
-      out.push_back(kRunMarker);
+      out.push_back(kCellRun);
       out.push_back(s.chars[i]);
       out.push_back(s.attrs[i]);
       i += run;
       continue;
     }
     const uint8_t attr = s.attrs[i];
-    if (attr == kLiteralMarker || attr == kRunMarker) {
+    if (attr == kCellLiteral || attr == kCellRun) {
       // Such a cell would read as a token marker on its own.
       if (literalCount == 0) literalStart = i;
       ++literalCount;
-      if (literalCount == kMaxCount) flushLiteral();
+      if (literalCount == kMaxTokenCount) flushLiteral();
     } else {
       flushLiteral();
       out.push_back(s.chars[i]);
@@ -393,7 +388,17 @@ bool ParseScreenText(std::string_view content, std::string_view fileName, Screen
 }
 
 std::vector<uint8_t> EncodeScreenRecord(const ScreenText& s) {
-  std::vector<uint8_t> out = {'S', 3, s.top, s.left, s.bottom, s.right, s.border, s.menuColor, s.mode, 0, 0, 0};
+  std::vector<uint8_t> out(kHeaderSize, 0);
+  out[kSignatureByte] = kSignature;
+  out[kFormatByte] = kFormat;
+  out[kTopByte] = s.top;
+  out[kLeftByte] = s.left;
+  out[kBottomByte] = s.bottom;
+  out[kRightByte] = s.right;
+  out[kBorderByte] = s.border;
+  out[kMenuColorByte] = s.menuColor;
+  out[kModeByte] = s.mode;
+  out[kHasMenuByte] = 0;  // the text form has no menu trailer
   const std::size_t width = static_cast<std::size_t>(s.right - s.left + 1);
   const std::size_t height = static_cast<std::size_t>(s.bottom - s.top + 1);
   const std::size_t count = width * height;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/codepage437.h"
+#include "pc/keys.h"
 
 namespace pc::headless {
 namespace {
@@ -20,16 +21,24 @@ struct Named {
   uint8_t scan;
 };
 
-constexpr std::array<Named, 36> kNamed = {{
-    {"Enter", 0x0D, 0}, {"Esc", 0x1B, 0}, {"Tab", 0x09, 0}, {"Backspace", 0x08, 0},
-    {"Space", 0x20, 0}, {"Shift-Tab", 0, 0x0F}, {"Up", 0, 0x48}, {"Down", 0, 0x50},
-    {"Left", 0, 0x4B}, {"Right", 0, 0x4D}, {"Home", 0, 0x47}, {"End", 0, 0x4F},
-    {"PgUp", 0, 0x49}, {"PgDn", 0, 0x51}, {"Ins", 0, 0x52}, {"Del", 0, 0x53},
-    {"Ctrl-Left", 0, 0x73}, {"Ctrl-Right", 0, 0x74}, {"Ctrl-End", 0, 0x75},
-    {"Ctrl-Home", 0, 0x77}, {"Ctrl-PgUp", 0, 0x84}, {"Ctrl-PgDn", 0, 0x76},
-    {"F1", 0, 0x3B}, {"F2", 0, 0x3C}, {"F3", 0, 0x3D}, {"F4", 0, 0x3E}, {"F5", 0, 0x3F},
-    {"F6", 0, 0x40}, {"F7", 0, 0x41}, {"F8", 0, 0x42}, {"F9", 0, 0x43}, {"F10", 0, 0x44},
-    {"Shift-F1", 0, 0x54}, {"Ctrl-F1", 0, 0x5E}, {"Alt-F1", 0, 0x68}, {"F11", 0, 0x85},
+namespace scan = keys::scan;
+
+constexpr std::array<Named, 37> kNamed = {{
+    {"Enter", keys::kEnter, 0}, {"Esc", keys::kEsc, 0}, {"Tab", keys::kTab, 0},
+    {"Backspace", keys::kBackspace, 0}, {"Space", keys::kSpace, 0},
+    {"Shift-Tab", 0, scan::kShiftTab}, {"Up", 0, scan::kUp}, {"Down", 0, scan::kDown},
+    {"Left", 0, scan::kLeft}, {"Right", 0, scan::kRight}, {"Home", 0, scan::kHome},
+    {"End", 0, scan::kEnd}, {"PgUp", 0, scan::kPgUp}, {"PgDn", 0, scan::kPgDn},
+    {"Ins", 0, scan::kIns}, {"Del", 0, scan::kDel}, {"Ctrl-Left", 0, scan::kCtrlLeft},
+    {"Ctrl-Right", 0, scan::kCtrlRight}, {"Ctrl-End", 0, scan::kCtrlEnd},
+    {"Ctrl-Home", 0, scan::kCtrlHome}, {"Ctrl-PgUp", 0, scan::kCtrlPgUp},
+    {"Ctrl-PgDn", 0, scan::kCtrlPgDn}, {"Ctrl-Up", 0, scan::kCtrlUp},
+    {"Ctrl-Down", 0, scan::kCtrlDown}, {"F11", 0, scan::kF11}, {"F12", 0, scan::kF12},
+    {"Alt-Up", 0, scan::kAltUp}, {"Alt-Down", 0, scan::kAltDown}, {"Alt-Left", 0, scan::kAltLeft},
+    {"Alt-Right", 0, scan::kAltRight}, {"Alt-Home", 0, scan::kAltHome},
+    {"Alt-End", 0, scan::kAltEnd}, {"Alt-PgUp", 0, scan::kAltPgUp},
+    {"Alt-PgDn", 0, scan::kAltPgDn}, {"Alt-Ins", 0, scan::kAltIns},
+    {"Alt-Del", 0, scan::kAltDel}, {"Ctrl-2", 0, scan::kCtrl2},
 }};
 
 }  // namespace
@@ -51,8 +60,11 @@ bool LookupKey(std::string_view name, uint8_t& ch, uint8_t& scan) {
     }
     return (v >= 1 && v <= 10) ? v : 0;
   };
-  for (auto [prefix, base] : {std::pair<std::string_view, int>{"Shift-", 0x54},
-                              {"Ctrl-", 0x5E}, {"Alt-", 0x68}}) {
+  // F1..F10 alone and with Shift, Ctrl and Alt.
+  for (auto [prefix, base] : {std::pair<std::string_view, int>{"", keys::scan::kF1},
+                              {"Shift-", keys::scan::kShiftF1},
+                              {"Ctrl-", keys::scan::kCtrlF1},
+                              {"Alt-", keys::scan::kAltF1}}) {
     if (name.substr(0, prefix.size()) == prefix) {
       const int f = fnumber(name.substr(prefix.size()));
       if (f != 0) {
@@ -64,8 +76,14 @@ bool LookupKey(std::string_view name, uint8_t& ch, uint8_t& scan) {
   }
   if (name.size() == 6 && name.substr(0, 5) == "Ctrl-" &&
       std::isalpha(static_cast<unsigned char>(name[5]))) {
-    ch = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(name[5])) - 'A' + 1);
+    ch = keys::Ctrl(name[5]);
     scan = 0;
+    return true;
+  }
+  if (name.size() == 5 && name.substr(0, 4) == "Alt-" &&
+      std::isalpha(static_cast<unsigned char>(name[4]))) {
+    ch = 0;
+    scan = keys::scan::kAltLetters[static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(name[4])) - 'A')];
     return true;
   }
   if (name.size() == 1) {
@@ -78,8 +96,34 @@ bool LookupKey(std::string_view name, uint8_t& ch, uint8_t& scan) {
 
 HeadlessHost::HeadlessHost(uint64_t startMs) : now_(startMs) {}
 
-void HeadlessHost::Key(uint8_t ch, uint8_t scan) { script_.push_back({false, ch, scan, 0}); }
-void HeadlessHost::Pause(int ms) { script_.push_back({true, 0, 0, ms}); }
+void HeadlessHost::Key(uint8_t ch, uint8_t scan) { script_.push_back({Item::kKey, ch, scan}); }
+void HeadlessHost::Pause(int ms) { script_.push_back({Item::kPause, 0, 0, ms}); }
+
+void HeadlessHost::MouseMove(int col, int row) { script_.push_back({Item::kMouseMove, 0, 0, 0, col, row}); }
+void HeadlessHost::MousePress(int button) { script_.push_back({Item::kMousePress, 0, 0, 0, button}); }
+void HeadlessHost::MouseRelease(int button) { script_.push_back({Item::kMouseRelease, 0, 0, 0, button}); }
+void HeadlessHost::MouseWheel(int notches) { script_.push_back({Item::kMouseWheel, 0, 0, 0, notches}); }
+void HeadlessHost::MouseClick(int col, int row, int button) {
+  MouseMove(col, row);
+  MousePress(button);
+  MouseRelease(button);
+}
+
+void HeadlessHost::StartTour(const TourScript& script, int seconds) {
+  tour_ = std::make_unique<Tour>(script, seconds, now_);
+}
+
+void HeadlessHost::Deliver(Machine& machine, const Item& item) {
+  MouseDriver& mouse = machine.mouse();
+  switch (item.kind) {
+    case Item::kKey: machine.PushKey(item.ch, item.scan); break;
+    case Item::kMouseMove: mouse.MoveTo(item.a - 1, item.b - 1); break;
+    case Item::kMousePress: mouse.Press(item.a); break;
+    case Item::kMouseRelease: mouse.Release(item.a); break;
+    case Item::kMouseWheel: mouse.Wheel(item.a); break;
+    case Item::kPause: break;
+  }
+}
 
 bool HeadlessHost::KeyByName(std::string_view name) {
   uint8_t ch = 0, scan = 0;
@@ -98,32 +142,44 @@ void HeadlessHost::Advance(uint64_t ms) { now_ += ms; }
 
 void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
   uint64_t budget = ms < 0 ? UINT64_MAX : static_cast<uint64_t>(ms);
-  while (!script_.empty()) {
-    Item& front = script_.front();
-    if (!front.pause) break;
-    const uint64_t step = std::min<uint64_t>(budget, static_cast<uint64_t>(front.ms));
-    Advance(step);
-    budget -= step;
-    front.ms -= static_cast<int>(step);
-    if (front.ms > 0) return;  // the pause goes on past this wait
-    script_.pop_front();
-  }
-  if (script_.empty()) {
-    if (ms < 0) throw ScriptExhausted();
-    const uint64_t step = std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs);
+  for (;;) {
+    // The user's keys and mouse actions: all of them up to the next pause arrive together.
+    if (!script_.empty() && script_.front().kind != Item::kPause) {
+      idleMs_ = 0;
+      while (!script_.empty() && script_.front().kind != Item::kPause) {
+        Deliver(machine, script_.front());
+        script_.pop_front();
+      }
+      if (tour_) tour_->UserActed(now_);
+      return;
+    }
+    if (tour_) {
+      tour_->Idle(machine, now_);
+      if (machine.KeysBuffered() != 0) return;
+    }
+    // How long until the tour has something to do.
+    const uint64_t wake = !tour_ ? UINT64_MAX : tour_->NextAction() > now_ ? tour_->NextAction() - now_ : 1;
+    if (!script_.empty()) {  // a pause: time passes while the user does nothing
+      Item& front = script_.front();
+      const uint64_t step = std::min({budget, static_cast<uint64_t>(front.ms), wake});
+      Advance(step);
+      budget -= step;
+      front.ms -= static_cast<int>(step);
+      if (front.ms <= 0) script_.pop_front();
+      if (budget == 0) return;  // the pause goes on past this wait
+      continue;
+    }
+    if (ms < 0 && !tour_) throw ScriptExhausted();
+    // A poll ends when the tour has its keys to type, as the terminal host's does.
+    const uint64_t step = ms < 0 ? wake : std::min(std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs), wake);
     Advance(step);
     idleMs_ += step;
     if (idleMs_ > idleLimitMs) throw ScriptExhausted();
-    return;
-  }
-  idleMs_ = 0;
-  while (!script_.empty() && !script_.front().pause) {
-    machine.PushKey(script_.front().ch, script_.front().scan);
-    script_.pop_front();
+    if (ms >= 0) return;
   }
 }
 
-void HeadlessHost::Sleep(int ms) {
+void HeadlessHost::Sleep(Machine&, int ms) {
   if (ms > 0) Advance(static_cast<uint64_t>(ms));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/tour.h"
 
 namespace pc::headless {
 
@@ -36,6 +37,20 @@ class HeadlessHost : public Host {
   bool KeyByName(std::string_view name);
   void Text(std::string_view text);  // plain characters
   std::size_t ScriptLeft() const { return script_.size(); }
+  // The mouse as the user works it, cells counted from 1; it arrives with the keys around it.
+  // The machine must have a mouse (MachineConfig::mouse).
+  void MouseMove(int col, int row);
+  void MousePress(int button = 0);    // 0 left, 1 right, 2 middle
+  void MouseRelease(int button = 0);
+  void MouseClick(int col, int row, int button = 0);  // move, press and release
+  void MouseWheel(int notches);       // negative: up
+
+  // An unattended tour, typed whenever the program waits and the script has nothing for it
+  // before its next pause; the script's keys and mouse actions are the user's. With a tour
+  // the program never runs out of keys, so a test ends it from the script (or by the idle
+  // limit, which counts the time after the script's end).
+  void StartTour(const TourScript& script, int seconds);
+  Tour* tour() { return tour_.get(); }
 
   std::vector<ToneEvent> tones;
   int presents = 0;
@@ -45,7 +60,7 @@ class HeadlessHost : public Host {
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;
   uint64_t Now() override { return now_; }
-  void Sleep(int ms) override;
+  void Sleep(Machine& machine, int ms) override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override;
 
@@ -53,13 +68,17 @@ class HeadlessHost : public Host {
 
  private:
   struct Item {
-    bool pause;
-    uint8_t ch, scan;
-    int ms;
+    enum Kind : uint8_t { kKey, kPause, kMouseMove, kMousePress, kMouseRelease, kMouseWheel } kind;
+    uint8_t ch = 0, scan = 0;
+    int ms = 0;          // a pause's length
+    int a = 0, b = 0;    // the mouse's column and row, its button, or the wheel's notches
   };
+  void Deliver(Machine& machine, const Item& item);
+
   std::deque<Item> script_;
   uint64_t now_;
   uint64_t idleMs_ = 0;
+  std::unique_ptr<Tour> tour_;
 };
 
 // Scan code and character for a key name; false if the name is unknown.
@@ -76,7 +95,9 @@ class Rig {
   HeadlessHost host;
   std::unique_ptr<Machine> machine;
 
-  // Cells of the visible screen or of the program's screen buffer, rows and columns from 1.
+  // Cells of the visible screen, rows and columns from 1: the adapter's own memory, which is
+  // what the display shows. Under a multitasker the program's shadow buffer reaches it only
+  // through the update call, so a missing refresh shows here.
   uint8_t CharAt(int row, int col) const;
   uint8_t AttrAt(int row, int col) const;
   std::string RowText(int row, int col = 1, int width = 80) const;  // code page 437 bytes

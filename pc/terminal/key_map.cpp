@@ -40,12 +40,6 @@ Shift ShiftOf(int modifier) {
   }
 }
 
-// Alt with the letter keys: the scan codes of the keys in their rows.
-constexpr std::array<uint8_t, 26> kAltLetters = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
-};
-
 std::vector<KeyForm> BuildForms() {
   std::vector<KeyForm> forms;
   const std::string esc = "\x1b";
@@ -89,7 +83,7 @@ std::vector<KeyForm> BuildForms() {
     add(head + "@", NavKeyWith(nav, 6));
   }
   add(esc + "[Z", Extended(scan::kShiftTab));
-  add(esc + "OM", Char(0x0D));  // keypad Enter in application mode
+  add(esc + "OM", Char(keys::kEnter));  // keypad Enter in application mode
 
   // F1-F4: SS3, VT220 and modified forms.
   for (int f = 1; f <= 4; ++f) {
@@ -179,8 +173,8 @@ std::optional<PcKey> FunctionKeyWith(int n, int modifier) {
 }
 
 std::optional<PcKey> MapChar(char32_t wc) {
-  if (wc == 0) return Extended(0x03);  // Ctrl-@, as the PC gives Ctrl-2
-  if (wc == 0x7F) return Char(0x08);   // most terminals send DEL for Backspace
+  if (wc == 0) return Extended(scan::kCtrl2);  // Ctrl-@, as the PC gives Ctrl-2
+  if (wc == keys::kDelChar) return Char(keys::kBackspace);
   if (wc < 0x7F) return Char(static_cast<uint8_t>(wc));
   if (wc < 0xA0) return std::nullopt;  // C1 controls are no keys
   if (auto ch = UnicodeToCp437(wc)) return Char(*ch);
@@ -188,12 +182,12 @@ std::optional<PcKey> MapChar(char32_t wc) {
 }
 
 std::optional<PcKey> AltKey(char32_t wc) {
-  if (wc >= 'a' && wc <= 'z') return Extended(kAltLetters[wc - 'a']);
-  if (wc >= 'A' && wc <= 'Z') return Extended(kAltLetters[wc - 'A']);
-  if (wc >= '1' && wc <= '9') return Extended(static_cast<uint8_t>(0x78 + (wc - '1')));
-  if (wc == '0') return Extended(0x81);
-  if (wc == '-') return Extended(0x82);
-  if (wc == '=') return Extended(0x83);
+  if (wc >= 'a' && wc <= 'z') return Extended(scan::kAltLetters[wc - 'a']);
+  if (wc >= 'A' && wc <= 'Z') return Extended(scan::kAltLetters[wc - 'A']);
+  if (wc >= '1' && wc <= '9') return Extended(static_cast<uint8_t>(scan::kAlt1 + (wc - '1')));
+  if (wc == '0') return Extended(scan::kAlt0);
+  if (wc == '-') return Extended(scan::kAltMinus);
+  if (wc == '=') return Extended(scan::kAltEquals);
   return std::nullopt;
 }
 
@@ -261,8 +255,8 @@ std::optional<PcKey> KeyMap::Map(bool isKeyCode, uint32_t value) const {
     case KEY_SDC: return NavKeyWith(NavKey::Del, 1);
     case KEY_B2: return Extended(scan::kCenter);
     case KEY_BTAB: return Extended(scan::kShiftTab);
-    case KEY_BACKSPACE: return Char(0x08);
-    case KEY_ENTER: return Char(0x0D);
+    case KEY_BACKSPACE: return Char(keys::kBackspace);
+    case KEY_ENTER: return Char(keys::kEnter);
     default: break;
   }
   if (code >= KEY_F(1) && code <= KEY_F(63)) return FunctionKeyNumber(code - KEY_F0, layout);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "pc/tour.h"
+
 namespace pc::terminal {
 
 Options ParseOptions(int argc, const char* const* argv) {
@@ -14,6 +16,22 @@ Options ParseOptions(int argc, const char* const* argv) {
       options.adapter = AdapterChoice::Color;
     } else if (arg == "--mute") {
       options.mute = true;
+    } else if (arg == "--no-mouse") {
+      options.mouse = false;
+    } else if (arg == "--tour" || arg.substr(0, 7) == "--tour=") {
+      // The seconds are optional: a next argument that starts with a digit is taken for them.
+      std::string_view seconds;
+      if (arg.size() > 6) {
+        seconds = arg.substr(7);
+      } else if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
+        seconds = argv[++i];
+      }
+      options.tourSeconds = Tour::kDefaultSeconds;
+      if ((arg.size() > 6 || !seconds.empty()) && !ParseTourSeconds(seconds, options.tourSeconds)) {
+        options.error = "--tour takes whole seconds from 1 to " + std::to_string(Tour::kMaxSeconds) + ", not '" +
+                        std::string(seconds) + "'";
+        break;
+      }
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {

@@ -1,6 +1,7 @@
 // The command line of a program on the terminal host.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pc::terminal {
@@ -10,6 +11,8 @@ enum class AdapterChoice : uint8_t { Auto, Mono, Color };
 struct Options {
   AdapterChoice adapter = AdapterChoice::Auto;  // the last of --mono and --color counts
   bool mute = false;
+  bool mouse = true;     // --no-mouse: no mouse reports are asked of the terminal
+  int tourSeconds = 0;   // --tour [SECONDS]: the seconds at each stop; 0: no tour
   bool help = false;
   bool version = false;
   std::string error;  // not empty: the one-line complaint about the command line

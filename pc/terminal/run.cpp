@@ -1,15 +1,17 @@
-// Run: the command line, the checks that need no terminal, and one run of the program on a
-// machine shown in the terminal.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <string>
+
+#include "pc/terminal/run.h"
 
 #include "pc/terminal/options.h"
 #include "pc/terminal/terminal_host.h"
+#include "pc/tour.h"
 
 extern char** environ;
 
@@ -22,19 +24,31 @@ constexpr int kUsageError = 2;
 
 void PrintHelp(const ProgramInfo& info) {
   std::printf(
-      "Usage: %s [--mono | --color] [--mute]\n"
+      "Usage: %s [--mono | --color] [--mute] [--no-mouse]%s\n"
       "%s\n"
       "\n"
       "  --mono     show it as a monochrome display would\n"
       "  --color    show it in colour even when NO_COLOR is set or the terminal seems to\n"
       "             have no colours\n"
       "  --mute     do not ring the terminal's bell\n"
+      "  --no-mouse leave the mouse to the terminal; with the mouse on, Shift held while\n"
+      "             dragging still selects text in most terminals\n",
+      info.name, info.tour != nullptr ? " [--tour [SECONDS]]" : "", info.summary);
+  if (info.tour != nullptr) {
+    std::printf(
+        "  --tour [SECONDS]\n"
+        "             let it walk itself, SECONDS (1-3600, default %d) at every stop; any key\n"
+        "             hands it to you, and a minute without one gives it back to the tour\n",
+        Tour::kDefaultSeconds);
+  }
+  std::printf(
       "  --help     show this help and end\n"
-      "  --version  show the version and end\n"
+      "  --version  show the version and end\n");
+  if (info.moreHelp != nullptr) std::fputs(info.moreHelp, stdout);
+  std::printf(
       "\n"
       "It needs a terminal of at least 80 x 25 characters. NO_COLOR set to anything but an\n"
-      "empty text selects the monochrome display.\n",
-      info.name, info.summary);
+      "empty text selects the monochrome display.\n");
 }
 
 std::map<std::string, std::string> Environment() {
@@ -53,6 +67,10 @@ int Run(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
   const Options options = ParseOptions(argc, argv);
   if (!options.error.empty()) {
     std::fprintf(stderr, "%s: %s (try '%s --help')\n", info.name, options.error.c_str(), info.name);
+    return kUsageError;
+  }
+  if (options.tourSeconds > 0 && info.tour == nullptr) {
+    std::fprintf(stderr, "%s: this program has no tour (try '%s --help')\n", info.name, info.name);
     return kUsageError;
   }
   if (options.help) {
@@ -81,12 +99,15 @@ int Run(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
                        ? Adapter::MDA
                        : Adapter::VGAColor;
   config.environment = Environment();
+  config.mouse = options.mouse;
   if (config.adapter != Adapter::MDA) session.StartColors();
+  if (options.mouse) session.StartMouse();
 
   int status = 0;
   std::string failure;
   {
     TerminalHost host(session, options.mute);
+    if (options.tourSeconds > 0) host.StartTour(*info.tour, options.tourSeconds);
     Machine machine(config, host);
     SetMachine(&machine);
     try {

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,10 +44,27 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
+// The tour's clock: steady, unlike the time of day the machine's ticks follow.
+uint64_t SteadyMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// ncurses hands out the entry's mouse string (kmous) as KEY_MOUSE; the SGR form ends in '<'.
+bool KmousIsSgr() {
+  const char* kmous = tigetstr("kmous");
+  if (kmous == nullptr || kmous == reinterpret_cast<const char*>(-1) || *kmous == '\0') return false;
+  return kmous[std::strlen(kmous) - 1] == '<';
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(TerminalSession& session, bool mute)
-    : session_(session), mute_(mute), map_(session.utf8(), session.caps()), writer_(session.caps(), !session.utf8()) {
+    : session_(session),
+      mute_(mute),
+      map_(session.utf8(), session.caps()),
+      writer_(session.caps(), !session.utf8()),
+      kmousIsSgr_(KmousIsSgr()) {
   session_.Size(termRows_, termCols_);
   writer_.Reset(termRows_, termCols_);
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -165,9 +183,13 @@ const KeyMap& TerminalHost::Keys() {
 
 // --- keys, time and sound ---
 
-void TerminalHost::ServiceSignals() {
-  if (const int sig = session_.TakeTermination()) M().Halt(128 + sig);
+void TerminalHost::ServiceSignals(Machine& machine) {
+  if (const int sig = session_.TakeTermination()) machine.Halt(128 + sig);
   if (session_.TakeResize()) Resize();
+}
+
+void TerminalHost::StartTour(const TourScript& script, int seconds) {
+  tour_ = std::make_unique<Tour>(script, seconds, SteadyMs());
 }
 
 // One epoll_wait a wait where nothing comes: ncurses holds no key between waits (DrainKeys
@@ -201,20 +223,40 @@ int TerminalHost::Poll(int timeout, bool& input, bool& wake, bool& hangUp) {
 void TerminalHost::WaitForKeys(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
-    ServiceSignals();
+    ServiceSignals(machine);
+    if (tour_) {
+      // The user's keys come before the tour's: they are read first.
+      if (DrainKeys(machine)) {
+        tour_->UserActed(SteadyMs());
+        return;
+      }
+      tour_->Idle(machine, SteadyMs());
+      if (machine.KeysBuffered() != 0) return;
+    }
+    int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
+    if (tour_) {
+      // Awake when the tour has its next keys to type.
+      const uint64_t now = SteadyMs(), next = tour_->NextAction();
+      const int due = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, INT_MAX));
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
     bool input = false, wake = false, hangUp = false;
-    const int ready = Poll(ms < 0 ? -1 : MillisecondsLeft(deadline), input, wake, hangUp);
-    if (ready == 0) return;  // the time is up, and neither a key nor a signal came
+    const int ready = Poll(timeout, input, wake, hangUp);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
     // The terminal has gone away: end as a hang-up would.
-    if (hangUp) M().Halt(128 + SIGHUP);
+    if (hangUp) machine.Halt(128 + SIGHUP);
     if (wake) session_.DrainWake();
-    if (input && DrainKeys(machine)) return;
+    if (input && DrainKeys(machine)) {
+      if (tour_) tour_->UserActed(SteadyMs());
+      return;
+    }
+    // The time is up, and neither a key nor a signal came (or the tour's time came first).
+    if (ready == 0 && !tour_) return;
     if (ms >= 0 && MillisecondsLeft(deadline) == 0) {
-      ServiceSignals();
+      ServiceSignals(machine);
       return;
     }
   }
@@ -223,21 +265,78 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
 bool TerminalHost::DrainKeys(Machine& machine) {
   Keys();  // the terminal's key forms are registered before the first read
   bool any = false;
+  mouseActed_ = false;
   for (;;) {
     wint_t wc = 0;
     const int status = wget_wch(stdscr, &wc);
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered();
-    if (status == KEY_CODE_YES) {
+    if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
+      ReadMouseReport(machine, kmousIsSgr_);
+    } else if (status == KEY_CODE_YES) {
       Push(machine, Keys().Map(true, static_cast<uint32_t>(wc)));
-    } else if (wc == 0x1B) {
+    } else if (wc == keys::kEsc) {
       Escape(machine);
     } else {
       Push(machine, MapChar(static_cast<char32_t>(wc)));
     }
     any = any || machine.KeysBuffered() != before;
   }
-  return any;
+  return any || mouseActed_;
+}
+
+bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr) {
+  // The report's bytes come in one write: a short wait is enough for the rest.
+  wtimeout(stdscr, 25);
+  std::optional<MouseReport> report;
+  if (sgr) {
+    std::string params;
+    wint_t wc = 0;
+    int got = OK;
+    while (params.size() < 32 && (got = wget_wch(stdscr, &wc)) == OK && ((wc >= '0' && wc <= '9') || wc == ';')) {
+      params += static_cast<char>(wc);
+    }
+    if (got == OK) report = ParseSgrMouse(params, static_cast<char>(wc));
+  } else {
+    std::array<wint_t, 3> bytes{};
+    bool whole = true;
+    for (wint_t& b : bytes) whole = whole && wget_wch(stdscr, &b) == OK;
+    if (whole && bytes[0] >= 32 && bytes[1] > 32 && bytes[2] > 32 && bytes[1] < 256 && bytes[2] < 256) {
+      report = ParseX10Mouse(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]),
+                             static_cast<unsigned char>(bytes[2]));
+    }
+  }
+  nodelay(stdscr, TRUE);
+  // Without a mouse (--no-mouse, and a terminal left reporting by an earlier program) the
+  // report is dropped whole: typed, its bytes would move the menu.
+  if (report && machine.mouse().present()) ApplyMouse(machine, *report);
+  return report.has_value();
+}
+
+void TerminalHost::ApplyMouse(Machine& machine, const MouseReport& report) {
+  MouseDriver& mouse = machine.mouse();
+  if (report.kind == MouseReport::Kind::Other) return;
+  mouseActed_ = true;
+  if (report.kind == MouseReport::Kind::Wheel) {
+    mouse.Wheel(report.wheel);
+    return;
+  }
+  if (report.kind == MouseReport::Kind::Release) {
+    // A release counts wherever the pointer went; the X10 form does not say which button.
+    for (int b = 0; b < MouseDriver::kButtons; ++b) {
+      if (report.button < 0 || report.button == b) mouse.Release(b);
+    }
+    return;
+  }
+  // The PC screen is centred in the terminal: a press beside it is no press on it.
+  const int top = (termRows_ - state_.rows) / 2, left = (termCols_ - 80) / 2;
+  const int row = report.row - 1 - top, col = report.col - 1 - left;
+  if (!valid_ || termRows_ < state_.rows || termCols_ < 80 || row < 0 || row >= state_.rows || col < 0 ||
+      col >= 80) {
+    return;
+  }
+  mouse.MoveTo(col, row);
+  mouse.Press(report.button);
 }
 
 // ncurses has already waited the Esc delay: whatever follows at once came with the Esc.
@@ -245,7 +344,7 @@ void TerminalHost::Escape(Machine& machine) {
   wint_t wc = 0;
   const int status = wget_wch(stdscr, &wc);
   if (status == ERR) {
-    machine.PushKey(0x1B);
+    machine.PushKey(keys::kEsc);
     return;
   }
   if (status == KEY_CODE_YES) {
@@ -253,7 +352,7 @@ void TerminalHost::Escape(Machine& machine) {
     if (const std::optional<PcKey> alt = key ? AltOf(*key) : std::nullopt) {
       Push(machine, alt);
     } else {
-      machine.PushKey(0x1B);
+      machine.PushKey(keys::kEsc);
       Push(machine, key);
     }
     return;
@@ -269,9 +368,15 @@ void TerminalHost::Escape(Machine& machine) {
       if (auto alt = AltKey(static_cast<char32_t>(wc))) {
         Push(machine, alt);
       } else {
-        machine.PushKey(0x1B);
+        machine.PushKey(keys::kEsc);
         Push(machine, MapChar(static_cast<char32_t>(wc)));
       }
+      return;
+    }
+    if (wc == '[' && (next == '<' || next == 'M')) {
+      // A mouse report whose form the terminal's entry does not name (or names the other one).
+      nodelay(stdscr, TRUE);
+      ReadMouseReport(machine, next == '<');  // one cut short is dropped, as other sequences are
       return;
     }
     if (wc == '[') {
@@ -281,8 +386,8 @@ void TerminalHost::Escape(Machine& machine) {
     nodelay(stdscr, TRUE);
     return;
   }
-  if (wc == 0x1B) {
-    machine.PushKey(0x1B);
+  if (wc == keys::kEsc) {
+    machine.PushKey(keys::kEsc);
     unget_wch(static_cast<wchar_t>(wc));
     return;
   }
@@ -290,7 +395,7 @@ void TerminalHost::Escape(Machine& machine) {
     Push(machine, alt);
     return;
   }
-  machine.PushKey(0x1B);
+  machine.PushKey(keys::kEsc);
   Push(machine, MapChar(static_cast<char32_t>(wc)));
 }
 
@@ -309,10 +414,10 @@ uint64_t TerminalHost::Now() {
   return static_cast<uint64_t>(seconds) * 1000 + static_cast<uint64_t>(now.tv_nsec / 1'000'000);
 }
 
-void TerminalHost::Sleep(int ms) {
+void TerminalHost::Sleep(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
-    ServiceSignals();
+    ServiceSignals(machine);
     const int timeout = MillisecondsLeft(deadline);
     if (timeout == 0) return;
     // Keys typed meanwhile stay in the terminal until the program reads them.

@@ -4,31 +4,21 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/tour.h"
 #include "pc/terminal/cell_look.h"
 #include "pc/terminal/cell_map.h"
 #include "pc/terminal/frame_writer.h"
 #include "pc/terminal/key_map.h"
+#include "pc/terminal/mouse_report.h"
 #include "pc/terminal/terminal_session.h"
 
 namespace pc::terminal {
-
-struct ProgramInfo {
-  const char* name;
-  const char* version;
-  const char* summary;
-};
-
-// Parses the options (--mono, --color, --mute, --help, --version), checks stdin, stdout and
-// TERM, sets up the terminal, boots a Machine on the terminal host (installed with
-// pc::SetMachine), runs program() until it ends (pc::ProcessExit, or a normal return, which
-// ends as Halt(0)), restores the terminal, shows what was written to stderr meanwhile, and
-// returns the exit status.
-int Run(int argc, char** argv, const ProgramInfo& info, void (*program)());
 
 class TerminalHost final : public Host {
  public:
@@ -41,9 +31,13 @@ class TerminalHost final : public Host {
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;
   uint64_t Now() override;
-  void Sleep(int ms) override;
+  void Sleep(Machine& machine, int ms) override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override {}
+
+  // Types the tour for the program whenever it waits and the user has left the keys and the
+  // mouse alone (a minute after the last time they did).
+  void StartTour(const TourScript& script, int seconds);
 
  private:
   void Paint(const uint8_t* cells, const Display& display, bool force);
@@ -52,9 +46,12 @@ class TerminalHost final : public Host {
   void Send();
   // Waits for input or a signal; the number of descriptors ready, 0 at the time-out.
   int Poll(int timeout, bool& input, bool& wake, bool& hangUp);
-  void ServiceSignals();
+  void ServiceSignals(Machine& machine);
   bool DrainKeys(Machine& machine);
   void Escape(Machine& machine);
+  // The rest of a mouse report, after its "Esc [ <" (sgr) or "Esc [ M"; true when it was one.
+  bool ReadMouseReport(Machine& machine, bool sgr);
+  void ApplyMouse(Machine& machine, const MouseReport& report);
   void Resize();
   const KeyMap& Keys();
 
@@ -75,6 +72,9 @@ class TerminalHost final : public Host {
   long long offsetMinute_ = -1;   // the minute utcOffset_ was looked up in
   long utcOffset_ = 0;            // seconds east of UTC
   int epoll_ = -1;                // the terminal's input and the signal pipe
+  bool kmousIsSgr_ = false;  // the entry's mouse string, which ncurses reports as KEY_MOUSE
+  bool mouseActed_ = false;  // a mouse report since the keys were last drained
+  std::unique_ptr<Tour> tour_;
 };
 
 }  // namespace pc::terminal

@@ -277,17 +277,33 @@ bool TerminalSession::Open(std::string& error) {
   return true;
 }
 
+namespace {
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+}  // namespace
+
+void TerminalSession::StartMouse() {
+  if (!open_ || mouse_) return;
+  mouse_ = true;
+  // Undone on every way out, the emergency one too: reports after the end would type into the
+  // shell.
+  AppendReset(kMouseOff);
+  WriteAll(kTty, kMouseOn, sizeof kMouseOn - 1);
+}
+
 void TerminalSession::Close() {
   if (!open_) return;
   sigset_t own = OwnSignalSet(), previous;
   pthread_sigmask(SIG_BLOCK, &own, &previous);
   alarm(0);
   gActive = 0;
-  // The rendition and the cursor as they were; ncurses then leaves the alternate screen and
-  // keypad mode.
+  // The rendition, the cursor and the mouse as they were; ncurses then leaves the alternate
+  // screen and keypad mode.
   std::string restore = caps_.sgr0;
   if (cursorChanged_) restore += cnorm_;
   if (styleShown_ != 0) restore += Fill(styleSet_, 0);
+  if (mouse_) restore += kMouseOff;
+  mouse_ = false;
   WriteAll(kTty, restore.data(), restore.size());
   endwin();
   tcsetattr(kTty, TCSADRAIN, &gSavedMode);

@@ -38,6 +38,10 @@ class TerminalSession {
   // Appends what shows the cursor in that look (nothing when it already does), so that it goes
   // out with the frame.
   void AppendCursor(CursorLook look, std::string& out);
+  // Asks the terminal for mouse reports: buttons and the wheel (mode 1000), as SGR
+  // sequences (mode 1006). Every way out turns them off again.
+  void StartMouse();
+  bool mouse() const { return mouse_; }
 
   // Signals, seen on the program's own call chain.
   int WakeFd() const;
@@ -51,6 +55,7 @@ class TerminalSession {
   bool hasColors_ = false;
   ColorDepth depth_ = ColorDepth::None;
   TerminalCaps caps_;
+  bool mouse_ = false;
   bool cursorKnown_ = false;
   bool cursorChanged_ = false;  // visibility or shape sent: cnorm puts it back
   CursorLook cursor_ = CursorLook::Underline;

@@ -10,23 +10,20 @@
 #include "pc/codepage437.h"
 #include "pc/headless/headless_host.h"
 #include "screen/painter.h"
+#include "screen/record_format.h"
 #include "screen/video.h"
 #include "screens/catalogue.h"
 #include "tests/app/screen_check.h"
+#include "tests/support/boot.h"
 
 namespace {
 
 using testing_support::ShowsScreen;
 
+// A booted machine, reached as p.rig as the tests below read it.
 struct Painted {
-  Painted() {
-    screen::ScreenShadowActive = false;
-    screen::ScreenSegment = 0xB000;
-    screen::VideoStartup();
-    screen::PainterStartup();
-    menu::MenuStartup();
-  }
-  pc::headless::Rig rig;
+  std::unique_ptr<pc::headless::Rig> booted = testing_support::BootMachine();
+  pc::headless::Rig& rig = *booted;
 };
 
 struct Entry {
@@ -75,18 +72,45 @@ TEST(Catalogue, HeadersAndRectanglesOfAll37) {
   EXPECT_EQ(screens::FindScreen("NoSuchScreen"), nullptr);
 }
 
-// Decoded by the painter, every record equals its text form cell by cell, and its tokens
-// end exactly at the record's end.
+// The cells a record's tokens paint, walked token by token; the walk must end exactly at the
+// record's end.
+std::size_t CellsOfTokens(const screens::CatalogueEntry& entry, std::size_t& end) {
+  using namespace screen::record;
+  std::size_t at = kHeaderSize;
+  std::size_t cells = 0;
+  const std::size_t rows = static_cast<std::size_t>(entry.record[kBottomByte] - entry.record[kTopByte] + 1);
+  const std::size_t cols = static_cast<std::size_t>(entry.record[kRightByte] - entry.record[kLeftByte] + 1);
+  while (at + 1 < entry.size && cells < rows * cols) {
+    const uint8_t a = entry.record[at];
+    const uint8_t b = entry.record[at + 1];
+    if (b == kCellRun) {
+      at += 4;
+      cells += a;
+    } else if (b == kCellLiteral) {
+      at += 2 + 2 * static_cast<std::size_t>(a);
+      cells += a;
+    } else {
+      at += 2;
+      cells += 1;
+    }
+  }
+  end = at;
+  return cells;
+}
+
+// Decoded by the painter, every record equals its text form cell by cell, characters and
+// colours, and its tokens end exactly at the record's end. This is the one comparison of the
+// compiled records with the screen files; the compiler's encoder is not asked again.
 TEST(Catalogue, EveryRecordRoundTrips) {
   for (const screens::CatalogueEntry& entry : screens::Catalogue) {
     SCOPED_TRACE(std::string(entry.name));
     Painted p;
     screen::PaintScreen(entry.record);
     EXPECT_TRUE(ShowsScreen(p.rig, std::string(entry.name)));
+    std::size_t end = 0;
     const tools::ScreenText text = testing_support::LoadScreenText(std::string(entry.name));
-    const std::vector<uint8_t> encoded = tools::EncodeScreenRecord(text);
-    ASSERT_EQ(encoded.size(), entry.size);
-    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), entry.record));
+    EXPECT_EQ(CellsOfTokens(entry, end), text.chars.size());
+    EXPECT_EQ(end, entry.size);
   }
 }
 

@@ -11,11 +11,13 @@
 #include "app/topics.h"
 #include "console/color_stack.h"
 #include "console/console_layer.h"
+#include "errors/error_report.h"
 #include "menu/menu_engine.h"
 #include "pc/console.h"
 #include "pc/headless/headless_host.h"
 #include "screens/catalogue.h"
 #include "tests/app/screen_check.h"
+#include "tests/support/boot.h"
 
 namespace {
 
@@ -25,9 +27,8 @@ using testing_support::ShowsScreen;
 // until it ends or waits for a key the script does not hold.
 class Presentation {
  public:
-  explicit Presentation(pc::MachineConfig config = pc::MachineConfig()) : rig(config) {
-    app::UnitStartups();
-  }
+  explicit Presentation(const pc::MachineConfig& config = pc::MachineConfig())
+      : booted(testing_support::BootMachine(config)) {}
 
   // Keys by name; "text:abc" types characters. Keys arrive together as type-ahead; "pause"
   // lets time pass (the title discards what was typed ahead of its one key).
@@ -54,7 +55,8 @@ class Presentation {
     return std::nullopt;
   }
 
-  pc::headless::Rig rig;
+  std::unique_ptr<pc::headless::Rig> booted;
+  pc::headless::Rig& rig = *booted;
 };
 
 struct Topic {
@@ -129,6 +131,11 @@ TEST(Presentation, MonochromeKeepsTheDefaultFormColours) {
   EXPECT_EQ(console::ActiveGetColor, 0x00);
   EXPECT_EQ(p.rig.AttrAt(1, 10), 0x07);
   EXPECT_EQ(p.rig.RowText(1, 6, 11), "QUILLSTREAM");
+  // The banner's shade cells take 0x1F whatever the display.
+  for (int col : {1, 2, 3, 78, 79, 80}) {
+    EXPECT_EQ(p.rig.CharAt(1, col), 0xB0) << col;
+    EXPECT_EQ(p.rig.AttrAt(1, col), 0x1F) << col;
+  }
 }
 
 TEST(Presentation, EveryItemShowsItsPageAndHint) {
@@ -247,6 +254,65 @@ TEST(Presentation, PreviewTopicLeavesTheColourSetAsItFoundIt) {
     EXPECT_EQ(console::ActiveGetColor, 0x69);
     EXPECT_EQ(pc::ConsoleAttr(), 0x3C);
   }
+}
+
+// Under a multitasker the display shows the adapter's memory, which the program's shadow buffer
+// reaches only through the update call: what the user sees must still be what a plain machine
+// shows, at every step of a walk through the whole presentation.
+TEST(Presentation, UnderAMultitaskerTheDisplayShowsWhatAPlainMachineShows) {
+  const std::vector<std::string> walk = {
+      "Enter", "pause", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+      "Down", "Down", "Down", "Down", "F1", "Down", "F1", "Down", "F2", "Up", "Tab", "Tab", "Tab",
+      "Tab", "F1", "text:m", "Up", "Shift-Tab", "F1", "text:r", "text:w", "text:v", "Esc"};
+  for (std::size_t steps = 1; steps <= walk.size(); ++steps) {
+    SCOPED_TRACE("after " + walk[steps - 1] + " (key " + std::to_string(steps) + ")");
+    pc::MachineConfig multitasker;
+    multitasker.multitasker = true;
+    Presentation shadowed(multitasker);
+    for (std::size_t k = 0; k < steps; ++k) shadowed.Keys({walk[k]});
+    const std::optional<int> shadowedEnd = shadowed.Run();
+    Presentation plain;
+    for (std::size_t k = 0; k < steps; ++k) plain.Keys({walk[k]});
+    const std::optional<int> plainEnd = plain.Run();
+    ASSERT_EQ(shadowedEnd, plainEnd);
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(shadowed.rig.CharAt(row, col), plain.rig.CharAt(row, col)) << row << "," << col;
+        ASSERT_EQ(shadowed.rig.AttrAt(row, col), plain.rig.AttrAt(row, col)) << row << "," << col;
+      }
+    }
+  }
+}
+
+TEST(Presentation, UnderAMultitaskerTheBarMovesOnTheDisplay) {
+  pc::MachineConfig config;
+  config.multitasker = true;
+  Presentation p(config);
+  p.Keys({"Enter", "pause", "Down", "Down"});
+  EXPECT_FALSE(p.Run().has_value());
+  EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);  // General as the item list paints it
+  for (int col = 4; col <= 17; ++col) EXPECT_EQ(p.rig.AttrAt(5, col), 0x4F) << col;
+  EXPECT_TRUE(ShowsScreen(p.rig, "VendorsPage"));
+}
+
+std::vector<std::string> gErrors;
+void RecordError() { gErrors.push_back(errors::ErrorText); }
+
+// The colours are saved on the colour stack around the painting and taken back from it: with
+// no heap left for a node, the push and then the pop report, in that order.
+TEST(Presentation, PreviewTopicPaintsBetweenAPushAndAPopOfTheColours) {
+  Presentation p;
+  pc::Heap& heap = p.rig.machine->heap();
+  const std::size_t blocks = heap.BlocksInUse();
+  menu::MenuLetter = 'V';
+  app::PreviewTopic();
+  EXPECT_EQ(heap.BlocksInUse(), blocks);  // the node went back
+  gErrors.clear();
+  errors::ErrorHook = RecordError;
+  const auto taken = testing_support::LeaveLargestFree(heap, 8);
+  app::PreviewTopic();
+  EXPECT_EQ(gErrors, (std::vector<std::string>{"[PushColors]", "Empty Colors Stack [PopColors]"}));
+  EXPECT_TRUE(ShowsScreen(p.rig, "VersionPage"));
 }
 
 TEST(Presentation, WhatIfPageDependsOnTheCalculatorFlag) {

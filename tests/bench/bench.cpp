@@ -1,28 +1,32 @@
-// How the console layer's writes, the screen copies, the painter and one menu move compare
-// with a plain copy of a 4000-byte screen.
+// How the console layer's writes, the screen copies, the painter, one menu move and one whole
+// calculation compare with a plain copy of a 4000-byte screen.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/calculator.h"
 #include "app/presentation.h"
 #include "app/topics.h"
 #include "console/console_layer.h"
 #include "menu/menu_engine.h"
+#include "sayget4/sayget4.h"
 #include "pc/headless/headless_host.h"
 #include "pc/terminal/cell_map.h"
 #include "pc/terminal/frame_writer.h"
 #include "screen/painter.h"
 #include "screen/video.h"
 #include "screens/catalogue.h"
+#include "tests/support/boot.h"
 
 namespace {
 
 struct Booted {
-  Booted() { app::UnitStartups(); }
-  pc::headless::Rig rig;
+  std::unique_ptr<pc::headless::Rig> booted = testing_support::BootMachine();
+  pc::headless::Rig& rig = *booted;
 };
 
 void PlainScreenCopy(benchmark::State& state) {
@@ -85,6 +89,24 @@ void MenuDown(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kDowns);
 }
 BENCHMARK(MenuDown);
+
+// One whole calculation on the painted form: the READ of six typed fields, the computation, the
+// results with the bell, a key, and the narrative; then the shown fields are discarded.
+void WhatIfCalculation(benchmark::State& state) {
+  Booted b;
+  console::SetColors(15, 1, 15, 1);
+  console::SetActiveGetColor(15, 5);
+  console::SetBell(1000, 1, 25);
+  screen::PaintScreen(screens::MainScreen);
+  for (auto _ : state) {
+    screen::PaintScreen(screens::CalculatorForm);
+    b.rig.host.Text("6\r2\r2\r2\r2\r2\r ");  // the last key answers "Press any key"
+    app::RunCalculator();
+    sayget4::ClearGets();
+  }
+  if (app::UpfrontPay != 3780) state.SkipWithError("the calculation went wrong");
+}
+BENCHMARK(WhatIfCalculation);
 
 // The frame the terminal host composes for one Down in the main menu: the page and the bar
 // moving between General and Version, on xterm-256color's terminfo entry.

@@ -51,6 +51,31 @@ TEST_F(ColorStack, PopsComeBackInReverseOrder) {
   Expect(Current(), first);
 }
 
+TEST_F(ColorStack, NodesOfAMachineThatIsGoneAreForgottenNotFreedIntoTheNext) {
+  SetColors(14, 1, 0, 3);
+  const ColorSet saved = Current();
+  PushColors();
+  // A new machine, before the start-ups have emptied the stack.
+  rig.reset();
+  rig = std::make_unique<pc::headless::Rig>();
+  const std::size_t blocks = machine().heap().BlocksInUse();
+  PopColors();
+  Expect(Current(), saved);
+  EXPECT_EQ(machine().heap().BlocksInUse(), blocks);
+}
+
+TEST_F(ColorStack, TheFormUnitsStartUpGivesBackWhatTheStackHeld) {
+  const std::size_t blocks = machine().heap().BlocksInUse();
+  PushColors();
+  PushColors();
+  EXPECT_EQ(machine().heap().BlocksInUse(), blocks + 2);
+  ResetColorStack();
+  EXPECT_EQ(machine().heap().BlocksInUse(), blocks);
+  errors::ErrorHook = Ignore;
+  PopColors();
+  EXPECT_EQ(errors::ErrorText, "Empty Colors Stack [PopColors]");
+}
+
 TEST_F(ColorStack, PopOnAnEmptyStackReportsAndEnds) {
   pc::ClrScr();
   EXPECT_EQ(ExitCodeOf([] { PopColors(); }), 217);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/support/booted.h"
+#include "tests/support/retrace_watch.h"
 #include "console/console_layer.h"
 #include "pc/console.h"
 
@@ -27,6 +28,36 @@ class DirectWrites : public Booted {
     }
   }
 };
+
+TEST_F(DirectWrites, UnderSnowCheckingEachAccessFallsAfterItsWait) {
+  using testing_support::RetraceWatch;
+  Boot(On(pc::Adapter::CGA));
+  ASSERT_TRUE(SnowCheck);
+  const uint32_t cell = CellAddress(3, 5);
+
+  // Stores come after the wait.
+  RetraceWatch& string = RetraceWatch::Start(cell);
+  WriteString("s", 3, 5, 0x1E);
+  EXPECT_EQ(string.seen, ' ');
+  EXPECT_EQ(rig->CharAt(3, 5), 's');
+  RetraceWatch& attr = RetraceWatch::Start(cell + 1);
+  WriteAttr(1, 3, 5, 0x4F);
+  EXPECT_EQ(attr.seen, 0x1E);
+  EXPECT_EQ(rig->AttrAt(3, 5), 0x4F);
+
+  // CopyToScreen loads its buffer cell before the wait and stores it after.
+  std::array<uint8_t, 2> source = {'a', 0x1E};
+  RetraceWatch& to = RetraceWatch::Start(cell, &source[0]);
+  CopyToScreen(source.data(), cell, 1);
+  EXPECT_EQ(to.seen, 's');
+  EXPECT_EQ(rig->CharAt(3, 5), 'a');
+
+  // CopyFromScreen loads the screen cell inside the synchronised window, after the wait.
+  std::array<uint8_t, 2> out{};
+  RetraceWatch::Start(cell, nullptr, cell);
+  CopyFromScreen(cell, out.data(), 1);
+  EXPECT_EQ(out[0], 'Z');
+}
 
 TEST_F(DirectWrites, WriteStringStoresCellsAndRunsOnToTheNextRow) {
   WriteString("ABC", 3, 79, 0x4E);

@@ -452,10 +452,23 @@ TEST_P(EveryScreen, ShowsThePcScreenUpdatedAndRepaintedWhole) {
     ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 25, 4, "  ↑↓  ") && t.ScreenText().find(help.text) != std::string::npos; }));
     check(std::string("the help page of ") + kTopics[help.item].headline);
   }
-  press("w");  // the calculator's item
-  ASSERT_TRUE(t.WaitFor([&] { return shows(7); }));
-  press("Enter");
-  check("back from the calculator");
+  // The calculator: its form, the results of the worked example, the narrative, and the menu
+  // again with the notes page.
+  press("w");
+  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenText().find("Enter values.") != std::string::npos; }));
+  check("the calculator's form");
+  for (const char* key : {"6", "Enter", "2", "Enter", "2", "Enter", "2", "Enter", "2", "Enter", "2", "Enter"}) {
+    press(key);
+    Settle(t);
+  }
+  ASSERT_TRUE(t.WaitForText("Press any key."));
+  check("the calculator's results");
+  press("Space");
+  ASSERT_TRUE(t.WaitForText("Total number in the downline:"));
+  check("the calculator's narrative");
+  press("Space");
+  ASSERT_TRUE(t.WaitForText("The figures you have just seen"));
+  check("the calculator's notes");
   t.Send("\x1b");
   EXPECT_TRUE(Exited(t, 0));
 }

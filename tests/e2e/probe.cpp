@@ -6,7 +6,8 @@
 //                backgrounds, 'q' ends
 //   wait         a framed screen in a blue border; keys: q end, x error end (status 3),
 //                e a line on stderr, b bell, i/o/h insert/overwrite/hidden cursor, g cursor to
-//                (5, 10), n changes one cell, z exit(4) past the exit chain
+//                (5, 10), n changes one cell, z exit(4) past the exit chain, r error 1004
+//                raised through the error reporter
 //   bell         rings the bell once, then as wait
 //   crash        draws, then dies of a segmentation fault
 //   busy         draws, then computes for ever without waiting
@@ -20,9 +21,11 @@
 #include <vector>
 
 #include "console/console_layer.h"
+#include "errors/error_report.h"
+#include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/terminal/terminal_host.h"
+#include "pc/terminal/run.h"
 
 namespace {
 
@@ -35,13 +38,6 @@ void Put(std::string_view text, int row, int col, uint8_t attr) {
 
 void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
   Put(std::string(1, static_cast<char>(ch)), row, col, attr);
-}
-
-void Int10(uint16_t ax, uint16_t bx) {
-  pc::Regs regs;
-  regs.ax = ax;
-  regs.bx = bx;
-  pc::M().Int10(regs);
 }
 
 void ExitHandler() { std::fputs("probe: exit chain ran\n", stderr); }
@@ -89,7 +85,7 @@ void Chars() {
       pc::ReadKey();
     } else if (ch == 'b') {
       blink = !blink;
-      Int10(0x1003, blink ? 1 : 0);
+      pc::bios::SetBlinking(blink);
       PaintChars(blink);
     } else if (ch == 'q') {
       return;
@@ -100,7 +96,7 @@ void Chars() {
 void PaintFrame() {
   pc::ConsoleAttr() = 0x1F;
   pc::ClrScr();
-  Int10(0x0B00, 0x0001);  // a blue border
+  pc::bios::SetBorderColor(1);  // a blue border
   PutCell(1, 1, 'A', 0x1F);
   PutCell(1, 80, 'B', 0x1F);
   PutCell(25, 1, 'C', 0x1F);
@@ -130,6 +126,7 @@ void Wait() {
       case 'h': console::HideCursor(); break;
       case 'g': pc::GotoXY(10, 5); break;
       case 'z': std::exit(4);
+      case 'r': errors::RaiseError(1004, "[Probe]"); break;
       case 'n': PutCell(3, 2, static_cast<uint8_t>('0' + (++counter % 10)), 0x1E); break;
       default: break;
     }

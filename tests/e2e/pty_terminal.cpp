@@ -89,6 +89,7 @@ struct VTermCallbacks {
       case VTERM_PROP_CURSORVISIBLE: self->cursorVisible_ = value->boolean != 0; break;
       case VTERM_PROP_CURSORBLINK: self->cursorBlink_ = value->boolean != 0; break;
       case VTERM_PROP_CURSORSHAPE: self->cursorShape_ = value->number; break;
+      case VTERM_PROP_MOUSE: self->mouseMode_ = value->number; break;
       default: break;
     }
     return 1;

@@ -88,6 +88,8 @@ class PtyTerminal {
   int CursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
   bool CursorBlink() const { return cursorBlink_; }
   bool AltScreen() const { return altScreen_; }
+  // The mouse reports the program asked for: VTERM_PROP_MOUSE_* (0: none).
+  int MouseMode() const { return mouseMode_; }
   int Bells() const { return bells_; }
 
   // --- the process ---
@@ -119,6 +121,7 @@ class PtyTerminal {
   bool cursorVisible_ = true;
   bool cursorBlink_ = false;
   int cursorShape_ = 1;
+  int mouseMode_ = 0;
   int bells_ = 0;
 };
 

@@ -65,6 +65,42 @@ TEST_F(ErrorReport, PrintsTheReportAtTheCursorAndEndsWithTheCodesLowByte) {
   }
 }
 
+// The copy on the error output stays readable in the shell once the screen is gone: the same
+// lines, in UTF-8, a line break in the text being a line break there too.
+TEST_F(ErrorReport, TheErrorOutputGetsTheReportWithItsLineBreaks) {
+  struct Case {
+    const char* what;
+    int16_t code;
+    std::string text;
+    std::string shell;
+  };
+  const Case cases[] = {
+      {"CR LF", 212, "SGNextField = 9\r\nValid Range = 1..6 [ReadGets]",
+       "Program halted.\nError # 212 (Request beyond range)\nSGNextField = 9\nValid Range = 1..6 [ReadGets]\n"},
+      {"LF alone", 5, "one\ntwo", "Program halted.\nError #   5 (File access denied)\none\ntwo\n"},
+      {"code page 437", 217, "Caf\x82 [PushColors]",
+       "Program halted.\nError # 217 (Insufficient memory)\nCaf\u00e9 [PushColors]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boot();
+    pc::ClrScr();
+    ::testing::internal::CaptureStderr();
+    const int exitCode = ExitCodeOf([&] { RaiseError(c.code, c.text); });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.shell);
+    EXPECT_EQ(exitCode, c.code & 0xFF);
+  }
+  // On screen the break moves to the next row, as console output does.
+  EXPECT_EQ(rig->RowText(4, 1, 3), "Caf");
+  Boot();
+  pc::ClrScr();
+  ::testing::internal::CaptureStderr();
+  ExitCodeOf([] { RaiseError(212, "SGNextField = 9\r\nValid Range = 1..6 [ReadGets]"); });
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rig->RowText(4, 1, 15), "SGNextField = 9");
+  EXPECT_EQ(rig->RowText(5, 1, 29), "Valid Range = 1..6 [ReadGets]");
+}
+
 TEST_F(ErrorReport, AHookMakesRaiseErrorReturnWithNothingPrinted) {
   ErrorHook = CountingHook;
   pc::GotoXY(5, 5);

@@ -11,8 +11,10 @@
 
 #include "menu/error_line.h"
 #include "menu/menu_engine.h"
+#include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/headless/headless_host.h"
+#include "tests/support/boot.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
@@ -59,11 +61,7 @@ class MenuTest : public ::testing::Test {
 
   void Boot(const pc::MachineConfig& config) {
     rig.reset();
-    rig = std::make_unique<Rig>(config);
-    screen::ScreenSegment = 0xB000;
-    screen::ScreenShadowActive = false;
-    screen::VideoStartup();
-    menu::MenuStartup();
+    rig = testing_support::BootMachine(config);
     gLog.clear();
     gFlagsSeen.clear();
     gCursorSeen.clear();
@@ -465,16 +463,39 @@ void ExitOnHighlight() {
   LogHighlight();
   if (menu::MenuKey == 'x') menu::MenuExit = true;
 }
+void ExitAtOnce() {
+  LogHighlight();
+  menu::MenuExit = true;
+}
 
-TEST_F(MenuTest, MenuExitFromTheHighlightHookStillTakesTheCurrentChoice) {
-  PaintMainMenu();
-  menu::SetHighlightHook(ExitOnHighlight);
-  Keys({"Down", "F3"});
-  RunMainMenu();
-  EXPECT_EQ(gLog, "H1 H2 H2 H2 ");
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuStart, 2);
-  EXPECT_EQ(rig->AttrAt(4, 5), 0x4F);
+TEST_F(MenuTest, MenuExitFromTheHighlightHookTakesTheCurrentChoiceInBothKinds) {
+  for (bool bar : {false, true}) {
+    SCOPED_TRACE(bar ? "bar" : "vertical");
+    Boot(pc::MachineConfig());
+    menu::SetHighlightHook(ExitOnHighlight);
+    menu::MenuKey = 0;
+    Keys({bar ? "Right" : "Down", "F3"});  // F3 means nothing to the menu
+    PaintAndRun(bar);
+    EXPECT_EQ(gLog, "H1 H2 H2 H2 ");
+    EXPECT_EQ(menu::MenuChoice, 2);
+    EXPECT_EQ(menu::MenuStart, 2);
+    EXPECT_EQ(rig->AttrAt(bar ? 2 : 4, bar ? 8 : 5), 0x4F);
+  }
+}
+
+TEST_F(MenuTest, MenuExitFromTheFirstHighlightTakesTheStartChoiceWithoutAKey) {
+  for (bool bar : {false, true}) {
+    SCOPED_TRACE(bar ? "bar" : "vertical");
+    Boot(pc::MachineConfig());
+    menu::SetHighlightHook(ExitAtOnce);
+    menu::MenuStart = 3;
+    Keys({"Down"});
+    PaintAndRun(bar);
+    EXPECT_EQ(gLog, "H3 H3 ");
+    EXPECT_EQ(menu::MenuChoice, 3);
+    EXPECT_EQ(menu::MenuLetter, bar ? 'Q' : 'L');
+    EXPECT_EQ(rig->host.ScriptLeft(), 1u);  // the Down was never read
+  }
 }
 
 // A hot-key hook that runs a bar menu of its own, as painting a record with a menu would.
@@ -716,6 +737,91 @@ TEST_F(MenuTest, BarWordUpToTheRightColumnKeepsItsLastLetter) {
   EXPECT_EQ(rig->AttrAt(2, 16), 0x17);
 }
 
+// The colours of a bar's word are compared with the cell left of the word, here outside the
+// rectangle, and not with the word's own first letter; the bar of a word in the rectangle's left
+// column starts on the word itself.
+TEST_F(MenuTest, BarWordInTheLeftColumnAgainstTheCellLeftOfIt) {
+  Paint(2, 1, std::string(40, ' '), 0x17);
+  PaintColoured(2, 2, "Quit Edit", "mmnnnnnnn");  // Q and u differ from the 0x17 left of them
+  Paint(2, 7, "Edit", 0x17);
+  Keys({"u", "Enter"});  // no word has U: against Q's own colour only i would be marked
+  menu::RunMenu(2, 2, 40, 2, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(rig->AttrAt(2, 1), 0x17);  // left of the rectangle: not under the bar
+  for (int col = 2; col <= 6; ++col) EXPECT_EQ(rig->AttrAt(2, col), 0x4F) << col;
+  EXPECT_EQ(rig->AttrAt(2, 7), 0x17);
+}
+
+TEST_F(MenuTest, TheFirstOfTwoChoicesWithTheSameHotLetterWins) {
+  for (bool bar : {false, true}) {
+    SCOPED_TRACE(bar ? "bar" : "vertical");
+    Boot(pc::MachineConfig());
+    if (bar) {
+      Paint(2, 1, " Open Apply Add", 0x07);
+      Keys({"a"});
+      RunBar();
+    } else {
+      Paint(3, 4, "Open", 0x07);
+      Paint(4, 4, "Apply", 0x07);
+      Paint(5, 4, "Add", 0x07);
+      menu::MenuStart = 3;  // the bar starts on the lower one
+      Keys({"a"});
+      RunMainMenu();
+    }
+    EXPECT_EQ(menu::MenuChoice, 2);
+    EXPECT_EQ(menu::MenuText, "APPLY");
+  }
+}
+
+TEST_F(MenuTest, AStaleMenuExitIsClearedWhenABarMenuStarts) {
+  PaintFileEditQuit();
+  menu::MenuExit = true;
+  Keys({"Right", "Enter"});
+  RunBar();
+  EXPECT_EQ(menu::MenuChoice, 2);
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_FALSE(menu::MenuExit);
+}
+
+// On a screen of 43 rows every row is a choice row; the last row of the screen, not row 25,
+// is the one that is never first or last.
+TEST_F(MenuTest, AVerticalMenuOnATallerScreen) {
+  pc::MachineConfig config;
+  config.rows = 43;
+  Boot(config);
+  Paint(3, 4, "Alpha", 0x07);
+  Paint(25, 4, "Twenty-five", 0x07);
+  Paint(40, 4, "Forty", 0x07);
+  Paint(43, 4, "Last", 0x07);
+  Keys({"Up", "Enter"});
+  menu::RunMenu(4, 2, 17, 43, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 3);
+  EXPECT_EQ(menu::MenuLetter, 'F');
+  EXPECT_EQ(rig->AttrAt(40, 4), 0x4F);
+  Keys({"Down", "Enter"});  // from Forty, Down still reaches the screen's last row
+  menu::RunMenu(4, 2, 17, 43, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 4);
+  EXPECT_EQ(menu::MenuLetter, 'L');
+  Keys({"t"});
+  menu::RunMenu(4, 2, 17, 43, 15, 4);
+  EXPECT_EQ(menu::MenuChoice, 2);
+  EXPECT_EQ(menu::MenuText, "TWENTY-FIVE");
+}
+
+// After a 25-row screen the painter leaves MenuRowShift at 1; RunMenu's rectangle is not
+// shifted, so its bottom row still holds a choice.
+TEST_F(MenuTest, RunMenuResetsTheRowShift) {
+  PaintMainMenu();
+  menu::MenuRowShift = 1;
+  Keys({"Up", "Enter"});
+  menu::RunMenu(4, 3, 17, 16, 15, 4);
+  EXPECT_EQ(menu::MenuRowShift, 0);
+  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_EQ(rig->AttrAt(16, 4), 0x4F);
+}
+
 TEST_F(MenuTest, TopEqualBottomIsABarEvenOneColumnWide) {
   Paint(2, 5, "XYZ", 0x07);
   Keys({"Enter"});
@@ -839,20 +945,14 @@ TEST_P(MenuCursor, HiddenDuringTheMenuRestoredAfter) {
 }
 
 TEST_F(MenuTest, ACursorHiddenBeforeTheMenuStaysHidden) {
-  pc::Regs hide;
-  hide.ax = 0x0100;
-  hide.cx = pc::kHiddenCursor;
-  rig->machine->Int10(hide);
+  pc::bios::SetCursorShape(pc::kHiddenCursor);
   menu::SetHighlightHook(RecordCursor);
   Keys({"Down", "Enter"});
   PaintMainMenu();
   RunMainMenu();
   EXPECT_EQ(CursorShape(), pc::kHiddenCursor);
   // The next menu, with the cursor shown again, gives that shape back.
-  pc::Regs show;
-  show.ax = 0x0100;
-  show.cx = 0x0407;
-  rig->machine->Int10(show);
+  pc::bios::SetCursorShape(0x0407);
   Keys({"Enter"});
   RunMainMenu();
   EXPECT_EQ(CursorShape(), 0x0407);
@@ -865,5 +965,92 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"MonochromeGetsItsOwnUnderline", pc::Adapter::MDA, 0x0607, 0x0C0D},
                       CursorCase{"MonochromeOtherShapeKept", pc::Adapter::MDA, 0x0B0C, 0x0B0C}),
     CaseName<CursorCase>);
+
+// ---- the mouse ----
+
+class MouseMenu : public MenuTest {
+ protected:
+  void SetUp() override {
+    pc::MachineConfig config;
+    config.mouse = true;
+    Boot(config);
+    ASSERT_TRUE(menu::MenuMouse);
+  }
+};
+
+TEST_F(MouseMenu, TheWheelMovesTheHighlightAsUpAndDownDo) {
+  menu::SetHighlightHook(LogHighlight);
+  // Three notches down, one up: choice 3; then from the first choice up, round to the last.
+  rig->host.MouseWheel(3);
+  rig->host.Pause(10);
+  rig->host.MouseWheel(-1);
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  PaintAndRun(false);
+  EXPECT_EQ(menu::MenuChoice, 3);
+  EXPECT_EQ(gLog, "H1 H2 H3 H4 H3 H3 ");
+  menu::MenuStart = 1;
+  rig->host.MouseWheel(-1);
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  RunMainMenu();
+  EXPECT_EQ(menu::MenuChoice, 14);
+  // In a bar, Up and Down end the menu, and so does the wheel.
+  menu::MenuStart = 1;
+  rig->host.MouseWheel(1);
+  PaintAndRun(true);
+  EXPECT_EQ(menu::MenuKey, 0x18);
+  EXPECT_EQ(menu::MenuChoice, 1);
+}
+
+TEST_F(MouseMenu, AClickOnAChoiceHighlightsAndTakesIt) {
+  menu::SetHighlightHook(LogHighlight);
+  rig->host.MouseClick(6, 7);  // "Marketing", on row 7
+  PaintAndRun(false);
+  EXPECT_EQ(menu::MenuChoice, 5);
+  EXPECT_EQ(menu::MenuLetter, 'M');
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::MenuText, "MARKETING");
+  EXPECT_EQ(rig->AttrAt(7, 4), 0x4F);
+  EXPECT_EQ(rig->AttrAt(3, 4), 0x0B);
+  EXPECT_EQ(menu::MenuStart, 5);
+  EXPECT_EQ(gLog, "H1 H5 ");
+}
+
+TEST_F(MouseMenu, ClicksBesideTheChoicesTakeNothing) {
+  // Right of the rectangle, on a row of it without a choice, below it, and one made before the
+  // menu began: Enter then takes the first choice.
+  rig->machine->mouse().MoveTo(5, 5);
+  rig->machine->mouse().Press(0);
+  rig->machine->mouse().Release(0);
+  rig->host.MouseClick(30, 7);
+  rig->host.Pause(10);
+  rig->host.MouseClick(6, 20);
+  rig->host.Pause(10);
+  rig->host.MouseClick(6, 25);
+  rig->host.Pause(10);
+  rig->host.MouseClick(6, 7, 1);  // the right button
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  PaintAndRun(false);
+  EXPECT_EQ(menu::MenuChoice, 1);
+}
+
+TEST_F(MouseMenu, AClickOnABarItemTakesIt) {
+  rig->host.MouseClick(13, 2);  // "Quit"
+  PaintAndRun(true);
+  EXPECT_EQ(menu::MenuChoice, 3);
+  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::MenuText, "QUIT");
+  // Between the words: nothing.
+  menu::MenuStart = 1;
+  rig->host.MouseClick(6, 2);
+  rig->host.Pause(10);
+  Keys({"Enter"});
+  RunBar();
+  EXPECT_EQ(menu::MenuChoice, 1);
+}
+
+TEST_F(MenuTest, WithoutAMouseTheMenusHaveNone) { EXPECT_FALSE(menu::MenuMouse); }
 
 }  // namespace

@@ -127,6 +127,28 @@ TEST(Options, CommandLine) {
   EXPECT_TRUE(parse({"--version"}).version);
   EXPECT_EQ(parse({"--mute", "--bogus"}).error, "unknown option '--bogus'");
   EXPECT_EQ(parse({"stray"}).error, "unexpected argument 'stray'");
+  EXPECT_TRUE(parse({}).mouse);
+  EXPECT_FALSE(parse({"--no-mouse"}).mouse);
+  EXPECT_EQ(parse({}).tourSeconds, 0);
+}
+
+TEST(Options, TourSeconds) {
+  auto parse = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "prog");
+    return pc::terminal::ParseOptions(static_cast<int>(args.size()), args.data());
+  };
+  EXPECT_EQ(parse({"--tour"}).tourSeconds, 8);
+  EXPECT_EQ(parse({"--tour", "--mute"}).tourSeconds, 8);
+  EXPECT_TRUE(parse({"--tour", "--mute"}).mute);
+  EXPECT_EQ(parse({"--tour", "12", "--mono"}).tourSeconds, 12);
+  EXPECT_EQ(parse({"--tour=3"}).tourSeconds, 3);
+  EXPECT_EQ(parse({"--mute", "--tour"}).error, "");
+  EXPECT_EQ(parse({"--tour", "0"}).error, "--tour takes whole seconds from 1 to 3600, not '0'");
+  EXPECT_EQ(parse({"--tour", "5s"}).error, "--tour takes whole seconds from 1 to 3600, not '5s'");
+  EXPECT_EQ(parse({"--tour="}).error, "--tour takes whole seconds from 1 to 3600, not ''");
+  EXPECT_EQ(parse({"--tour", "3601"}).error, "--tour takes whole seconds from 1 to 3600, not '3601'");
+  // A word that is no number is not the tour's: it is a stray argument.
+  EXPECT_EQ(parse({"--tour", "fast"}).error, "unexpected argument 'fast'");
 }
 
 TEST(Options, MonochromeChoice) {

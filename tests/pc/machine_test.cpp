@@ -110,6 +110,28 @@ TEST(ExitChain, HandlersRunLastInstalledFirstThenTheProcessEnds) {
   EXPECT_TRUE(rig.machine->halted());
 }
 
+void HaltingHandler() {
+  gExitOrder.push_back(3);
+  pc::M().exitProc = gPreviousOfSecond;  // the chain is handed on first, as handlers do
+  pc::Halt(5);                           // as an error raised while ending would
+}
+
+TEST(ExitChain, AHaltInsideAHandlerStillRunsTheHandlersBeforeIt) {
+  Rig rig;
+  gExitOrder.clear();
+  gPreviousOfFirst = pc::M().exitProc;
+  pc::M().exitProc = FirstHandler;
+  gPreviousOfSecond = pc::M().exitProc;
+  pc::M().exitProc = HaltingHandler;
+  try {
+    pc::Halt(0);
+    FAIL() << "Halt returned";
+  } catch (const pc::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 5) << "the later Halt's code is the process's";
+  }
+  EXPECT_EQ(gExitOrder, (std::vector<int>{3, 1}));
+}
+
 struct BiosCase {
   Adapter adapter;
   uint8_t mode;        // INT 10h 0Fh
@@ -218,7 +240,7 @@ class WaitLog : public pc::Host {
     }
   }
   uint64_t Now() override { return now; }
-  void Sleep(int ms) override { now += static_cast<uint64_t>(ms); }
+  void Sleep(pc::Machine&, int ms) override { now += static_cast<uint64_t>(ms); }
   void ToneOn(uint16_t) override {}
   void ToneOff() override {}
 

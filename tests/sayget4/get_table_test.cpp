@@ -3,6 +3,7 @@
 #include "tests/support/booted.h"
 #include "errors/error_report.h"
 #include "pc/console.h"
+#include "sayget4/sayget4.h"
 
 namespace {
 
@@ -14,17 +15,21 @@ class GetLevels : public Booted {};
 
 TEST_F(GetLevels, EachOpenLevelTakesOneTableBlockAndStartsEmpty) {
   const std::size_t free = machine().heap().MemAvail();
+  int16_t n = 1;
   OpenGetLevel();
   EXPECT_EQ(GetLevel, 2);
   EXPECT_EQ(machine().heap().MemAvail(), free - kGetTableBytes);
-  GetCount[2] = 3;
-  FieldAt(1) = reinterpret_cast<GetField*>(&GetCount);  // any non-null reference
+  SayGet(1, 1, "", &n, kInteger, 3, 0);
+  SayGet(1, 2, "", &n, kInteger, 3, 0);
+  EXPECT_EQ(GetCount[2], 2);
+  // A level closed with fields still on it gives them back with its table.
   CloseGetLevel();
   EXPECT_EQ(GetLevel, 1);
   EXPECT_EQ(machine().heap().MemAvail(), free);
+  EXPECT_EQ(machine().heap().BlocksInUse(), 1u);
   OpenGetLevel();
   EXPECT_EQ(GetCount[2], 0);
-  EXPECT_EQ(FieldAt(1), nullptr);
+  EXPECT_FALSE(HasField(1));
 }
 
 TEST_F(GetLevels, ASeventhLevelIsRefusedWithError220) {
@@ -39,9 +44,9 @@ TEST_F(GetLevels, ASeventhLevelIsRefusedWithError220) {
 }
 
 TEST_F(GetLevels, ARefusedOpenLeavesTheLevelsAndItsCloseUndoesNothing) {
-  GetField field;
-  FieldAt(1) = &field;
-  GetCount[1] = 1;
+  int16_t n = 1;
+  SayGet(1, 1, "", &n, kInteger, 3, 0);
+  GetField* const field = &FieldAt(1);
   void* const levelOne = GetTables[1].storage;
   errors::ErrorHook = Ignore;
   for (int i = 0; i < 5; ++i) OpenGetLevel();
@@ -54,8 +59,8 @@ TEST_F(GetLevels, ARefusedOpenLeavesTheLevelsAndItsCloseUndoesNothing) {
   EXPECT_EQ(GetLevel, 1);
   EXPECT_EQ(GetTables[1].storage, levelOne);
   EXPECT_EQ(GetCount[1], 1);
-  EXPECT_EQ(FieldAt(1), &field);
-  EXPECT_EQ(machine().heap().BlocksInUse(), 1u);
+  EXPECT_EQ(&FieldAt(1), field);
+  EXPECT_EQ(machine().heap().BlocksInUse(), 3u);  // the table, the field and its prompt
   CloseGetLevel();  // level 1 stays until exit
   EXPECT_EQ(GetLevel, 1);
   EXPECT_EQ(GetTables[1].storage, levelOne);

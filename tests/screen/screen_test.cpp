@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "menu/menu_engine.h"
+#include "pc/console.h"
 #include "pc/headless/headless_host.h"
 #include "screen/painter.h"
 #include "screen/video.h"
 #include "screen/window_stack.h"
+#include "tests/support/boot.h"
+#include "tests/support/leak_check.h"
+#include "tests/support/retrace_watch.h"
 
 namespace {
 
@@ -18,25 +22,14 @@ using pc::Adapter;
 using pc::MachineConfig;
 using pc::headless::Rig;
 
-struct Unit {
-  explicit Unit(MachineConfig config = MachineConfig()) : rig(config) {
-    screen::SnowCheckAllowed = true;
-    screen::ScreenShadowActive = false;
-    screen::ScreenSegment = 0xB000;
-    screen::VideoStartup();
-    screen::PainterStartup();
-    screen::WindowStackStartup();
-    menu::MenuStartup();
-  }
-  Rig rig;
-};
+using testing_support::On;
 
-MachineConfig On(Adapter adapter, bool multitasker = false) {
-  MachineConfig c;
-  c.adapter = adapter;
-  c.multitasker = multitasker;
-  return c;
-}
+// A booted machine, reached as unit.rig as the tests below read it.
+struct Unit {
+  explicit Unit(const MachineConfig& config = MachineConfig()) : booted(testing_support::BootMachine(config)) {}
+  std::unique_ptr<Rig> booted;
+  Rig& rig = *booted;
+};
 
 // A small record builder: header, then tokens as given.
 std::vector<uint8_t> Record(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right,
@@ -169,6 +162,63 @@ TEST(ScreenCopies, NeverWriteBeyondTheScreenBuffer) {
   screen::WriteAttrRun(300, 25, 70, 0x4F);
   for (uint32_t a = end; a < end + 400; ++a) ASSERT_EQ(m.Peek(a), 0) << a;
   EXPECT_EQ(unit.rig.CharAt(25, 80), 0x41);
+}
+
+TEST(ScreenCopies, UnderSnowCheckingEachAccessFallsAfterItsWait) {
+  using testing_support::RetraceWatch;
+  Unit unit(On(Adapter::CGA));
+  ASSERT_TRUE(screen::ScreenSnowCheck);
+  const uint32_t cell = screen::ScreenAddress(3, 5);
+
+  // CopyCellsIn: the source cell is loaded before the wait, the screen stored after it.
+  std::array<uint8_t, 2> source = {'a', 0x1E};
+  RetraceWatch& in = RetraceWatch::Start(cell, &source[0]);
+  screen::CopyCellsIn(source.data(), cell, 1);
+  EXPECT_EQ(unit.rig.CharAt(3, 5), 'a');
+  EXPECT_EQ(in.seen, ' ');
+
+  // CopyCellsOut: the wait comes first, then the load from the screen.
+  std::array<uint8_t, 2> out{};
+  RetraceWatch::Start(cell, nullptr, cell);
+  screen::CopyCellsOut(cell, out.data(), 1);
+  EXPECT_EQ(out[0], 'Z');
+
+  // WriteAttrRun: the store after the wait.
+  RetraceWatch& attr = RetraceWatch::Start(cell + 1);
+  screen::WriteAttrRun(1, 3, 5, 0x4F);
+  EXPECT_EQ(attr.seen, 0x1E);
+  EXPECT_EQ(unit.rig.AttrAt(3, 5), 0x4F);
+}
+
+// A row or column of 0 names cells before the buffer: they are not written, and a run that
+// goes on into the buffer still sets the cells it reaches there.
+TEST(ScreenCopies, AttributeRunsAreClippedAtTheBuffersStart) {
+  struct Case {
+    const char* what;
+    uint32_t count;
+    int row, col;
+    int reached;  // cells of row 1 from column 1 that take the attribute
+  };
+  const std::array<Case, 4> cases = {{
+      {"column 0 of row 1", 3, 1, 0, 2},
+      {"row 0", 82, 0, 1, 2},
+      {"row 0, all before", 80, 0, 1, 0},
+      {"column 0 of row 2 is row 1's last cell", 1, 2, 0, 0},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit unit;
+    pc::Machine& m = *unit.rig.machine;
+    const uint32_t start = 0xB8000;
+    for (uint32_t a = start - 400; a < start; ++a) m.Poke(a, 0xA5);
+    screen::WriteAttrRun(c.count, c.row, c.col, 0x4F);
+    for (uint32_t a = start - 400; a < start; ++a) ASSERT_EQ(m.Peek(a), 0xA5) << std::hex << a;
+    for (int col = 1; col <= 4; ++col) {
+      EXPECT_EQ(unit.rig.AttrAt(1, col), col <= c.reached ? 0x4F : 0x07) << col;
+      EXPECT_EQ(unit.rig.CharAt(1, col), ' ');
+    }
+    EXPECT_EQ(unit.rig.AttrAt(1, 80), c.row == 2 ? 0x4F : 0x07);
+  }
 }
 
 TEST(Painter, FullScreenOf24RowsBlanksRowOneByAdapter) {
@@ -361,45 +411,114 @@ TEST(Painter, RecordWithAMenuRunsIt) {
   EXPECT_EQ(unit.rig.AttrAt(5, 10), 0x4F);  // the chosen row keeps the bar
 }
 
+TEST(Painter, TheMenuRectangleMovesWithTheRecord) {
+  Unit unit;
+  auto record = Record(4, 10, 6, 12, {'A', 0x0B, 2, 0xFF, 'a', 0x0A,
+                                      'B', 0x0B, 2, 0xFF, 'b', 0x0A,
+                                      'C', 0x0B, 2, 0xFF, 'c', 0x0A}, 0x29, 0, 0x4F);
+  record[11] = 1;
+  record.insert(record.end(), {4, 10, 6, 12});
+  screen::ScreenRowOverride = 14;
+  screen::ScreenColOverride = 40;
+  unit.rig.host.KeyByName("Up");
+  unit.rig.host.KeyByName("Enter");
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(unit.rig.RowText(14, 40, 3), "Aaa");
+  EXPECT_EQ(menu::MenuChoice, 3);  // the menu found the moved rows, and only them
+  EXPECT_EQ(menu::MenuLetter, 'C');
+  for (int col = 40; col <= 42; ++col) EXPECT_EQ(unit.rig.AttrAt(16, col), 0x4F) << col;
+  EXPECT_EQ(unit.rig.CharAt(4, 10), ' ');
+}
+
+TEST(Painter, WithoutTheTopLineReservedA24RowScreenLeavesRow25Blank) {
+  Unit unit;
+  screen::TopLineReserved = false;
+  const auto record = FullScreen(24, 0xB0, 0x1F, 1);
+  screen::PaintScreen(record.data());
+  EXPECT_EQ(menu::MenuRowShift, 1);
+  EXPECT_EQ(unit.rig.CharAt(1, 1), 0xB0);
+  EXPECT_EQ(unit.rig.AttrAt(24, 80), 0x1F);
+  for (int col = 1; col <= 80; ++col) {
+    ASSERT_EQ(unit.rig.CharAt(25, col), ' ') << col;
+    ASSERT_EQ(unit.rig.AttrAt(25, col), 0x10) << col;  // the border's colour as background
+  }
+}
+
 TEST(WindowStack, SavesTheRectangle) {
   Unit unit;
   const std::size_t before = unit.rig.machine->heap().MemAvail();
   screen::PushWindow(1, 1, 80, 25);
-  ASSERT_NE(screen::WindowStack, nullptr);
+  ASSERT_TRUE(screen::WindowStack);
   EXPECT_EQ(screen::WindowStack->size, 4000);
   EXPECT_EQ(screen::WindowStack->status, 0);
   EXPECT_EQ(unit.rig.machine->heap().MemAvail(), before - 4000 - screen::kSavedWindowNodeBytes);
   const uint8_t cell[2] = {'k', 0x1F};
   screen::CopyCellsIn(cell, screen::ScreenAddress(2, 3), 1);
   screen::PushWindow(255, 1, 1, 1);
-  ASSERT_NE(screen::WindowStack->next, nullptr);
+  ASSERT_TRUE(screen::WindowStack->next);
   EXPECT_EQ(screen::WindowStack->size, 4000);
   EXPECT_EQ(screen::WindowStack->right, 80);
-  EXPECT_EQ(screen::WindowStack->cells[(1 * 80 + 2) * 2], 'k');
+  EXPECT_EQ(screen::WindowStack->Cells()[(1 * 80 + 2) * 2], 'k');
   screen::PushWindow(3, 2, 4, 3);
   EXPECT_EQ(screen::WindowStack->size, 8);
-  EXPECT_EQ(screen::WindowStack->cells[0], 'k');
+  EXPECT_EQ(screen::WindowStack->Cells()[0], 'k');
+}
+
+TEST(WindowStack, SavedWindowsAreOwnedAndGoBackToTheHeap) {
+  Unit unit;
+  pc::Heap& heap = unit.rig.machine->heap();
+  const std::size_t blocks = heap.BlocksInUse();
+  const std::size_t free = heap.MemAvail();
+  screen::SaveUnder = true;
+  const auto record = Record(3, 3, 4, 6, {4, 0xFF, 'w', 0x1E, 4, 0xFF, 'w', 0x1E});
+  screen::PaintScreen(record.data());
+  screen::PaintScreen(record.data());
+  ASSERT_TRUE(screen::WindowStack && screen::WindowStack->next);
+  EXPECT_EQ(heap.BlocksInUse(), blocks + 4);  // two nodes, two blocks of cells
+  screen::WindowStackStartup();
+  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_EQ(heap.BlocksInUse(), blocks);
+  EXPECT_EQ(heap.MemAvail(), free);
+}
+
+// The leak checker of the sanitizer build: windows defined, the process ended, a new machine
+// booted in their place (as the next run would), and nothing is lost.
+TEST(WindowStack, WindowsLeftAtTheEndLeakNothing) {
+  {
+    Unit unit;
+    screen::SaveUnder = true;
+    const auto record = Record(3, 3, 4, 6, {4, 0xFF, 'w', 0x1E, 4, 0xFF, 'w', 0x1E});
+    screen::PaintScreen(record.data());
+    screen::PushWindow(1, 1, 80, 25);
+    try {
+      pc::Halt(0);
+    } catch (const pc::ProcessExit&) {
+    }
+  }
+  Unit next;
+  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_EQ(testing_support::LeaksFound(), 0);
 }
 
 TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
-  MachineConfig config;
-  config.heapSize = 15;
-  Unit unit(config);
+  Unit unit;
+  const auto taken = testing_support::LeaveLargestFree(unit.rig.machine->heap(), 15);
   unit.rig.host.KeyByName("F1");
   screen::PushWindow(1, 1, 10, 2);
-  EXPECT_EQ(screen::WindowStack, nullptr);
+  EXPECT_FALSE(screen::WindowStack);
   EXPECT_EQ(unit.rig.RowText(1, 1, 66),
             "Error # 217 Insufficient Memory [PushWindow] Press any key...     ");
   EXPECT_EQ(unit.rig.machine->KeysBuffered(), 0u);
 }
 
 TEST(WindowStack, NoMemoryForTheCellsDropsThePushSilently) {
-  MachineConfig config;
-  config.heapSize = 100;
-  Unit unit(config);
+  Unit unit;
+  pc::Heap& heap = unit.rig.machine->heap();
+  const auto taken = testing_support::LeaveLargestFree(heap, 100);
+  const std::size_t free = heap.MemAvail();
   screen::PushWindow(1, 1, 80, 25);
-  EXPECT_EQ(screen::WindowStack, nullptr);
-  EXPECT_EQ(unit.rig.machine->heap().MemAvail(), 100u);
+  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_EQ(heap.MemAvail(), free);
   EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
 }
 

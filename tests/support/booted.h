@@ -1,35 +1,30 @@
-// A fresh headless machine with the units started as the program starts them.
+// The tests' fixture: a machine booted as tests/support/boot.h boots it, for each test anew.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "errors/country.h"
 #include "pc/headless/headless_host.h"
 #include "pc/machine.h"
 #include "sayget4/forms_unit.h"
+#include "tests/support/boot.h"
 
 class Booted : public ::testing::Test {
  protected:
-  // The environment unit's tests start it alone; the others start the form unit after it.
-  explicit Booted(bool startForms = true) : startForms_(startForms) {}
+  // The environment unit's tests start it alone; the others start every unit.
+  explicit Booted(bool allUnits = true)
+      : units_(allUnits ? testing_support::Units::All : testing_support::Units::EnvironmentOnly) {}
 
   void SetUp() override { Boot(); }
 
-  // The units' state is global: every boot runs their start-ups again on the new machine.
   void Boot(const pc::MachineConfig& config = pc::MachineConfig()) {
     rig.reset();
-    rig = std::make_unique<pc::headless::Rig>(config);
-    errors::EnvironmentStartup();
-    if (startForms_) sayget4::FormsStartup();
+    rig = testing_support::BootMachine(config, units_);
   }
 
   static pc::MachineConfig On(pc::Adapter adapter, bool multitasker = false) {
-    pc::MachineConfig config;
-    config.adapter = adapter;
-    config.multitasker = multitasker;
-    return config;
+    return testing_support::On(adapter, multitasker);
   }
 
   pc::Machine& machine() { return *rig->machine; }
@@ -38,7 +33,7 @@ class Booted : public ::testing::Test {
   std::unique_ptr<pc::headless::Rig> rig;
 
  private:
-  bool startForms_;
+  testing_support::Units units_;
 };
 
 // The exit code of a call that ends the process; -1 when it returns.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/record_format.h"
 #include "screens/catalogue.h"
 
 namespace {
@@ -67,7 +68,9 @@ TEST(WriteIfChanged, LeavesAnUnchangedFileUntouched) {
   fs::remove_all(dir);
 }
 
-// The catalogue the build generated holds every shipped file's record, sorted by number.
+// The catalogue the build generated holds every shipped file's record, sorted by number, with
+// the file's rectangle and settings in its header. (The cells are compared once, decoded by the
+// painter, in the application's catalogue test.)
 TEST(GeneratedCatalogue, MatchesTheShippedFiles) {
   std::map<std::string, tools::ScreenText> shipped;
   for (const auto& entry : fs::directory_iterator(LANTERN_SCREENS_DIR)) {
@@ -89,8 +92,11 @@ TEST(GeneratedCatalogue, MatchesTheShippedFiles) {
     const auto found = shipped.find(std::string(entry.name));
     ASSERT_NE(found, shipped.end());
     EXPECT_EQ(entry.number, found->second.number);
-    EXPECT_EQ(std::vector<uint8_t>(entry.record, entry.record + entry.size),
-              tools::EncodeScreenRecord(found->second));
+    using namespace screen::record;
+    const tools::ScreenText& text = found->second;
+    const std::vector<uint8_t> header(entry.record, entry.record + kHeaderSize);
+    EXPECT_EQ(header, (std::vector<uint8_t>{kSignature, kFormat, text.top, text.left, text.bottom, text.right,
+                                            text.border, text.menuColor, text.mode, 0, 0, 0}));
     EXPECT_EQ(screens::FindScreen(entry.name), &entry);
   }
   EXPECT_EQ(screens::FindScreen("NoSuchScreen"), nullptr);

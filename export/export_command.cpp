@@ -1,0 +1,140 @@
+#include "export/export_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/html_page.h"
+#include "export/output_dir.h"
+#include "export/png_page.h"
+#include "export/text_page.h"
+#include "export/tour.h"
+
+namespace exporter {
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kCannotWrite = 2;
+constexpr int kInternalError = 70;  // EX_SOFTWARE, as the terminal host uses it
+
+constexpr std::string_view kOption = "--export";
+
+struct Request {
+  std::string dir;
+  bool haveDir = false;
+  bool force = false;
+  bool help = false;
+  std::string error;
+};
+
+Request Parse(int argc, const char* const* argv) {
+  Request r;
+  for (int i = 1; i < argc && r.error.empty(); ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == kOption || arg.substr(0, kOption.size() + 1) == "--export=") {
+      if (r.haveDir) {
+        r.error = "--export given twice";
+      } else if (arg.size() > kOption.size()) {
+        r.dir = std::string(arg.substr(kOption.size() + 1));
+        r.haveDir = true;
+      } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+        r.dir = argv[++i];
+        r.haveDir = true;
+      } else if (i + 1 < argc) {
+        // Most likely a forgotten folder before the next option, not a folder named so.
+        r.error = "--export needs the folder to write to (write a name that starts with '-' as ./" +
+                  std::string(argv[i + 1]) + ")";
+      } else {
+        r.error = "--export needs the folder to write to";
+      }
+    } else if (arg == "--force") {
+      r.force = true;
+    } else if (arg == "--help" || arg == "-h") {
+      r.help = true;
+    } else {
+      r.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") + std::string(arg) +
+                "' with --export";
+    }
+  }
+  if (r.error.empty() && !r.help && r.dir.empty()) r.error = "--export needs the folder to write to";
+  return r;
+}
+
+void Complain(const std::string& text) { std::fprintf(stderr, "lantern: %s\n", text.c_str()); }
+
+}  // namespace
+
+bool WantsExport(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == kOption || arg.substr(0, kOption.size() + 1) == "--export=") return true;
+  }
+  return false;
+}
+
+const char* ExportHelp() {
+  return "\n"
+         "Usage: lantern --export DIR [--force]\n"
+         "  Runs the presentation by itself through a fixed tour (the title, every topic, the help\n"
+         "  pages and the calculator) and writes every stop into DIR as NN-name.txt (the 80 x 25\n"
+         "  characters), NN-name.html and NN-name.png (640 x 400), with index.html (all of them\n"
+         "  as thumbnails) and handout.html (the whole tour, printing one screen to a page).\n"
+         "  DIR is created if missing; one that holds anything needs --force, and files of the\n"
+         "  same names are then replaced. Nothing is left half written on an error.\n";
+}
+
+int ExportCommand(int argc, const char* const* argv) {
+  const Request request = Parse(argc, argv);
+  if (!request.error.empty()) {
+    std::fprintf(stderr, "lantern: %s (try 'lantern --help')\n", request.error.c_str());
+    return kUsageError;
+  }
+  if (request.help) {
+    std::fputs(ExportHelp() + 1, stdout);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  }
+
+  std::vector<Page> pages;
+  std::string error;
+  if (!RunTour(pages, error)) {
+    Complain("internal error: " + error);
+    return kInternalError;
+  }
+
+  OutputDir out;
+  if (!out.Open(request.dir, request.force, error)) {
+    Complain(error);
+    return kCannotWrite;
+  }
+  const bool progress = isatty(STDERR_FILENO) != 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const Page& page = pages[i];
+    std::string png;
+    if (!ScreenPng(page.screen, png, error)) {
+      Complain("internal error: " + page.file + ": " + error);
+      return kInternalError;
+    }
+    if (!out.Add(page.file + ".txt", ScreenText(page.screen), error) ||
+        !out.Add(page.file + ".html", PageHtml(pages, i), error) || !out.Add(page.file + ".png", png, error)) {
+      Complain(error);
+      return kCannotWrite;
+    }
+    if (progress) std::fprintf(stderr, "lantern: %2zu/%zu %s\n", i + 1, pages.size(), page.file.c_str());
+  }
+  if (!out.Add("index.html", IndexHtml(pages), error) || !out.Add("handout.html", HandoutHtml(pages), error) ||
+      !out.Commit(error)) {
+    Complain(error);
+    return kCannotWrite;
+  }
+  if (progress) {
+    const std::string& dir = request.dir;
+    std::fprintf(stderr, "lantern: %zu screens written; open %s%sindex.html or %s%shandout.html\n", pages.size(),
+                 dir.c_str(), dir.back() == '/' ? "" : "/", dir.c_str(), dir.back() == '/' ? "" : "/");
+  }
+  return 0;
+}
+
+}  // namespace exporter

@@ -1,0 +1,86 @@
+// An unattended tour: keys that a host types for the program while it waits and nobody else
+// types, so the program walks itself as it would for a user. The program says nothing and
+// knows nothing of it. A tour is a list of stops, each known by what the screen shows there
+// and the keys that lead on to the next; the host calls Idle while the program waits with no
+// key to read, and UserActed for every key or mouse action of the user, who then has control
+// until a minute passes without one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+struct TourKey {
+  uint8_t ch = 0;
+  uint8_t scan = 0;  // with ch 0: an extended key
+};
+
+struct TourStop {
+  std::string_view name;                // for the log and the tests
+  std::vector<std::string_view> shows;  // code page 437 texts that must all be on the screen
+  int cursorRow = 0;                    // from 1: the cursor must show on that row; 0: any
+  std::vector<TourKey> keys;            // typed, all at once, to go on
+  bool onPath = true;                   // false: only where a user may leave it (or the tour
+                                        // may find itself), never waited at on the way
+};
+
+struct TourScript {
+  std::vector<TourStop> stops;
+  std::size_t loopFrom = 0;  // after the last stop, the tour goes on at this one
+};
+
+class Tour {
+ public:
+  static constexpr uint64_t kHandBackMs = 60'000;  // the user's time without a key
+  static constexpr int kDefaultSeconds = 8;
+  static constexpr int kMaxSeconds = 3600;
+
+  // now: the host's own steady clock in milliseconds; the first stop's time starts there.
+  Tour(const TourScript& script, int seconds, uint64_t now);
+
+  // The program waits and has no key: when the stop's time is up (or the user's minute is
+  // over), the keys of the stop the screen shows.
+  void Idle(Machine& machine, uint64_t now);
+  // A key or a mouse action of the user: the tour stands aside for a minute from now.
+  void UserActed(uint64_t now);
+  // When Idle next has something to do; a host that waits for keys wakes up then.
+  uint64_t NextAction() const;
+
+  bool userHasControl() const { return userHasControl_; }
+
+  // The stops the tour typed at, in order, for tests.
+  struct Visit {
+    uint64_t at;
+    std::size_t stop;
+  };
+  const std::vector<Visit>& visits() const { return visits_; }
+  const TourScript& script() const { return script_; }
+  // Called at every visit, with the screen as the tour found it, before its keys are typed.
+  std::function<void(const Visit&, const Display&)> onVisit;
+
+  // The stop the screen shows, looked for from `from` on (wrapping round), so that of two
+  // stops alike the one the tour is due at wins; stops.size() when none.
+  std::size_t Find(const Display& display, std::size_t from) const;
+
+ private:
+  const TourScript& script_;
+  uint64_t dwellMs_;
+  std::size_t next_ = 0;       // the stop the tour expects to be at
+  uint64_t since_;             // when the tour last typed, or the user last acted
+  bool userHasControl_ = false;
+  std::vector<Visit> visits_;
+};
+
+// The screen shows the stop: its texts, and the cursor on its row.
+bool ShowsStop(const TourStop& stop, const Display& display);
+
+// Parses a --tour argument's seconds: a whole number from 1 to Tour::kMaxSeconds.
+bool ParseTourSeconds(std::string_view text, int& seconds);
+
+}  // namespace pc

@@ -1,0 +1,114 @@
+// The READ: paints every field of the current level in its get style, hands each visited field
+// to the field editor, walks over skipped fields and, at the end, shows the fields in their say
+// colour again, discards them and gives back the console colour and the cursor.
+#include "sayget4/read_driver.h"
+
+#include <cstdint>
+
+#include "console/console_layer.h"
+#include "pc/console.h"
+#include "pc/mouse.h"
+#include "sayget4/edit_loop.h"
+#include "sayget4/editor_state.h"
+#include "sayget4/formatting.h"
+#include "sayget4/forms_unit.h"
+#include "sayget4/get_table.h"
+#include "sayget4/hooks.h"
+#include "sayget4/sayget4.h"
+
+namespace sayget4 {
+
+uint16_t ReadCursorShape = 0;
+
+namespace {
+
+// READs under way: one, or more while a hook runs a READ of its own. Counted by a guard, since
+// a raised error may end the process from inside a READ.
+int readDepth = 0;
+struct ReadDepth {
+  ReadDepth() { ++readDepth; }
+  ~ReadDepth() { --readDepth; }
+  ReadDepth(const ReadDepth&) = delete;
+  ReadDepth& operator=(const ReadDepth&) = delete;
+  bool nested() const { return readDepth > 1; }
+};
+
+// Console output in an attribute's colours; the blink bit is not carried over.
+void ConsoleColor(uint8_t attr) {
+  pc::TextColor(static_cast<uint8_t>(attr & 0x0F));
+  pc::TextBackground(static_cast<uint8_t>((attr >> 4) & 0x07));
+}
+
+// The fields back in their say colour, characters untouched, delimiters blanked.
+void Unhighlight() {
+  const uint8_t count = GetCount[GetLevel];
+  for (uint8_t i = 1; i <= count; ++i) {
+    const GetField& field = FieldAt(i);
+    const uint16_t row = console::WindowRow(field.Row);
+    if (!field.LeftDelimiter.empty()) {
+      console::WriteString(" ", row, console::WindowCol(static_cast<uint16_t>(field.ValueCol - 1)),
+                           field.SayColor);
+    }
+    if (!field.RightDelimiter.empty()) {
+      console::WriteString(" ", row, console::WindowCol(static_cast<uint16_t>(field.LastCol + 1)),
+                           field.SayColor);
+    }
+    // A text field of width 0 ends before it begins: no cells.
+    const int32_t cells = static_cast<int32_t>(field.LastCol) - field.ValueCol + 1;
+    if (cells > 0) {
+      console::WriteAttr(static_cast<uint16_t>(cells), row, console::WindowCol(field.ValueCol),
+                         field.SayColor);
+    }
+  }
+  console::RefreshScreen();
+}
+
+}  // namespace
+
+void ReadGets() {
+  SGLastKey = 0;
+  SGTerminate = false;
+  SGLeaveField = false;
+  SGExitCode = 0;
+  if (GetCount[GetLevel] == 0) return;
+
+  ExtraPictureChars.reset();
+  if (CustomPictureSet.any()) ExtraPictureChars.set(static_cast<uint8_t>(CustomPictureChar));
+
+  for (uint8_t i = 1; i <= GetCount[GetLevel]; ++i) PaintGet(i, PaintStyle::Get);
+  // A click made before the READ began is not for its fields.
+  if (SGMouse) pc::mouse::Presses(pc::mouse::kLeft);
+
+  ReadState read;
+  read.CurrentIndex = 1;
+  read.PreviousIndex = 0;
+
+  // A READ inside a hook replaces the shape while it runs; the outer READ gets its own back.
+  const ReadDepth depth;
+  const uint16_t outerShape = ReadCursorShape;
+  console::SaveStartupCursor(ReadCursorShape);
+  console::ShowCursor();
+
+  do {
+    const GetField& field = FieldAt(static_cast<uint8_t>(read.CurrentIndex));
+    FillWorkingCopy(read, field);
+    ConsoleColor(field.SayColor);
+    if (!field.SkipField) {
+      read.PreviousIndex = read.CurrentIndex;
+      EditField(read);
+    } else {
+      const bool forwards = read.PreviousIndex < read.CurrentIndex;
+      read.PreviousIndex = read.CurrentIndex;
+      read.CurrentIndex = static_cast<int16_t>(read.CurrentIndex + (forwards ? 1 : -1));
+      if (read.CurrentIndex < 1 || read.CurrentIndex > GetCount[GetLevel]) read.CurrentIndex = -1;
+    }
+  } while (read.CurrentIndex != -1);
+
+  if (ReadUnhighlight) Unhighlight();
+  ClearGets();
+  ConsoleColor(console::NormalColor);
+  console::SetCursorShape(ReadCursorShape);
+  if (depth.nested()) ReadCursorShape = outerShape;
+}
+
+}  // namespace sayget4
