@@ -149,7 +149,7 @@ Wire MeasureWire(const Options& o, const std::string& binary, const std::string&
 // --- every screen, as the terminal shows it ---
 
 // The keys that lead through every screen: the title, the fourteen topics, the three help
-// pages, the calculator's item and back.
+// pages, and the calculator (its form, the worked example's results, the narrative, the notes).
 const std::vector<std::string>& ScreenKeys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> k = {" "};
@@ -159,7 +159,7 @@ const std::vector<std::string>& ScreenKeys() {
       k.push_back(kF1);
     }
     k.push_back("w");
-    k.push_back("\r");
+    for (const char* key : {"6", "\r", "2", "\r", "2", "\r", "2", "\r", "2", "\r", "2", "\r", " ", " "}) k.push_back(key);
     return k;
   }();
   return keys;
