@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
+
+#include "pc/zeroed_memory.h"
 
 namespace pc {
 
@@ -28,7 +29,7 @@ class Heap {
   std::weak_ptr<const void> Lifetime() const { return lifetime_; }
 
  private:
-  std::vector<uint8_t> arena_;
+  ZeroedMemory arena_;  // its pages come as the blocks are used
   std::map<std::size_t, std::size_t> free_;  // offset -> length, no two adjacent
   std::map<std::size_t, std::size_t> used_;  // offset -> length
   std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);

@@ -218,12 +218,20 @@ void Machine::PushKey(uint8_t ch, uint8_t scan) {
 void Machine::Present() { host_.Present(Visible()); }
 
 bool Machine::KeyPressed() {
-  if (pendingScan_ != 0 || !keys_.empty()) return true;
+  if (pendingScan_ != 0 || !keys_.empty()) {
+    emptyPolls_ = 0;
+    return true;
+  }
   Present();
-  // A short wait, so a program polling for keys does not spin the processor.
-  host_.WaitForKeys(*this, 5);
+  // The first empty poll after a key only looks (type-ahead being thrown away costs no wait);
+  // the ones after it wait for a key or the next clock tick, so a program polling for keys
+  // sleeps while its time-outs still see every tick.
+  host_.WaitForKeys(*this, emptyPolls_ == 0 ? 0 : MillisecondsToNextTick());
+  emptyPolls_ = 1;
   SyncClock();
-  return !keys_.empty();
+  if (keys_.empty()) return false;
+  emptyPolls_ = 0;
+  return true;
 }
 
 uint8_t Machine::ReadKey() {
@@ -239,6 +247,7 @@ uint8_t Machine::ReadKey() {
   }
   const uint16_t word = keys_.front();
   keys_.pop_front();
+  emptyPolls_ = 0;
   const auto ch = static_cast<uint8_t>(word & 0xFF);
   if (ch == 0) {
     pendingScan_ = static_cast<uint8_t>(word >> 8);
@@ -251,6 +260,13 @@ uint8_t Machine::ReadKey() {
 void Machine::SyncClock() {
   const uint64_t ms = host_.Now() % 86'400'000ull;
   PokeLong(bda::kTicks, static_cast<uint32_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0));
+}
+
+int Machine::MillisecondsToNextTick() {
+  const uint64_t ms = host_.Now() % 86'400'000ull;
+  const auto tick = static_cast<uint64_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0);
+  const auto next = static_cast<uint64_t>(std::ceil(static_cast<double>(tick + 1) * 1000.0 / kTicksPerSecond));
+  return static_cast<int>(std::clamp<uint64_t>(next > ms ? next - ms : 1, 1, 55));
 }
 
 uint32_t Machine::Ticks() {

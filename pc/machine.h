@@ -14,6 +14,7 @@
 
 #include "pc/heap.h"
 #include "pc/mouse_driver.h"
+#include "pc/zeroed_memory.h"
 
 namespace pc {
 
@@ -122,8 +123,8 @@ class Machine {
   static uint32_t Linear(uint16_t segment, uint16_t offset) {
     return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
   }
-  uint8_t Peek(uint32_t address) const { return memory_[address & (kMemorySize - 1)]; }
-  void Poke(uint32_t address, uint8_t value) { memory_[address & (kMemorySize - 1)] = value; }
+  uint8_t Peek(uint32_t address) const { return memory_.data()[address & (kMemorySize - 1)]; }
+  void Poke(uint32_t address, uint8_t value) { memory_.data()[address & (kMemorySize - 1)] = value; }
   uint16_t PeekWord(uint32_t address) const;
   void PokeWord(uint32_t address, uint16_t value);
   uint32_t PeekLong(uint32_t address) const;
@@ -192,6 +193,7 @@ class Machine {
 
  private:
   void ResetBios();
+  int MillisecondsToNextTick();
   uint8_t DisplayCode() const;
   bool IsEgaClass() const;
   bool IsVgaClass() const;
@@ -200,7 +202,7 @@ class Machine {
 
   MachineConfig config_;
   Host& host_;
-  std::vector<uint8_t> memory_;
+  ZeroedMemory memory_;  // a machine starts without filling its megabyte
   Heap heap_;
   MouseDriver mouse_;
   uint8_t mode_ = 3;
@@ -212,6 +214,7 @@ class Machine {
   uint32_t statusReads3BA_ = 0;
   std::deque<uint16_t> keys_;  // BIOS words: scan << 8 | character
   uint8_t pendingScan_ = 0;
+  int emptyPolls_ = 0;  // key polls that found nothing since the last key
   bool halted_ = false;
 };
 

@@ -170,7 +170,8 @@ void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
       continue;
     }
     if (ms < 0 && !tour_) throw ScriptExhausted();
-    const uint64_t step = ms < 0 ? wake : std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs);
+    // A poll ends when the tour has its keys to type, as the terminal host's does.
+    const uint64_t step = ms < 0 ? wake : std::min(std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs), wake);
     Advance(step);
     idleMs_ += step;
     if (idleMs_ > idleLimitMs) throw ScriptExhausted();

@@ -2,33 +2,46 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <term.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
 #include <string>
-
-#include "pc/codepage437.h"
 
 namespace pc::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Rounded up: a wait that ends before its deadline would only spin until it.
 int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
 void Push(Machine& machine, const std::optional<PcKey>& key) {
   if (key) machine.PushKey(key->ch, key->scan);
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal has gone; the next wait notices
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
 }
 
 // The tour's clock: steady, unlike the time of day the machine's ticks follow.
@@ -95,18 +108,27 @@ bool KmousIsSgr() {
 }  // namespace
 
 TerminalHost::TerminalHost(TerminalSession& session, bool mute)
-    : session_(session), mute_(mute), keys_(KeyMap::ForCurrentTerminal()), kmousIsSgr_(KmousIsSgr()) {
-  for (int ch = 0; ch < 256; ++ch) {
-    const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(ch));
-    if (cp < 0x80) {
-      encodable_[static_cast<std::size_t>(ch)] = cp >= 0x20 && cp < 0x7F;
-      continue;
+    : session_(session),
+      mute_(mute),
+      map_(session.utf8(), session.caps()),
+      writer_(session.caps(), !session.utf8()),
+      kmousIsSgr_(KmousIsSgr()) {
+  session_.Size(termRows_, termCols_);
+  writer_.Reset(termRows_, termCols_);
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  for (const int fd : {STDIN_FILENO, session_.WakeFd()}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ >= 0 && epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+      close(epoll_);
+      epoll_ = -1;  // poll will do
     }
-    char buffer[MB_LEN_MAX];
-    std::mbstate_t state{};
-    encodable_[static_cast<std::size_t>(ch)] =
-        std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state) != static_cast<std::size_t>(-1);
   }
+}
+
+TerminalHost::~TerminalHost() {
+  if (epoll_ >= 0) close(epoll_);
 }
 
 // --- the screen ---
@@ -116,158 +138,100 @@ void TerminalHost::Present(const Display& display) { Paint(display.cells, displa
 void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool force) {
   const int rows = display.rows;
   const auto size = static_cast<std::size_t>(rows) * 160;
-  const int termRows = LINES;
-  const int termCols = COLS;
-  bool full = force || !valid_ || rows != state_.rows || termRows != termRows_ || termCols != termCols_ ||
-              display.blink != state_.blink || display.monochrome != state_.monochrome ||
-              display.border != state_.border;
-  if (cells_.size() != size) {
-    cells_.assign(size, 0);
-    full = true;
-  }
-  const int prevRow = state_.cursorRow;
-  const int prevCol = state_.cursorCol;
-  state_ = display;
-  state_.cells = nullptr;
-  termRows_ = termRows;
-  termCols_ = termCols;
-  valid_ = true;
-
-  if (termRows < rows || termCols < 80) {
-    std::memmove(cells_.data(), cells, size);
-    if (full) ShowNotice(termRows, termCols, rows);
+  const bool sameLook = valid_ && display.blink == state_.blink && display.monochrome == state_.monochrome;
+  bool full = force || !sameLook || rows != state_.rows || display.border != state_.border || cells_.size() != size;
+  // An idle pass, with nothing changed, costs no more than this.
+  if (!full && display.cursorRow == state_.cursorRow && display.cursorCol == state_.cursorCol &&
+      display.cursorShape == state_.cursorShape && display.cursorHidden == state_.cursorHidden &&
+      std::memcmp(cells, cells_.data(), size) == 0) {
     return;
   }
-  const int top = (termRows - rows) / 2;
-  const int left = (termCols - 80) / 2;
-  bool changed = full;
-  if (full) PaintBorder(display, top, left);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 80; ++c) {
-      const auto i = static_cast<std::size_t>((r * 80 + c) * 2);
-      if (!full && cells_[i] == cells[i] && cells_[i + 1] == cells[i + 1]) continue;
-      cells_[i] = cells[i];
-      cells_[i + 1] = cells[i + 1];
-      PutCell(top + r, left + c, cells[i], cells[i + 1], display);
-      changed = true;
-    }
+  if (!sameLook) map_.SetDisplay(display.blink, display.monochrome, session_.depth());
+  if (cells_.size() != size) cells_.assign(size, 0);
+  state_ = display;
+  state_.cells = nullptr;
+  valid_ = true;
+
+  if (termRows_ < rows || termCols_ < 80) {
+    if (!notice_ || full) NoticeLayout(rows);
+    notice_ = true;
+    if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
+    frame_.clear();
+    session_.AppendCursor(CursorLook::Hidden, frame_);
+    writer_.Compose(target_, frame_);
+    Send();
+    return;
   }
+  if (notice_) full = true;
+  notice_ = false;
+  Layout(cells, display, full);
+  if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
 
   const bool onScreen = display.cursorRow >= 0 && display.cursorRow < rows && display.cursorCol >= 0 &&
                         display.cursorCol < 80;
   const CursorLook look =
       onScreen ? CursorLookOf(display.cursorShape, display.cursorHidden, display.monochrome) : CursorLook::Hidden;
-  const int y = top + display.cursorRow;
-  const int x = left + display.cursorCol;
-  const bool moved = look != CursorLook::Hidden &&
-                     (full || display.cursorRow != prevRow || display.cursorCol != prevCol || cursor_ == CursorLook::Hidden);
-  // Hide before the update and show after it, so the cursor never flashes at a stale place.
-  if (look == CursorLook::Hidden) session_.SetCursor(look);
-  if (changed || moved) {
-    if (look == CursorLook::Hidden) {
-      leaveok(stdscr, TRUE);
-    } else {
-      leaveok(stdscr, FALSE);
-      wmove(stdscr, y, x);
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
+  frame_.clear();
+  // Hidden before the update and shown after it, so the cursor never flashes at a stale place.
+  if (look == CursorLook::Hidden) session_.AppendCursor(look, frame_);
+  writer_.Compose(target_, frame_);
+  if (look != CursorLook::Hidden) {
+    writer_.MoveCursor((termRows_ - rows) / 2 + display.cursorRow, (termCols_ - 80) / 2 + display.cursorCol, frame_);
+    session_.AppendCursor(look, frame_);
   }
-  if (look != CursorLook::Hidden) session_.SetCursor(look);
-  cursor_ = look;
+  Send();
 }
 
-void TerminalHost::ShowNotice(int termRows, int termCols, int rows) {
+// The whole terminal as it should look: the border colour around the screen, centred.
+void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool full) {
+  const auto cellCount = static_cast<std::size_t>(termRows_) * static_cast<std::size_t>(termCols_);
+  if (target_.size() != cellCount) {
+    target_.assign(cellCount, TermCell{});
+    full = true;
+  }
+  const int top = (termRows_ - display.rows) / 2;
+  const int left = (termCols_ - 80) / 2;
+  if (full) std::fill(target_.begin(), target_.end(), map_.Border(display.border));
+  for (int r = 0; r < display.rows; ++r) {
+    const uint8_t* row = cells + r * 160;
+    const uint8_t* was = cells_.data() + r * 160;
+    if (!full && std::memcmp(row, was, 160) == 0) continue;
+    TermCell* out = target_.data() + static_cast<std::size_t>((top + r) * termCols_ + left);
+    for (int c = 0; c < 80; ++c) {
+      if (full || row[c * 2] != was[c * 2] || row[c * 2 + 1] != was[c * 2 + 1]) out[c] = map_.Cell(row[c * 2], row[c * 2 + 1]);
+    }
+  }
+}
+
+void TerminalHost::NoticeLayout(int rows) {
   const std::string text = "Terminal too small: 80 x " + std::to_string(rows) + " needed, " +
-                           std::to_string(termCols) + " x " + std::to_string(termRows) + " found.";
-  session_.SetCursor(CursorLook::Hidden);
-  cursor_ = CursorLook::Hidden;
-  werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, text.c_str(), termCols);
-  leaveok(stdscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
-}
-
-void TerminalHost::PaintBorder(const Display& display, int top, int left) {
-  const ColorDepth depth = session_.depth();
-  const CellLook look = BorderLook(display.border, display.monochrome, depth);
-  const short pair = look.fg >= 0 ? PairFor(look.fg, look.bg) : 0;
-  const wchar_t blank[2] = {L' ', 0};
-  cchar_t cell;
-  setcchar(&cell, blank, A_NORMAL, pair, nullptr);
-  for (int y = 0; y < termRows_; ++y) {
-    const bool inside = y >= top && y < top + display.rows;
-    for (int x = 0; x < termCols_; ++x) {
-      if (inside && x >= left && x < left + 80) {
-        x = left + 79;
-        continue;
-      }
-      mvwadd_wch(stdscr, y, x, &cell);
-    }
+                           std::to_string(termCols_) + " x " + std::to_string(termRows_) + " found.";
+  target_.assign(static_cast<std::size_t>(termRows_) * static_cast<std::size_t>(termCols_), TermCell{});
+  for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(termCols_); ++i) {
+    target_[i].text[0] = text[i];
   }
 }
 
-void TerminalHost::PutCell(int y, int x, uint8_t ch, uint8_t attr, const Display& display) {
-  const CellLook look = LookOf(attr, display.blink, display.monochrome, session_.depth());
-  attr_t attrs = A_NORMAL;
-  if (look.bold) attrs |= A_BOLD;
-  if (look.blink) attrs |= A_BLINK;
-  if (look.underline) attrs |= A_UNDERLINE;
-  if (look.reverse) attrs |= A_REVERSE;
-  wchar_t glyph[2] = {L' ', 0};
-  if (!look.invisible) {
-    if (session_.utf8() || encodable_[ch]) {
-      glyph[0] = static_cast<wchar_t>(Cp437ToUnicode(ch));
-    } else {
-      const Fallback fallback = FallbackGlyph(ch);
-      if (fallback.acs != 0) {
-        glyph[0] = static_cast<wchar_t>(fallback.acs);
-        attrs |= A_ALTCHARSET;
-      } else {
-        glyph[0] = static_cast<wchar_t>(fallback.ascii);
-      }
-    }
-  }
-  const short pair = look.fg >= 0 ? PairFor(look.fg, look.bg) : 0;
-  cchar_t cell;
-  setcchar(&cell, glyph, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, y, x, &cell);
-}
-
-short TerminalHost::PairFor(int fg, int bg) {
-  if (fg == 7 && bg == 0 && !session_.pairZeroIsDefault()) return 0;  // ncurses' white on black
-  const auto key = static_cast<std::size_t>((fg & 15) * 16 + (bg & 15));
-  if (pairs_[key] != 0) return pairs_[key];
-  if (nextPair_ < COLOR_PAIRS && nextPair_ < SHRT_MAX &&
-      init_pair(static_cast<short>(nextPair_), static_cast<short>(fg), static_cast<short>(bg)) == OK) {
-    pairs_[key] = static_cast<short>(nextPair_++);
-    return pairs_[key];
-  }
-  // Out of pairs: one with the same background keeps the blanks.
-  for (std::size_t f = 0; f < 16; ++f) {
-    if (pairs_[f * 16 + (key & 15)] != 0) return pairs_[f * 16 + (key & 15)];
-  }
-  for (short pair : pairs_) {
-    if (pair != 0) return pair;
-  }
-  return 0;
+void TerminalHost::Send() {
+  if (!frame_.empty()) WriteAll(STDOUT_FILENO, frame_);
 }
 
 void TerminalHost::Resize() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
+  session_.Size(termRows_, termCols_);
   // The terminal may have reflowed or cleared what it showed: everything is sent again.
-  clearok(curscr, TRUE);
+  writer_.Reset(termRows_, termCols_);
+  target_.clear();
   if (valid_) Paint(cells_.data(), state_, true);
+}
+
+const KeyMap& TerminalHost::Keys() {
+  if (!keys_) keys_ = KeyMap::ForCurrentTerminal();
+  return *keys_;
 }
 
 // --- keys, time and sound ---
 
 void TerminalHost::ServiceSignals(Machine& machine) {
-  session_.DrainWake();
   if (const int sig = session_.TakeTermination()) machine.Halt(128 + sig);
   if (session_.TakeResize()) Resize();
 }
@@ -276,35 +240,78 @@ void TerminalHost::StartTour(const TourScript& script, int seconds) {
   tour_ = std::make_unique<Tour>(script, seconds, SteadyMs());
 }
 
+// One epoll_wait a wait where nothing comes: ncurses holds no key between waits (DrainKeys
+// reads until it has none), so a key is always input the terminal has not yet given, and
+// the descriptors stay registered from one wait to the next.
+int TerminalHost::Poll(int timeout, bool& input, bool& wake, bool& hangUp) {
+  input = wake = hangUp = false;
+  if (epoll_ >= 0) {
+    epoll_event events[2];
+    const int n = epoll_wait(epoll_, events, 2, timeout);
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == STDIN_FILENO) {
+        input = (events[i].events & EPOLLIN) != 0;
+        hangUp = (events[i].events & (EPOLLHUP | EPOLLERR)) != 0;
+      } else {
+        wake = true;
+      }
+    }
+    return n;
+  }
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
+  const int n = poll(fds, 2, timeout);
+  if (n > 0) {
+    input = (fds[0].revents & POLLIN) != 0;
+    hangUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    wake = (fds[1].revents & POLLIN) != 0;
+  }
+  return n;
+}
+
 void TerminalHost::WaitForKeys(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
     ServiceSignals(machine);
-    if (DrainKeys(machine)) {
-      if (tour_) tour_->UserActed(SteadyMs());
-      return;
-    }
     if (tour_) {
+      // The user's keys come before the tour's: they are read first.
+      if (DrainKeys(machine)) {
+        tour_->UserActed(SteadyMs());
+        return;
+      }
       tour_->Idle(machine, SteadyMs());
       if (machine.KeysBuffered() != 0) return;
     }
     int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
-    if (timeout == 0) return;
     if (tour_) {
       // Awake when the tour has its next keys to type.
       const uint64_t now = SteadyMs(), next = tour_->NextAction();
       const int due = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, INT_MAX));
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
-    if (poll(fds, 2, timeout) > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      // The terminal has gone away: end as a hang-up would.
-      machine.Halt(128 + SIGHUP);
+    bool input = false, wake = false, hangUp = false;
+    const int ready = Poll(timeout, input, wake, hangUp);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    // The terminal has gone away: end as a hang-up would.
+    if (hangUp) machine.Halt(128 + SIGHUP);
+    if (wake) session_.DrainWake();
+    if (input && DrainKeys(machine)) {
+      if (tour_) tour_->UserActed(SteadyMs());
+      return;
+    }
+    // The time is up, and neither a key nor a signal came (or the tour's time came first).
+    if (ready == 0 && !tour_) return;
+    if (ms >= 0 && MillisecondsLeft(deadline) == 0) {
+      ServiceSignals(machine);
+      return;
     }
   }
 }
 
 bool TerminalHost::DrainKeys(Machine& machine) {
+  Keys();  // the terminal's key forms are registered before the first read
   bool any = false;
   mouseActed_ = false;
   for (;;) {
@@ -315,7 +322,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
       ReadMouseReport(machine, kmousIsSgr_);
     } else if (status == KEY_CODE_YES) {
-      Push(machine, keys_.Map(true, static_cast<uint32_t>(wc)));
+      Push(machine, Keys().Map(true, static_cast<uint32_t>(wc)));
     } else if (wc == keys::kEsc) {
       Escape(machine);
     } else {
@@ -394,7 +401,7 @@ void TerminalHost::Escape(Machine& machine) {
     return;
   }
   if (status == KEY_CODE_YES) {
-    const std::optional<PcKey> key = keys_.Map(true, static_cast<uint32_t>(wc));
+    const std::optional<PcKey> key = Keys().Map(true, static_cast<uint32_t>(wc));
     if (const std::optional<PcKey> alt = key ? AltOf(*key) : std::nullopt) {
       Push(machine, alt);
     } else {
@@ -448,10 +455,16 @@ void TerminalHost::Escape(Machine& machine) {
 uint64_t TerminalHost::Now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const auto seconds = static_cast<uint64_t>((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec);
-  return seconds * 1000 + static_cast<uint64_t>(now.tv_nsec / 1'000'000);
+  // The offset of local time, looked up again each minute: the clock is read at every key poll,
+  // and daylight saving changes it only on the minute.
+  if (now.tv_sec / 60 != offsetMinute_) {
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    utcOffset_ = local.tm_gmtoff;
+    offsetMinute_ = now.tv_sec / 60;
+  }
+  const long long seconds = ((static_cast<long long>(now.tv_sec) + utcOffset_) % 86'400 + 86'400) % 86'400;
+  return static_cast<uint64_t>(seconds) * 1000 + static_cast<uint64_t>(now.tv_nsec / 1'000'000);
 }
 
 void TerminalHost::Sleep(Machine& machine, int ms) {
@@ -462,7 +475,7 @@ void TerminalHost::Sleep(Machine& machine, int ms) {
     if (timeout == 0) return;
     // Keys typed meanwhile stay in the terminal until the program reads them.
     pollfd wake = {session_.WakeFd(), POLLIN, 0};
-    poll(&wake, 1, timeout);
+    if (poll(&wake, 1, timeout) > 0) session_.DrainWake();
   }
 }
 

@@ -5,11 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
 #include "pc/tour.h"
 #include "pc/terminal/cell_look.h"
+#include "pc/terminal/cell_map.h"
+#include "pc/terminal/frame_writer.h"
 #include "pc/terminal/key_map.h"
 #include "pc/terminal/mouse_report.h"
 #include "pc/terminal/terminal_session.h"
@@ -20,6 +24,9 @@ class TerminalHost final : public Host {
  public:
   // The session must be open.
   TerminalHost(TerminalSession& session, bool mute);
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
 
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;
@@ -34,6 +41,11 @@ class TerminalHost final : public Host {
 
  private:
   void Paint(const uint8_t* cells, const Display& display, bool force);
+  void Layout(const uint8_t* cells, const Display& display, bool full);
+  void NoticeLayout(int rows);
+  void Send();
+  // Waits for input or a signal; the number of descriptors ready, 0 at the time-out.
+  int Poll(int timeout, bool& input, bool& wake, bool& hangUp);
   void ServiceSignals(Machine& machine);
   bool DrainKeys(Machine& machine);
   void Escape(Machine& machine);
@@ -41,24 +53,25 @@ class TerminalHost final : public Host {
   bool ReadMouseReport(Machine& machine, bool sgr);
   void ApplyMouse(Machine& machine, const MouseReport& report);
   void Resize();
-  void ShowNotice(int termRows, int termCols, int rows);
-  void PaintBorder(const Display& display, int top, int left);
-  void PutCell(int y, int x, uint8_t ch, uint8_t attr, const Display& display);
-  short PairFor(int fg, int bg);
+  const KeyMap& Keys();
 
   TerminalSession& session_;
   bool mute_;
-  KeyMap keys_;
+  std::optional<KeyMap> keys_;  // built after the first frame, which need not wait for it
+  CellMap map_;
+  FrameWriter writer_;
   // What the terminal shows: the cells last presented (character, attribute), the display
   // state they were presented with, and the terminal size they were laid out for.
   std::vector<uint8_t> cells_;
   Display state_;
   int termRows_ = 0, termCols_ = 0;
-  CursorLook cursor_ = CursorLook::Hidden;
   bool valid_ = false;
-  std::array<short, 256> pairs_{};  // colour pair per terminal fg * 16 + bg; 0: none yet
-  int nextPair_ = 1;
-  std::array<bool, 256> encodable_{};  // the locale has the character's glyph
+  bool notice_ = false;  // the terminal is too small and shows the notice
+  std::vector<TermCell> target_;  // the whole terminal as it should look
+  std::string frame_;             // the bytes of one update, written at once
+  long long offsetMinute_ = -1;   // the minute utcOffset_ was looked up in
+  long utcOffset_ = 0;            // seconds east of UTC
+  int epoll_ = -1;                // the terminal's input and the signal pipe
   bool kmousIsSgr_ = false;  // the entry's mouse string, which ncurses reports as KEY_MOUSE
   bool mouseActed_ = false;  // a mouse report since the keys were last drained
   std::unique_ptr<Tour> tour_;

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,23 +61,6 @@ void AppendReset(const std::string& bytes) {
   if (len + bytes.size() > sizeof gReset) return;
   std::memcpy(gReset + len, bytes.data(), bytes.size());
   gResetLen = static_cast<sig_atomic_t>(len + bytes.size());
-}
-
-// Terminfo strings may carry padding ("$<2>"), which only tputs understands.
-std::string WithoutPadding(const char* cap) {
-  std::string out;
-  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return out;
-  for (const char* p = cap; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
 }
 
 void ShowCapturedStderr() {
@@ -269,10 +253,16 @@ bool TerminalSession::Open(std::string& error) {
   nodelay(stdscr, TRUE);
   set_escdelay(25);  // a lone Esc answers at once, not after a second
   scrollok(stdscr, FALSE);
+  // The frames are ours (FrameWriter): an untouched stdscr keeps ncurses from painting it
+  // when it reads keys.
+  untouchwin(stdscr);
   hasColors_ = has_colors();
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  caps_ = TerminalCaps::FromTerminfo();
+  civis_ = WithoutPadding(Cap("civis"));
+  cnorm_ = WithoutPadding(Cap("cnorm"));
+  cvvis_ = WithoutPadding(Cap("cvvis"));
   styleSet_ = WithoutPadding(Cap("Ss"));
-  styleReset_ = WithoutPadding(Cap("Se"));
 
   // What the program writes to stderr would scribble over the screen: hold it until the end.
   if (isatty(STDERR_FILENO)) {
@@ -307,10 +297,15 @@ void TerminalSession::Close() {
   pthread_sigmask(SIG_BLOCK, &own, &previous);
   alarm(0);
   gActive = 0;
-  if (mouse_) WriteAll(kTty, kMouseOff, sizeof kMouseOff - 1);
+  // The rendition, the cursor and the mouse as they were; ncurses then leaves the alternate
+  // screen and keypad mode.
+  std::string restore = caps_.sgr0;
+  if (cursorChanged_) restore += cnorm_;
+  if (styleShown_ != 0) restore += Fill(styleSet_, 0);
+  if (mouse_) restore += kMouseOff;
   mouse_ = false;
+  WriteAll(kTty, restore.data(), restore.size());
   endwin();
-  if (styleShown_ != 0) WriteAll(kTty, styleReset_.data(), styleReset_.size());
   tcsetattr(kTty, TCSADRAIN, &gSavedMode);
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
@@ -328,36 +323,49 @@ void TerminalSession::Close() {
 
 void TerminalSession::StartColors() {
   if (!open_ || !hasColors_ || depth_ != ColorDepth::None) return;
-  if (start_color() != OK) return;
-  depth_ = COLORS >= 16 ? ColorDepth::Sixteen : COLORS >= 8 ? ColorDepth::Eight : ColorDepth::None;
-  // ncurses puts the terminal back to pair 0 after every update. As the terminal's own colours
-  // that costs fewer bytes, but then pair 0 cannot stand for light grey on black, which a
-  // terminal with no more pairs than colour combinations (64 for 8 colours) needs.
-  if (COLOR_PAIRS > 256 && use_default_colors() == OK) pairZeroIsDefault_ = true;
+  // The frame writer sends ANSI colour numbers.
+  if (caps_.setaf.empty() || caps_.setab.empty()) return;
+  depth_ = caps_.colors >= 16 ? ColorDepth::Sixteen : caps_.colors >= 8 ? ColorDepth::Eight : ColorDepth::None;
 }
 
-void TerminalSession::SetCursor(CursorLook look) {
+void TerminalSession::Size(int& rows, int& cols) const {
+  winsize size{};
+  if (ioctl(kTty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    cols = size.ws_col;
+  } else {
+    rows = LINES;
+    cols = COLS;
+  }
+}
+
+void TerminalSession::AppendCursor(CursorLook look, std::string& out) {
   if (cursorKnown_ && look == cursor_) return;
+  const bool wasHidden = !cursorKnown_ || cursor_ == CursorLook::Hidden;
   cursorKnown_ = true;
   cursor_ = look;
+  cursorChanged_ = true;
   if (look == CursorLook::Hidden) {
-    curs_set(0);
+    out += civis_;
     return;
   }
+  if (wasHidden) out += cnorm_;
   if (styleSet_.empty()) {
     // No cursor styles: the terminal's "very visible" cursor stands for the insert shape.
-    curs_set(look == CursorLook::Block ? 2 : 1);
+    if (look == CursorLook::Block) {
+      out += cvvis_;
+    } else if (!wasHidden) {
+      out += cnorm_;
+    }
     return;
   }
-  curs_set(1);
   // DECSCUSR styles: 1 blinking block, 3 blinking underline, as a PC cursor blinks.
   const int style = look == CursorLook::Block ? 1 : 3;
   if (style == styleShown_) return;
-  const char* bytes = tiparm(styleSet_.c_str(), style);
-  if (bytes == nullptr) return;
-  if (styleShown_ == 0) AppendReset(styleReset_);
+  // Style 0 is the terminal's own default, whatever the user has set it to.
+  if (styleShown_ == 0) AppendReset(Fill(styleSet_, 0));
   styleShown_ = style;
-  WriteAll(kTty, bytes, std::strlen(bytes));
+  out += Fill(styleSet_, style);
 }
 
 int TerminalSession::WakeFd() const { return gWake[0]; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/terminal/cell_look.h"
+#include "pc/terminal/terminal_caps.h"
 
 namespace pc::terminal {
 
@@ -29,10 +30,14 @@ class TerminalSession {
   // Colours are used only for a colour display: a monochrome one leaves the terminal's own.
   void StartColors();
   ColorDepth depth() const { return depth_; }  // None until StartColors
-  // Colour pair 0 is the terminal's default colours rather than white on black.
-  bool pairZeroIsDefault() const { return pairZeroIsDefault_; }
+  // What the frame writer works with; ncurses itself only reads keys.
+  const TerminalCaps& caps() const { return caps_; }
+  // The terminal's size, as the terminal reports it now.
+  void Size(int& rows, int& cols) const;
 
-  void SetCursor(CursorLook look);
+  // Appends what shows the cursor in that look (nothing when it already does), so that it goes
+  // out with the frame.
+  void AppendCursor(CursorLook look, std::string& out);
   // Asks the terminal for mouse reports: buttons and the wheel (mode 1000), as SGR
   // sequences (mode 1006). Every way out turns them off again.
   void StartMouse();
@@ -49,12 +54,13 @@ class TerminalSession {
   bool utf8_ = false;
   bool hasColors_ = false;
   ColorDepth depth_ = ColorDepth::None;
-  bool pairZeroIsDefault_ = false;
+  TerminalCaps caps_;
   bool mouse_ = false;
   bool cursorKnown_ = false;
+  bool cursorChanged_ = false;  // visibility or shape sent: cnorm puts it back
   CursorLook cursor_ = CursorLook::Underline;
+  std::string civis_, cnorm_, cvvis_;
   std::string styleSet_;    // Ss, the terminal's cursor-style sequence, if it has one
-  std::string styleReset_;  // Se
   int styleShown_ = 0;       // the DECSCUSR style last sent; 0: none yet
   void* screen_ = nullptr;  // SCREEN*
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/calculator.h"
 #include "app/presentation.h"
@@ -14,6 +15,8 @@
 #include "menu/menu_engine.h"
 #include "sayget4/sayget4.h"
 #include "pc/headless/headless_host.h"
+#include "pc/terminal/cell_map.h"
+#include "pc/terminal/frame_writer.h"
 #include "screen/painter.h"
 #include "screen/video.h"
 #include "screens/catalogue.h"
@@ -104,6 +107,42 @@ void WhatIfCalculation(benchmark::State& state) {
   if (app::UpfrontPay != 3780) state.SkipWithError("the calculation went wrong");
 }
 BENCHMARK(WhatIfCalculation);
+
+// The frame the terminal host composes for one Down in the main menu: the page and the bar
+// moving between General and Version, on xterm-256color's terminfo entry.
+void ComposeMenuDown(benchmark::State& state) {
+  pc::terminal::TerminalCaps caps;
+  if (!pc::terminal::TerminalCaps::ForType("xterm-256color", caps)) state.SkipWithError("no xterm-256color entry");
+  pc::terminal::CellMap map(true, caps);
+  map.SetDisplay(true, false, pc::terminal::ColorDepth::Sixteen);
+  Booted b;
+  auto terminalCells = [&] {
+    std::vector<pc::terminal::TermCell> cells;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) cells.push_back(map.Cell(b.rig.CharAt(row, col), b.rig.AttrAt(row, col)));
+    }
+    return cells;
+  };
+  screen::PaintScreen(screens::MainScreen);
+  screen::PaintScreen(screens::MenuBox);
+  screen::PaintScreen(screens::GeneralPage);
+  const std::vector<pc::terminal::TermCell> general = terminalCells();
+  screen::PaintScreen(screens::VersionPage);
+  const std::vector<pc::terminal::TermCell> version = terminalCells();
+  pc::terminal::FrameWriter writer(caps);
+  writer.Reset(25, 80);
+  std::string frame;
+  writer.Compose(general, frame);
+  bool flip = false;
+  for (auto _ : state) {
+    frame.clear();
+    writer.Compose(flip ? general : version, frame);
+    flip = !flip;
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.size()));
+}
+BENCHMARK(ComposeMenuDown);
 
 }  // namespace
 

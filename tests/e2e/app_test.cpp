@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "app/presentation.h"
 #include "pc/codepage437.h"
+#include "pc/headless/headless_host.h"
 #include "tests/e2e/pty_terminal.h"
+#include "tests/e2e/wire_minimum.h"
 
 namespace {
 
@@ -41,12 +50,18 @@ bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
   return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
 }
 
+// The colours that show: a blank has no foreground to see (nor blink), a full block no
+// background.
 void ExpectColors(const PtyTerminal& t, int row, int from, int to, int fg, int bg, bool blink = false) {
   for (int col = from; col <= to; ++col) {
     const e2e::Cell cell = t.CellAt(row - 1, col - 1);
-    EXPECT_EQ(cell.fg, fg) << "row " << row << " column " << col;
-    EXPECT_EQ(cell.bg, bg) << "row " << row << " column " << col;
-    EXPECT_EQ(cell.blink, blink) << "row " << row << " column " << col;
+    if (e2e::ShowsForeground(cell)) {
+      EXPECT_EQ(cell.fg, fg) << "row " << row << " column " << col;
+      EXPECT_EQ(cell.blink, blink) << "row " << row << " column " << col;
+    }
+    if (e2e::ShowsBackground(cell)) {
+      EXPECT_EQ(cell.bg, bg) << "row " << row << " column " << col;
+    }
   }
 }
 
@@ -217,72 +232,292 @@ TEST(Presentation, EndsWithAClearedScreen) {
     t.Send(key);
     EXPECT_TRUE(Exited(t, 0));
     const std::string& out = t.Received();
-    // The last frame before the alternate screen is left: blanks in light grey on black.
+    // The last frame before the alternate screen is left: blanks on black.
     const std::size_t leave = out.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos);
     const std::vector<e2e::Cell> last = e2e::ReplayScreen(std::string_view(out).substr(0, leave), 25, 80);
     for (std::size_t i = 0; i < last.size(); ++i) {
       ASSERT_EQ(last[i].text, " ") << "cell " << i;
-      ASSERT_EQ(last[i].fg, 7) << "cell " << i;
       ASSERT_EQ(last[i].bg, 0) << "cell " << i;
     }
     ExpectRestored(t);
   }
 }
 
-// What one Down costs on the wire, against the least a terminal needs for the cells that
-// changed: a cursor move per run of changed cells, a colour change where the colours change,
-// and the characters.
-TEST(Presentation, OneDownWritesLittleMoreThanTheChangedCells) {
-  PtyTerminal t(App());
-  PastTitle(t);
-  t.Pump(300);
-  std::vector<e2e::Cell> before;
-  for (int r = 0; r < 25; ++r) {
-    for (int c = 0; c < 80; ++c) before.push_back(t.CellAt(r, c));
+// A temporary file, removed at the end of the test.
+class TempFile {
+ public:
+  TempFile() {
+    char name[] = "/tmp/lantern-e2e-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
   }
-  const std::size_t start = t.BytesReceived();
-  t.Send(kDown);
-  ASSERT_TRUE(t.WaitFor([&] { return ShowsTopic(t, kTopics[1]); }));
-  t.Pump(300);
-  const std::size_t used = t.BytesReceived() - start;
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+  // The lines written to it so far.
+  std::size_t Lines() const {
+    std::ifstream in(path_);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
 
-  std::size_t minimum = 0;
-  for (int r = 0; r < 25; ++r) {
-    int lastFg = -2, lastBg = -2;
-    bool lastBlink = false;
-    bool inRun = false;
-    for (int c = 0; c < 80; ++c) {
-      const e2e::Cell now = t.CellAt(r, c);
-      const e2e::Cell& was = before[static_cast<std::size_t>(r * 80 + c)];
-      const bool changed = now.text != was.text || now.fg != was.fg || now.bg != was.bg || now.blink != was.blink;
-      if (!changed) {
-        inRun = false;
-        continue;
-      }
-      if (!inRun) {
-        char move[32];
-        minimum += static_cast<std::size_t>(std::snprintf(move, sizeof move, "\x1b[%d;%dH", r + 1, c + 1));
-        inRun = true;
-      }
-      if (now.fg != lastFg || now.bg != lastBg || now.blink != lastBlink) {
-        minimum += now.blink ? 12 : 8;  // e.g. ESC [ 9 7 ; 4 1 m, with ;5 for blink
-        lastFg = now.fg;
-        lastBg = now.bg;
-        lastBlink = now.blink;
-      }
-      minimum += now.text.size();
-    }
+ private:
+  std::string path_;
+};
+
+// The bar on item (0-13) and its page and hint, all of them: the update has arrived whole.
+bool ShowsItem(const PtyTerminal& t, std::size_t item) {
+  const int row = 3 + static_cast<int>(item);
+  const int above = item == 0 ? 16 : row - 1;
+  return ShowsTopic(t, kTopics[item]) && t.CellAt(row - 1, 16).bg == 4 && t.CellAt(above - 1, 16).bg == 0;
+}
+
+class OnTheWire : public ::testing::TestWithParam<const char*> {};
+
+// What the walk down all fourteen items and round to the first costs on the wire, against the
+// least the terminal needs for what it shows (tests/e2e/wire_minimum.h): every update goes out
+// in one write, and within 15 % of that least.
+TEST_P(OnTheWire, WalkOfFourteenDownsCostsLittleMoreThanItsVisibleChange) {
+  const std::string term = GetParam();
+  TempFile log;
+  Launch launch = App({{"LD_PRELOAD", LANTERN_WRITE_LOG_LIBRARY}, {"LANTERN_WRITE_LOG", log.path()}});
+  launch.term = term;
+  PtyTerminal t(launch);
+  const std::vector<e2e::Cell> empty = e2e::Snapshot(t);
+  ASSERT_TRUE(t.WaitForText("Quillstream approval: QK170491MV"));
+  t.Pump(100);
+  const std::size_t title = t.BytesReceived();
+  const std::size_t titleMinimum = e2e::MinimumBytes(empty, e2e::Snapshot(t), 25, 80, e2e::TraitsOf(term));
+  PastTitle(t);
+  t.Pump(100);
+
+  std::size_t bytes = 0, minimum = 0, writes = 0, firstDown = 0;
+  for (std::size_t step = 1; step <= kTopics.size(); ++step) {
+    const std::size_t item = step % kTopics.size();
+    const std::vector<e2e::Cell> before = e2e::Snapshot(t);
+    const std::size_t start = t.BytesReceived();
+    const std::size_t lines = log.Lines();
+    t.Send(kDown);
+    ASSERT_TRUE(t.WaitFor([&] { return ShowsItem(t, item); })) << "item " << item + 1 << "\n" << t.ScreenText();
+    t.Pump(30);  // anything that comes after the update
+    bytes += t.BytesReceived() - start;
+    minimum += e2e::MinimumBytes(before, e2e::Snapshot(t), 25, 80, e2e::TraitsOf(term));
+    const std::size_t written = log.Lines() - lines;
+    EXPECT_EQ(written, 1u) << "item " << item + 1 << " came in " << written << " writes";
+    writes += written;
+    if (step == 1) firstDown = bytes;
   }
-  const double ratio = static_cast<double>(used) / static_cast<double>(minimum);
-  std::printf("one Down: %zu bytes written, minimum for the changed cells %zu, ratio %.2f\n", used, minimum,
-              ratio);
-  RecordProperty("bytes", static_cast<int>(used));
+  const double ratio = static_cast<double>(bytes) / static_cast<double>(minimum);
+  std::printf("%s: title %zu bytes (least %zu); first Down %zu; walk %zu bytes in %zu writes, least %zu, ratio %.3f\n",
+              term.c_str(), title, titleMinimum, firstDown, bytes, writes, minimum, ratio);
+  RecordProperty("bytes", static_cast<int>(bytes));
   RecordProperty("minimum", static_cast<int>(minimum));
-  // A full repaint of the screen would cost several times the minimum.
-  EXPECT_LT(ratio, 2.0);
+  EXPECT_LE(ratio, 1.15);
   t.Send("\x1b");
   EXPECT_TRUE(Exited(t, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, OnTheWire, ::testing::Values("xterm-256color", "xterm", "screen-256color", "linux"),
+                         [](const auto& param) {
+                           std::string name = param.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// Reads until the program has written nothing for ms milliseconds.
+void Settle(PtyTerminal& t, int ms = 60) {
+  for (std::size_t seen = static_cast<std::size_t>(-1); seen != t.BytesReceived();) {
+    seen = t.BytesReceived();
+    t.Pump(ms);
+  }
+}
+
+struct Kind {
+  const char* name;
+  const char* term;
+  bool mono;   // NO_COLOR: the monochrome adapter
+  bool eight;  // an 8-colour terminal: bright foregrounds as bold
+};
+
+// How the user's terminal shows a PC cell: the glyph of code page 437, the 16 PC colours (bold
+// for bright on 8 colours), blink or bright backgrounds, or the monochrome adapter's looks.
+e2e::Cell PcLook(uint8_t ch, uint8_t attr, bool blinkMode, const Kind& kind) {
+  e2e::Cell cell;
+  cell.text = pc::EncodeUtf8(pc::Cp437ToUnicode(ch));
+  const bool bit7 = (attr & 0x80) != 0;
+  cell.blink = blinkMode && bit7;
+  if (kind.mono) {
+    const int fg = attr & 7, bg = (attr >> 4) & 7;
+    if (fg == 0 && bg == 0) return e2e::Cell{};  // invisible
+    cell.reverse = fg == 0 && bg == 7;
+    cell.underline = fg == 1 && bg == 0;
+    cell.bold = (attr & 8) != 0;
+    return cell;
+  }
+  cell.fg = kind.eight ? attr & 7 : attr & 15;
+  cell.bold = kind.eight && (attr & 8) != 0;
+  cell.bg = blinkMode || kind.eight ? (attr >> 4) & 7 : attr >> 4;
+  return cell;
+}
+
+// The screen the presentation shows after the keys, run headless on the machine the terminal
+// host would give it, as the terminal should show it.
+std::vector<e2e::Cell> ModelScreen(const std::vector<std::string>& keys, const Kind& kind) {
+  pc::MachineConfig config;
+  config.adapter = kind.mono ? pc::Adapter::MDA : pc::Adapter::VGAColor;
+  pc::headless::Rig rig(config);
+  for (const std::string& key : keys) {
+    if (!rig.host.KeyByName(key)) ADD_FAILURE() << key;
+    rig.host.Pause(100);  // one key at a time, as the terminal test sends them
+  }
+  try {
+    app::Main();
+  } catch (const pc::headless::ScriptExhausted&) {
+  } catch (const pc::ProcessExit&) {
+  }
+  std::vector<e2e::Cell> cells;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      cells.push_back(PcLook(rig.CharAt(row, col), rig.AttrAt(row, col), rig.machine->BlinkEnabled(), kind));
+    }
+  }
+  return cells;
+}
+
+std::string Describe(const e2e::Cell& cell) {
+  return "'" + cell.text + "' " + std::to_string(cell.fg) + "/" + std::to_string(cell.bg) + (cell.bold ? " bold" : "") +
+         (cell.blink ? " blink" : "") + (cell.underline ? " underline" : "") + (cell.reverse ? " reverse" : "");
+}
+
+// The first cells in which the terminal does not show what it should.
+void ExpectScreen(const std::vector<e2e::Cell>& shown, const std::vector<e2e::Cell>& expected, const std::string& what) {
+  int faults = 0;
+  for (std::size_t i = 0; i < shown.size() && faults < 5; ++i) {
+    if (e2e::LookSame(shown[i], expected[i])) continue;
+    ++faults;
+    ADD_FAILURE() << what << ": row " << i / 80 + 1 << " column " << i % 80 + 1 << " shows " << Describe(shown[i])
+                  << ", not " << Describe(expected[i]);
+  }
+}
+
+class EveryScreen : public ::testing::TestWithParam<Kind> {};
+
+// Every screen of the presentation, on every kind of terminal, shows cell for cell what the PC
+// screen holds, both as the updates left it and painted whole again (after SIGWINCH).
+TEST_P(EveryScreen, ShowsThePcScreenUpdatedAndRepaintedWhole) {
+  const Kind kind = GetParam();
+  Launch launch = App();
+  launch.term = kind.term;
+  if (kind.mono) launch.env["NO_COLOR"] = "1";
+  PtyTerminal t(launch);
+  std::vector<std::string> keys;
+  auto press = [&](const std::string& key) {
+    keys.push_back(key);
+    const std::map<std::string, std::string> bytes = {{"Space", " "}, {"Down", kDown}, {"F1", kF1}, {"Enter", "\r"}};
+    t.Send(bytes.count(key) != 0 ? bytes.at(key) : key);
+  };
+  auto check = [&](const std::string& screen) {
+    Settle(t);
+    const std::vector<e2e::Cell> expected = ModelScreen(keys, kind);
+    ExpectScreen(e2e::Snapshot(t), expected, screen);
+    const std::size_t before = t.BytesReceived();
+    t.Signal(SIGWINCH);
+    ASSERT_TRUE(t.WaitFor([&] { return t.BytesReceived() > before; })) << screen << ": no repaint";
+    Settle(t);
+    ExpectScreen(e2e::Snapshot(t), expected, screen + ", repainted");
+  };
+  auto shows = [&](std::size_t item) { return kind.mono ? ShowsTopic(t, kTopics[item]) : ShowsItem(t, item); };
+
+  ASSERT_TRUE(t.WaitForText("Quillstream approval: QK170491MV"));
+  check("title");
+  press("Space");
+  ASSERT_TRUE(t.WaitFor([&] { return shows(0); }));
+  check(kTopics[0].headline);
+  for (std::size_t item = 1; item < kTopics.size(); ++item) {
+    press("Down");
+    ASSERT_TRUE(t.WaitFor([&] { return shows(item); })) << item;
+    check(kTopics[item].headline[0] != '\0' ? kTopics[item].headline : "the blank panel of Quit");
+  }
+  struct Help {
+    const char* key;
+    std::size_t item;
+    const char* text;  // on the help page
+  };
+  for (const Help& help : {Help{"g", 0, "GENERAL"}, Help{"m", 4, "Traditional"}, Help{"r", 11, "(CONTINUED)"}}) {
+    press(help.key);
+    ASSERT_TRUE(t.WaitFor([&] { return shows(help.item); }));
+    press("F1");
+    ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 25, 4, "  ↑↓  ") && t.ScreenText().find(help.text) != std::string::npos; }));
+    check(std::string("the help page of ") + kTopics[help.item].headline);
+  }
+  // The calculator: its form, the results of the worked example, the narrative, and the menu
+  // again with the notes page.
+  press("w");
+  ASSERT_TRUE(t.WaitFor([&] { return t.ScreenText().find("Enter values.") != std::string::npos; }));
+  check("the calculator's form");
+  for (const char* key : {"6", "Enter", "2", "Enter", "2", "Enter", "2", "Enter", "2", "Enter", "2", "Enter"}) {
+    press(key);
+    Settle(t);
+  }
+  ASSERT_TRUE(t.WaitForText("Press any key."));
+  check("the calculator's results");
+  press("Space");
+  ASSERT_TRUE(t.WaitForText("Total number in the downline:"));
+  check("the calculator's narrative");
+  press("Space");
+  ASSERT_TRUE(t.WaitForText("The figures you have just seen"));
+  check("the calculator's notes");
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EveryScreen,
+                         ::testing::Values(Kind{"xterm_256color", "xterm-256color", false, false},
+                                           Kind{"xterm", "xterm", false, true},
+                                           Kind{"screen_256color", "screen-256color", false, false},
+                                           Kind{"linux", "linux", false, true},
+                                           Kind{"monochrome", "xterm-256color", true, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// In a locale without UTF-8 the glyphs fall back to the terminal's line drawing and ASCII, and
+// nothing else changes: every cell keeps its place and colours, and the frames never use the
+// repeat-character capability (which many terminals that claim it lack).
+TEST(Presentation, LocaleWithoutUtf8KeepsEveryCellInPlace) {
+  Launch utf8 = App();
+  Launch plain = App({{"LC_ALL", "C"}});
+  PtyTerminal a(utf8), b(plain);
+  auto both = [&](const std::string& key) {
+    for (PtyTerminal* t : {&a, &b}) {
+      if (!key.empty()) t->Send(key);
+      Settle(*t);
+    }
+  };
+  const std::regex repeat("\x1b\\[[0-9]*b");
+  std::vector<std::string> keys = {"", " "};
+  for (int i = 0; i < 13; ++i) keys.push_back(kDown);
+  ASSERT_TRUE(a.WaitForText("Press any key.") && b.WaitForText("Press any key."));
+  for (std::size_t step = 0; step < keys.size(); ++step) {
+    both(keys[step]);
+    int faults = 0;
+    for (int row = 0; row < 25 && faults < 5; ++row) {
+      for (int col = 0; col < 80 && faults < 5; ++col) {
+        const e2e::Cell want = a.CellAt(row, col), got = b.CellAt(row, col);
+        const bool ascii = want.text.size() == 1;
+        const bool same = got.bg == want.bg && (!e2e::ShowsForeground(want) || got.fg == want.fg) &&
+                          (ascii ? got.text == want.text : !got.text.empty());
+        if (same) continue;
+        ++faults;
+        ADD_FAILURE() << "step " << step << ", row " << row + 1 << " column " << col + 1 << ": '" << got.text << "' "
+                      << got.fg << "/" << got.bg << " where UTF-8 shows '" << want.text << "' " << want.fg << "/"
+                      << want.bg;
+      }
+    }
+  }
+  EXPECT_EQ(b.CellAt(2, 79).text, "\u2592") << "the shade at the right edge, in line drawing";
+  EXPECT_FALSE(std::regex_search(b.Received(), repeat));
+  EXPECT_FALSE(std::regex_search(a.Received(), repeat));
 }
 
 }  // namespace

@@ -31,11 +31,16 @@ bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
   return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
 }
 
+// The colours that show: a blank has no foreground to see, a full block no background.
 void ExpectColors(const PtyTerminal& t, int row, int from, int to, int fg, int bg) {
   for (int col = from; col <= to; ++col) {
     const e2e::Cell cell = t.CellAt(row - 1, col - 1);
-    EXPECT_EQ(cell.fg, fg) << "row " << row << " column " << col;
-    EXPECT_EQ(cell.bg, bg) << "row " << row << " column " << col;
+    if (e2e::ShowsForeground(cell)) {
+      EXPECT_EQ(cell.fg, fg) << "row " << row << " column " << col;
+    }
+    if (e2e::ShowsBackground(cell)) {
+      EXPECT_EQ(cell.bg, bg) << "row " << row << " column " << col;
+    }
   }
 }
 

@@ -67,6 +67,15 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
+bool ShowsForeground(const Cell& cell) { return cell.text != " " && cell.text != "\u00a0"; }
+bool ShowsBackground(const Cell& cell) { return cell.text != "\u2588"; }
+
+bool LookSame(const Cell& a, const Cell& b) {
+  if (a.text != b.text || a.underline != b.underline || a.reverse != b.reverse) return false;
+  if (ShowsForeground(a) && (a.fg != b.fg || a.bold != b.bold || a.blink != b.blink)) return false;
+  return !ShowsBackground(a) || a.bg == b.bg;
+}
+
 int PcColorFromAnsi(int ansi) {
   static constexpr std::array<int, 8> kPc = {0, 4, 2, 6, 1, 5, 3, 7};
   return kPc[static_cast<std::size_t>(ansi & 7)] + (ansi & 8);
@@ -95,7 +104,7 @@ struct VTermCallbacks {
   }
 };
 
-PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols) {
+PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols), emulate_(launch.emulate) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(cols_);
@@ -171,8 +180,9 @@ bool PtyTerminal::ReadSome(int timeoutMs) {
   for (;;) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
+    lastOutput_ = Clock::now();
     received_.append(buffer, static_cast<std::size_t>(n));
-    vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    if (emulate_) vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
     any = true;
   }
   return any;
@@ -236,6 +246,30 @@ Cell ReadCell(VTerm* vt, VTermScreen* screen, int row, int col) {
   cell.reverse = raw.attrs.reverse != 0;
   if (cell.reverse) std::swap(cell.fg, cell.bg);
   return cell;
+}
+
+Emulator::Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() { vterm_free(vt_); }
+
+void Emulator::Write(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+Cell Emulator::CellAt(int row, int col) const { return ReadCell(vt_, screen_, row, col); }
+
+int Emulator::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int Emulator::CursorCol() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
 }
 
 std::vector<Cell> ReplayScreen(std::string_view bytes, int rows, int cols) {

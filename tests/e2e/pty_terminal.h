@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@ struct Launch {
   // Changes to the environment the tests run in: a value sets a variable, nullopt removes it.
   // Applied after the defaults (LC_ALL=C.UTF-8; LINES, COLUMNS and NO_COLOR removed).
   std::map<std::string, std::optional<std::string>> env;
+  // Off: the bytes are only collected, for timings that the emulator's work would blur.
+  bool emulate = true;
 };
 
 // One cell as the terminal shows it.
@@ -39,6 +42,13 @@ struct Cell {
   bool underline = false;
   bool reverse = false;    // as the terminal was told; fg and bg are already swapped
 };
+
+// What of a cell can be seen: a blank (space, no-break space) shows no foreground colour, bold
+// or blink, a full block no background.
+bool ShowsForeground(const Cell& cell);
+bool ShowsBackground(const Cell& cell);
+// The two cells look the same to the user.
+bool LookSame(const Cell& a, const Cell& b);
 
 // The PC colour number of an ANSI colour index (0-15).
 int PcColorFromAnsi(int ansi);
@@ -62,6 +72,8 @@ class PtyTerminal {
   // Reads for ms milliseconds, for checks that nothing (more) arrives.
   void Pump(int ms);
   std::size_t BytesReceived() const { return received_.size(); }
+  // When the last bytes were read.
+  std::chrono::steady_clock::time_point LastOutput() const { return lastOutput_; }
   const std::string& Received() const { return received_; }  // every byte the program wrote
 
   // --- the screen, rows and columns from 0 ---
@@ -103,12 +115,32 @@ class PtyTerminal {
   VTermScreen* screen_ = nullptr;
   int rows_, cols_;
   std::string received_;
+  bool emulate_ = true;
+  std::chrono::steady_clock::time_point lastOutput_{};
   bool altScreen_ = false;
   bool cursorVisible_ = true;
   bool cursorBlink_ = false;
   int cursorShape_ = 1;
   int mouseMode_ = 0;
   int bells_ = 0;
+};
+
+// A terminal emulator without a program: bytes in, cells and the cursor out.
+class Emulator {
+ public:
+  Emulator(int rows, int cols);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Write(std::string_view bytes);
+  Cell CellAt(int row, int col) const;
+  int CursorRow() const;
+  int CursorCol() const;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
 };
 
 // The screen a terminal shows after the given bytes, row by row: for looking at a moment that

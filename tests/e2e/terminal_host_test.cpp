@@ -2,8 +2,10 @@
 #include <sys/wait.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -200,18 +202,18 @@ TEST(TerminalScreen, EveryCharacterShowsItsGlyph) {
   }
 }
 
-// Light grey on black must be said, not left to the terminal's own colours.
-void ExpectExplicitGreyOnBlackBlank(const PtyTerminal& t) {
+// A blank in light grey on black must say its black, not leave it to the terminal's own
+// colours (its foreground does not show, so any will do).
+void ExpectExplicitBlackBlank(const PtyTerminal& t) {
   const e2e::Cell blank = t.CellAt(21, 60);
   EXPECT_EQ(blank.text, " ");
-  EXPECT_EQ(blank.fg, 7);
   EXPECT_EQ(blank.bg, 0);
 }
 
 TEST(TerminalScreen, SixteenColoursBlinkAndBrightBackgrounds) {
   PtyTerminal t(Probe("chars"));
   ASSERT_TRUE(t.WaitForText("blink on"));
-  ExpectExplicitGreyOnBlackBlank(t);
+  ExpectExplicitBlackBlank(t);
   for (int a = 0; a < 256; ++a) {
     const e2e::Cell cell = t.CellAt(a / 16, 20 + a % 16);
     EXPECT_EQ(cell.text, "X");
@@ -233,7 +235,7 @@ TEST(TerminalScreen, SixteenColoursBlinkAndBrightBackgrounds) {
 TEST(TerminalScreen, EightColourTerminalShowsBrightAsBold) {
   PtyTerminal t(Probe("chars", {}, "xterm"));
   ASSERT_TRUE(t.WaitForText("blink on"));
-  ExpectExplicitGreyOnBlackBlank(t);
+  ExpectExplicitBlackBlank(t);
   for (int a = 0; a < 256; ++a) {
     const e2e::Cell cell = t.CellAt(a / 16, 20 + a % 16);
     EXPECT_EQ(cell.fg, a & 7) << "attribute " << Hex2(a);
@@ -342,8 +344,7 @@ TEST(TerminalScreen, UpdatesAreDiffedAndIdleWaitsSendNothing) {
   PtyTerminal t(Probe("wait"));
   ASSERT_TRUE(t.WaitForText("mode 3"));
   t.Pump(100);
-  EXPECT_EQ(t.CellAt(12, 40).bg, 1) << "a blank cell carries its colours";
-  EXPECT_EQ(t.CellAt(12, 40).fg, 15);
+  EXPECT_EQ(t.CellAt(12, 40).bg, 1) << "a blank cell carries its background";
   const std::size_t settled = t.BytesReceived();
   t.Pump(300);  // the probe polls for keys all the while
   EXPECT_EQ(t.BytesReceived(), settled);
@@ -353,6 +354,41 @@ TEST(TerminalScreen, UpdatesAreDiffedAndIdleWaitsSendNothing) {
   EXPECT_LT(t.BytesReceived() - settled, 48u) << "one changed cell: " << testing::PrintToString(t.Received().substr(settled));
   EXPECT_EQ(t.CellAt(2, 1).fg, 14);
   EXPECT_EQ(t.CellAt(2, 1).bg, 1);
+}
+
+// The cursor styles (DECSCUSR) a program sent, in order.
+std::vector<std::string> CursorStyles(const std::string& bytes) {
+  std::vector<std::string> styles;
+  const std::regex style("\x1b\\[([0-9]*) q");
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), style); it != std::sregex_iterator(); ++it) {
+    styles.push_back((*it)[1]);
+  }
+  return styles;
+}
+
+// The cursor goes back to the terminal's own default style (0), not to a steady block, and
+// only when the program changed it.
+TEST(TerminalRestore, CursorStyleGoesBackToTheTerminalsDefault) {
+  {
+    PtyTerminal t(Probe("wait"));
+    ASSERT_TRUE(t.WaitForText("mode 3"));
+    t.Send("i");
+    ASSERT_TRUE(t.WaitFor([&] { return t.CursorShape() == VTERM_PROP_CURSORSHAPE_BLOCK; }));
+    t.Send("q");
+    ASSERT_TRUE(t.WaitExit());
+    const std::vector<std::string> styles = CursorStyles(t.Received());
+    ASSERT_FALSE(styles.empty());
+    EXPECT_EQ(styles.back(), "0") << testing::PrintToString(styles);
+    EXPECT_EQ(std::count(styles.begin(), styles.end(), "2"), 0) << "never a steady block";
+  }
+  {
+    PtyTerminal t(Probe("chars"));  // hides the cursor before its first frame
+    ASSERT_TRUE(t.WaitForText("blink on"));
+    t.Send("q");
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_TRUE(CursorStyles(t.Received()).empty()) << testing::PrintToString(CursorStyles(t.Received()));
+    EXPECT_TRUE(t.CursorVisible());
+  }
 }
 
 // --- resizing ---

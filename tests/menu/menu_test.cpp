@@ -605,9 +605,10 @@ TEST_F(MenuTest, TimeOutActsAsEscAfterSixTimesEighteenTicks) {
   EXPECT_EQ(menu::MenuChoice, 0);
   EXPECT_EQ(menu::MenuKey, 0x1B);
   EXPECT_EQ(rig->host.ScriptLeft(), 2u);
-  // 108 ticks are 5.93 s; the start tick is caught part-way through.
+  // 108 ticks are 5.93 s; the start tick is caught part-way through, and the key poll after the
+  // last check waits for one more tick.
   EXPECT_GE(waited, 5870u);
-  EXPECT_LE(waited, 5940u);
+  EXPECT_LE(waited, 5940u + 55u);
 }
 
 TEST_F(MenuTest, TimeOutCountsFromEachKeyWait) {
@@ -639,10 +640,10 @@ TEST_F(MenuTest, TimeOutWithMenuEscapeOffIsAMeaninglessKey) {
 TEST_F(MenuTest, IdleHookRunsWhileWaiting) {
   PaintMainMenu();
   menu::MenuIdleHook = RecordFlags;
-  rig->host.Pause(100);
+  rig->host.Pause(1000);
   Keys({"Enter"});
   RunMainMenu();
-  EXPECT_GE(gFlagsSeen.size(), 20u);  // one pass every 5 ms of waiting
+  EXPECT_GE(gFlagsSeen.size(), 18u);  // one pass every clock tick of waiting
 }
 
 // ---- bar menu ----

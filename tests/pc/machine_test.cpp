@@ -226,3 +226,50 @@ TEST(Ports, StatusPortsAsEachAdapterHasThem) {
 }
 
 }  // namespace
+
+// A host that only keeps time, and the waits it was asked for.
+class WaitLog : public pc::Host {
+ public:
+  void Present(const pc::Display&) override {}
+  void WaitForKeys(pc::Machine& machine, int ms) override {
+    waits.push_back(ms);
+    now += static_cast<uint64_t>(ms < 0 ? 0 : ms);
+    if (keyAt != 0 && now >= keyAt) {
+      machine.PushKey('k');
+      keyAt = 0;
+    }
+  }
+  uint64_t Now() override { return now; }
+  void Sleep(pc::Machine&, int ms) override { now += static_cast<uint64_t>(ms); }
+  void ToneOn(uint16_t) override {}
+  void ToneOff() override {}
+
+  std::vector<int> waits;
+  uint64_t now = 9ull * 3600 * 1000 + 17;
+  uint64_t keyAt = 0;  // a key arrives once the time reaches this
+};
+
+// A program polling for keys sleeps between polls, yet sees every clock tick; after a key, the
+// first poll only looks, so throwing type-ahead away costs no wait.
+TEST(Keyboard, EmptyPollsWaitForTheNextTickAfterOneThatOnlyLooks) {
+  WaitLog host;
+  pc::Machine machine(pc::MachineConfig(), host);
+  pc::SetMachine(&machine);
+  uint32_t ticks = machine.Ticks();
+  EXPECT_FALSE(machine.KeyPressed());
+  EXPECT_EQ(host.waits.back(), 0);
+  for (int poll = 0; poll < 100; ++poll) {
+    EXPECT_FALSE(machine.KeyPressed());
+    EXPECT_GT(host.waits.back(), 0);
+    EXPECT_LE(host.waits.back(), 55);
+    EXPECT_EQ(machine.Ticks(), ticks + 1) << "poll " << poll << " saw one tick, no more and no fewer";
+    ticks = machine.Ticks();
+  }
+  host.keyAt = host.now + 200;
+  while (!machine.KeyPressed()) {
+  }
+  EXPECT_EQ(machine.ReadKey(), 'k');
+  EXPECT_FALSE(machine.KeyPressed());
+  EXPECT_EQ(host.waits.back(), 0) << "the first empty poll after a key only looks";
+  pc::SetMachine(nullptr);
+}

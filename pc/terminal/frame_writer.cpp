@@ -1,0 +1,435 @@
+#include "pc/terminal/frame_writer.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace pc::terminal {
+namespace {
+
+// The gap of unchanged cells that a move may write again instead of jumping over.
+constexpr int kMostCellsRewritten = 8;
+
+// SGR sequences to be merged into one: the parameters of the ones that are plain SGR, and the
+// rest as they are.
+struct SgrParts {
+  std::string params;
+  std::string raw;
+
+  void Add(std::string_view seq) {
+    if (seq.empty()) return;
+    std::string_view p;
+    if (SgrParams(seq, p)) {
+      Param(p);
+    } else {
+      raw += seq;
+    }
+  }
+  void Param(std::string_view p) {
+    if (p.empty()) p = "0";
+    if (!params.empty()) params += ';';
+    params += p;
+  }
+  std::string Join() const { return (params.empty() ? std::string() : "\x1b[" + params + "m") + raw; }
+};
+
+Pen Plain(bool acs) {
+  Pen pen;
+  pen.acs = acs;
+  return pen;
+}
+
+}  // namespace
+
+FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs)
+    : caps_(std::move(caps)),
+      cup_(caps_.cup),
+      hpa_(caps_.hpa),
+      vpa_(caps_.vpa),
+      cuf_(caps_.cuf),
+      ech_(caps_.ech),
+      usesAcs_(usesAcs) {
+  // sgr0 merges with the settings after it when it is one SGR, maybe with a character-set
+  // reset before or after it ("\E(B\E[m", "\E[m\017").
+  const std::size_t csi = caps_.sgr0.find("\x1b[");
+  if (csi != std::string::npos) {
+    const std::size_t m = caps_.sgr0.find('m', csi);
+    std::string_view params;
+    if (m != std::string::npos &&
+        SgrParams(std::string_view(caps_.sgr0).substr(csi, m - csi + 1), params) &&
+        (params.empty() || params == "0")) {
+      sgr0Pre_ = caps_.sgr0.substr(0, csi);
+      sgr0Post_ = caps_.sgr0.substr(m + 1);
+      sgr0Mergeable_ = true;
+    }
+  }
+}
+
+void FrameWriter::Reset(int rows, int cols) {
+  rows_ = rows < 0 ? 0 : rows;
+  cols_ = cols < 0 ? 0 : cols;
+  TermCell unknown;
+  unknown.text = {0, 0, 0, 0};
+  unknown.size = 0;  // matches nothing
+  shown_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), unknown);
+  known_ = false;
+  penKnown_ = false;
+  curKnown_ = false;
+}
+
+void FrameWriter::Shown(int row, int col, const TermCell& cell) {
+  shown_[Index(row, col)] = cell;
+  changed_[static_cast<std::size_t>(col)] = 0;
+}
+
+void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out) {
+  if (target.size() != shown_.size()) return;
+  target_ = &target;
+  if (!known_) StartFullFrame(target, out);
+  changed_.resize(static_cast<std::size_t>(cols_));
+  for (int row = 0; row < rows_; ++row) {
+    const TermCell* shown = shown_.data() + Index(row, 0);
+    const TermCell* wanted = target.data() + Index(row, 0);
+    bool any = false;
+    for (int col = 0; col < cols_; ++col) {
+      const bool differs = !LooksSame(shown[col], wanted[col]);
+      changed_[static_cast<std::size_t>(col)] = differs ? 1 : 0;
+      any = any || differs;
+    }
+    if (!any) continue;
+    int col = 0;
+    while (col < cols_) {
+      if (!Changed(col)) {
+        ++col;
+      } else if (!TryErase(row, col, out)) {
+        WriteCell(row, col, out);
+        ++col;
+      }
+    }
+  }
+  target_ = nullptr;
+}
+
+// A screen of unknown content is cleared first, in the background that most of its blanks
+// have where clearing fills with the background: those cells then need nothing more.
+void FrameWriter::StartFullFrame(const std::vector<TermCell>& target, std::string& out) {
+  known_ = true;
+  if (caps_.clear.empty()) return;  // every cell is written
+  int background = -1;
+  if (caps_.bce) {
+    std::array<int, 257> counts{};
+    for (const TermCell& cell : target) {
+      if (Erasable(cell) && cell.pen.bg >= -1 && cell.pen.bg < 256) ++counts[static_cast<std::size_t>(cell.pen.bg + 1)];
+    }
+    background = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin()) - 1;
+  }
+  Pen want = Plain(penKnown_ && pen_.acs);
+  if (background >= 0) {
+    if (penKnown_) want.fg = pen_.fg;
+    want.bg = static_cast<int16_t>(background);
+  }
+  SetPen(want, out);
+  out += caps_.clear;
+  if (usesAcs_) out += caps_.enacs;
+  TermCell blank;
+  blank.pen.fg = pen_.fg;
+  blank.pen.bg = caps_.bce ? pen_.bg : int16_t{-1};
+  std::fill(shown_.begin(), shown_.end(), blank);
+  curRow_ = 0;
+  curCol_ = 0;
+  curKnown_ = true;
+}
+
+// A blank that an erase can make: in the background of the pen where the terminal erases in
+// it, or in the default colours with no attributes.
+bool FrameWriter::Erasable(const TermCell& cell) const {
+  if (!cell.IsSpace() || cell.pen.underline || cell.pen.reverse) return false;
+  if ((cell.shows & kShowsForeground) != 0) return cell.pen == Plain(cell.pen.acs);
+  return cell.pen.bg == -1 || caps_.bce;
+}
+
+// A run of blanks from col: written as spaces, erased with ech, or with el when the blanks
+// reach the end of the line, whichever costs least with the move to the next change.
+bool FrameWriter::TryErase(int row, int& col, std::string& out) {
+  const TermCell& first = (*target_)[Index(row, col)];
+  if ((caps_.ech.empty() && caps_.el.empty()) || !Erasable(first)) return false;
+  int end = col;
+  int last = col;
+  for (; end < cols_; ++end) {
+    const TermCell& cell = (*target_)[Index(row, end)];
+    if (!Erasable(cell) || cell.pen.bg != first.pen.bg || cell.shows != first.shows) break;
+    if (Changed(end)) last = end;
+  }
+  const int n = last - col + 1;
+  int next = -1;
+  for (int j = last + 1; j < cols_; ++j) {
+    if (Changed(j)) {
+      next = j;
+      break;
+    }
+  }
+  auto moveOn = [&](int from) { return next < 0 ? std::size_t{0} : MoveCost(true, row, from, row, next); };
+  enum Way { kSpaces, kEch, kEl } way = kSpaces;
+  std::size_t best = static_cast<std::size_t>(n) + (col + n < cols_ ? moveOn(col + n) : 0);
+  if (!ech_.empty() && n > 1) {
+    const std::size_t cost = ech_.Size(n) + moveOn(col);
+    if (cost < best) {
+      best = cost;
+      way = kEch;
+    }
+  }
+  if (!caps_.el.empty() && end == cols_ && caps_.el.size() + moveOn(col) < best) way = kEl;
+
+  if (way == kSpaces) {
+    for (int j = col; j <= last; ++j) WriteCell(row, j, out);
+    col = last + 1;
+    return true;
+  }
+  MoveTo(row, col, out);
+  Pen want = penKnown_ ? pen_ : Plain(false);
+  if ((first.shows & kShowsForeground) != 0) {
+    want = Plain(want.acs);
+  } else {
+    want.bg = first.pen.bg;
+    want.underline = false;
+    want.reverse = false;
+  }
+  if (!penKnown_ || want != pen_) SetPen(want, out);
+  if (way == kEch) {
+    ech_.Append(out, n);
+  } else {
+    out += caps_.el;
+  }
+  // Erased cells take the background and none of the attributes.
+  TermCell blank;
+  blank.pen.fg = pen_.fg;
+  blank.pen.bg = pen_.bg;
+  const int stop = way == kEch ? col + n : cols_;
+  for (int j = col; j < stop; ++j) Shown(row, j, blank);
+  col = last + 1;
+  return true;
+}
+
+void FrameWriter::WriteCell(int row, int col, std::string& out) {
+  const std::size_t i = Index(row, col);
+  const TermCell& cell = (*target_)[i];
+  // Without xenl the bottom-right cell scrolls the screen when written, unless the automatic
+  // margins can be switched off around it; where they cannot, it is left as it is.
+  const bool corner = row == rows_ - 1 && col == cols_ - 1 && caps_.am && !caps_.xenl;
+  if (corner && (caps_.rmam.empty() || caps_.smam.empty())) {
+    Shown(row, col, cell);
+    return;
+  }
+  MoveTo(row, col, out);
+  if (!penKnown_ || !PenDraws(pen_, cell)) SetPen(PenWithLookahead(row, col), out);
+  if (corner) out += caps_.rmam;
+  out.append(cell.text.data(), cell.size);
+  if (corner) out += caps_.smam;
+  Shown(row, col, cell);
+  shown_[i].pen = pen_;
+  // At the right margin the terminal waits to wrap; where it then is differs between terminals.
+  if (++curCol_ >= cols_) curKnown_ = false;
+}
+
+// The pen that draws cell: the parts that show as the cell has them, the rest as they are.
+Pen FrameWriter::PenFor(const TermCell& cell) const {
+  Pen want = penKnown_ ? pen_ : Plain(false);
+  want.underline = cell.pen.underline;
+  want.reverse = cell.pen.reverse;
+  if (!cell.IsSpace()) want.acs = cell.pen.acs;
+  if ((cell.shows & kShowsForeground) != 0) {
+    want.fg = cell.pen.fg;
+    want.bold = cell.pen.bold;
+    want.blink = cell.pen.blink;
+  }
+  if ((cell.shows & kShowsBackground) != 0) want.bg = cell.pen.bg;
+  return want;
+}
+
+// When the pen changes anyway, what the cell leaves free is taken from the cells written
+// after it: a blank before a word takes the word's foreground, so the word needs no SGR.
+Pen FrameWriter::PenWithLookahead(int row, int col) const {
+  const TermCell& cell = (*target_)[Index(row, col)];
+  Pen want = PenFor(cell);
+  if ((penKnown_ && want == pen_) || cell.shows == kShowsAll) return want;
+  for (int j = col + 1; j < cols_ && Changed(j); ++j) {
+    const TermCell& next = (*target_)[Index(row, j)];
+    if (next.pen.underline != want.underline || next.pen.reverse != want.reverse) break;
+    if ((cell.shows & kShowsForeground) == 0) {
+      if ((next.shows & kShowsBackground) != 0 && next.pen.bg != want.bg) break;
+      if ((next.shows & kShowsForeground) == 0) continue;  // another blank
+      if (!next.IsSpace() && next.pen.acs != want.acs) break;
+      want.fg = next.pen.fg;
+      want.bold = next.pen.bold;
+      want.blink = next.pen.blink;
+    } else if ((next.shows & kShowsBackground) != 0 && next.pen.fg == want.fg && next.pen.bold == want.bold &&
+               next.pen.blink == want.blink) {
+      want.bg = next.pen.bg;
+    }
+    break;
+  }
+  return want;
+}
+
+void FrameWriter::SetPen(const Pen& want, std::string& out) {
+  bool acs = penKnown_ && pen_.acs;
+  Pen current = pen_;
+  current.acs = want.acs;
+  // A reset (sgr0) also leaves the alternate character set.
+  if ((!penKnown_ || current != want) && AppendSgr(pen_, want, !penKnown_, out)) acs = false;
+  if (want.acs != acs) out += want.acs ? caps_.smacs : caps_.rmacs;
+  pen_ = want;
+  penKnown_ = true;
+}
+
+// One SGR from the pen `from` to `want`: only what changes (turning attributes off one by one
+// where the terminal can), or a reset and everything `want` has, whichever is shorter.
+bool FrameWriter::AppendSgr(const Pen& from, const Pen& want, bool fromUnknown, std::string& out) {
+  std::string changes;
+  bool changesWork = !fromUnknown;
+  if (changesWork) {
+    SgrParts parts;
+    auto onOff = [&](bool was, bool now, const std::string& on, std::string_view off) {
+      if (was == now) return;
+      if (now) {
+        parts.Add(on);
+      } else if (caps_.sgrOffCodes) {
+        parts.Param(off);
+      } else {
+        changesWork = false;
+      }
+    };
+    onOff(from.bold, want.bold, caps_.bold, "22");
+    onOff(from.blink, want.blink, caps_.blink, "25");
+    onOff(from.underline, want.underline, caps_.smul, "24");
+    onOff(from.reverse, want.reverse, caps_.rev, "27");
+    auto colour = [&](int was, int now, bool fg) {
+      if (was == now) return;
+      if (now >= 0) {
+        parts.Add(fg ? FgSeq(now) : BgSeq(now));
+      } else if (caps_.sgrOffCodes) {
+        parts.Param(fg ? "39" : "49");
+      } else {
+        changesWork = false;
+      }
+    };
+    colour(from.fg, want.fg, true);
+    colour(from.bg, want.bg, false);
+    changes = parts.Join();
+  }
+
+  SgrParts parts;
+  if (want.bold) parts.Add(caps_.bold);
+  if (want.blink) parts.Add(caps_.blink);
+  if (want.underline) parts.Add(caps_.smul);
+  if (want.reverse) parts.Add(caps_.rev);
+  if (want.fg >= 0) parts.Add(FgSeq(want.fg));
+  if (want.bg >= 0) parts.Add(BgSeq(want.bg));
+  std::string reset;
+  if (sgr0Mergeable_ && !parts.params.empty()) {
+    reset = sgr0Pre_ + "\x1b[0;" + parts.params + "m" + sgr0Post_ + parts.raw;
+  } else {
+    reset = caps_.sgr0 + parts.Join();
+  }
+
+  if (changesWork && changes.size() <= reset.size()) {
+    out += changes;
+    return false;
+  }
+  out += reset;
+  return true;
+}
+
+const std::string& FrameWriter::FgSeq(int colour) {
+  std::string& seq = fgSeq_[static_cast<std::size_t>(colour & 0xFF)];
+  if (seq.empty()) seq = Fill(caps_.setaf, colour);
+  return seq;
+}
+
+const std::string& FrameWriter::BgSeq(int colour) {
+  std::string& seq = bgSeq_[static_cast<std::size_t>(colour & 0xFF)];
+  if (seq.empty()) seq = Fill(caps_.setab, colour);
+  return seq;
+}
+
+// The shortest of the moves the terminal has from (fromRow, fromCol), or from anywhere.
+FrameWriter::Move FrameWriter::PlanMove(bool known, int fromRow, int fromCol, int row, int col,
+                                        std::size_t& size) const {
+  Move best = Move::Cup;
+  size = cup_.Size(row, col);
+  auto consider = [&](Move move, std::size_t candidate) {
+    if (candidate > 0 && candidate < size) {
+      best = move;
+      size = candidate;
+    }
+  };
+  if (row == 0 && col == 0) consider(Move::Home, caps_.home.size());
+  if (known && fromRow == row) {
+    if (!hpa_.empty()) consider(Move::Hpa, hpa_.Size(col));
+    if (col == fromCol + 1) consider(Move::Cuf1, caps_.cuf1.size());
+    if (col > fromCol && !cuf_.empty()) consider(Move::Cuf, cuf_.Size(col - fromCol));
+  } else if (known && fromCol == col && !vpa_.empty()) {
+    consider(Move::Vpa, vpa_.Size(row));
+  }
+  return best;
+}
+
+std::size_t FrameWriter::MoveCost(bool known, int fromRow, int fromCol, int row, int col) const {
+  if (known && fromRow == row && fromCol == col) return 0;
+  std::size_t size = 0;
+  PlanMove(known, fromRow, fromCol, row, col, size);
+  return size;
+}
+
+void FrameWriter::MoveTo(int row, int col, std::string& out) {
+  if (curKnown_ && curRow_ == row && curCol_ == col) return;
+  std::size_t size = 0;
+  const Move move = PlanMove(curKnown_, curRow_, curCol_, row, col, size);
+  // A short gap of cells that already look right in the current pen is cheaper written again.
+  if (target_ != nullptr && curKnown_ && curRow_ == row && col > curCol_ && col - curCol_ <= kMostCellsRewritten &&
+      penKnown_) {
+    std::size_t through = 0;
+    bool fits = true;
+    for (int j = curCol_; j < col && fits; ++j) {
+      const TermCell& cell = (*target_)[Index(row, j)];
+      through += cell.size;
+      fits = through < size && PenDraws(pen_, cell);
+    }
+    if (fits) {
+      for (int j = curCol_; j < col; ++j) {
+        const TermCell& cell = (*target_)[Index(row, j)];
+        out.append(cell.text.data(), cell.size);
+        shown_[Index(row, j)] = cell;
+        shown_[Index(row, j)].pen = pen_;
+      }
+      curCol_ = col;
+      return;
+    }
+  }
+  switch (move) {
+    case Move::None: break;
+    case Move::Cup: cup_.Append(out, row, col); break;
+    case Move::Home: out += caps_.home; break;
+    case Move::Hpa: hpa_.Append(out, col); break;
+    case Move::Cuf1: out += caps_.cuf1; break;
+    case Move::Cuf: cuf_.Append(out, col - curCol_); break;
+    case Move::Vpa: vpa_.Append(out, row); break;
+  }
+  curRow_ = row;
+  curCol_ = col;
+  curKnown_ = true;
+}
+
+void FrameWriter::MoveCursor(int row, int col, std::string& out) {
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
+  MoveTo(row, col, out);
+}
+
+void FrameWriter::ResetPen(std::string& out) {
+  if (penKnown_ && pen_ == Pen{}) return;
+  out += caps_.sgr0;
+  pen_ = Pen{};
+  penKnown_ = true;
+}
+
+}  // namespace pc::terminal
