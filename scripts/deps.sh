@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev ncurses-base ncurses-term)
+# lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test.
+packages+=(libboost-dev fonts-dejavu-core chromium)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -12,6 +14,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Node and npm install the page's terminal emulator; Debian's serve where none is installed.
+if ! command -v npm >/dev/null 2>&1; then
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,0 +1,41 @@
+// The cap on a visitor's input: a bucket of bytes that refills at a steady rate. A message
+// larger than what is left is still taken whole; the reader then waits until the bucket is
+// back above empty before it reads the next one, so a flood slows the sender (TCP pushes back)
+// instead of filling the server's memory or the program's keyboard.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+
+namespace serve {
+
+class RateLimit {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  RateLimit(double bytesPerSecond, double burst, Clock::time_point now)
+      : rate_(bytesPerSecond), burst_(burst), tokens_(burst), last_(now) {}
+
+  // Takes bytes from the bucket; answers how long to wait before reading more.
+  Clock::duration Take(std::size_t bytes, Clock::time_point now) {
+    Refill(now);
+    tokens_ -= static_cast<double>(bytes);
+    if (tokens_ >= 0) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(-tokens_ / rate_));
+  }
+
+ private:
+  void Refill(Clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    if (seconds > 0) tokens_ = std::min(burst_, tokens_ + seconds * rate_);
+  }
+
+  double rate_;
+  double burst_;
+  double tokens_;
+  Clock::time_point last_;
+};
+
+}  // namespace serve
