@@ -1,7 +1,7 @@
 #include "serve/pty_child.h"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -29,8 +29,16 @@ void WriteAll(int fd, const char* text) {
   }
 }
 
-// Between fork and exec: async-signal-safe calls only.
+// Between fork and exec: async-signal-safe calls only. Every signal is blocked on entry, so
+// none reaches a handler of the server's in here: the server's handlers write to descriptors
+// it shares with the child.
 [[noreturn]] void RunChild(int slave, pid_t server, const char* path, char* const* argv, char* const* envp) {
+  // An ignored signal stays ignored across exec, and a caught one must not run here: the
+  // program starts with every signal at its default.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+
   if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0) _exit(126);
   for (int fd = 0; fd <= 2; ++fd) {
     if (dup2(slave, fd) < 0) _exit(126);
@@ -45,16 +53,13 @@ void WriteAll(int fd, const char* text) {
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   const struct rlimit noCore = {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  // An ignored signal stays ignored across exec; give the program the defaults.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  // A hang-up sent meanwhile is delivered here, at its default: the child ends.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
   execve(path, argv, envp);
-  WriteAll(2, "The presentation could not be started.\r\n");
+  WriteAll(2, "The presentation could not be started.\n");
   _exit(127);
 }
 
@@ -89,14 +94,18 @@ bool SpawnOnPty(const SpawnSpec& spec, PtyChild& child, std::string& error) {
   envp.push_back(nullptr);
   const pid_t server = getpid();
 
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t pid = fork();
+  if (pid == 0) RunChild(slave, server, spec.path.c_str(), argv.data(), envp.data());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
     error = Reason("cannot start a process");
     close(slave);
     close(master);
     return false;
   }
-  if (pid == 0) RunChild(slave, server, spec.path.c_str(), argv.data(), envp.data());
   close(slave);
   const int flags = fcntl(master, F_GETFL);
   if (flags >= 0) fcntl(master, F_SETFL, flags | O_NONBLOCK);

@@ -1,7 +1,8 @@
 // The cap on a visitor's input: a bucket of bytes that refills at a steady rate. A message
 // larger than what is left is still taken whole; the reader then waits until the bucket is
-// back above empty before it reads the next one, so a flood slows the sender (TCP pushes back)
-// instead of filling the server's memory or the program's keyboard.
+// back above empty before it reads the next one, so a burst slows the sender (TCP pushes
+// back) instead of filling the server's memory or the program's keyboard. A sender that
+// keeps the bucket empty for long is flooding: OverFor tells how long it has.
 #pragma once
 
 #include <algorithm>
@@ -21,9 +22,17 @@ class RateLimit {
   Clock::duration Take(std::size_t bytes, Clock::time_point now) {
     Refill(now);
     tokens_ -= static_cast<double>(bytes);
-    if (tokens_ >= 0) return Clock::duration::zero();
+    if (tokens_ >= 0) {
+      over_ = false;
+      return Clock::duration::zero();
+    }
+    if (!over_) overSince_ = now;
+    over_ = true;
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(-tokens_ / rate_));
   }
+
+  // How long every message has had to wait, without a break; zero when the last did not.
+  Clock::duration OverFor(Clock::time_point now) const { return over_ ? now - overSince_ : Clock::duration::zero(); }
 
  private:
   void Refill(Clock::time_point now) {
@@ -36,6 +45,8 @@ class RateLimit {
   double burst_;
   double tokens_;
   Clock::time_point last_;
+  bool over_ = false;
+  Clock::time_point overSince_{};
 };
 
 }  // namespace serve

@@ -40,6 +40,7 @@ struct Limits {
   Clock::duration idle = std::chrono::minutes(10);  // without a message from the visitor
   double inputBytesPerSecond = 4096;                // a fast typist sends some 100
   double inputBurst = 16384;
+  Clock::duration flood = std::chrono::seconds(5);  // over the input cap for this long ends it
   std::size_t maxMessageBytes = 16384;  // larger WebSocket messages end the session (1009)
   int maxHttpConnections = 256;         // connections not (yet) a session
   Clock::duration requestTimeout = std::chrono::seconds(30);

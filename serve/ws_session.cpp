@@ -29,6 +29,12 @@ std::string Duration(Clock::duration d) {
 
 std::string Count(int n) { return std::to_string(n) + (n == 1 ? " session" : " sessions"); }
 
+// The program leads its own process group, so whatever it started goes with it; until its
+// setsid has run there is no such group yet, and the signal goes to the program alone.
+void SignalProgram(pid_t pid, int sig) {
+  if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
 }  // namespace
 
 WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer)
@@ -163,7 +169,12 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
   }
   if (!wsOpen_) return;  // a close of ours is under way
   ArmIdle();
-  const Clock::duration wait = rate_.Take(n, Clock::now());
+  const Clock::time_point now = Clock::now();
+  const Clock::duration wait = rate_.Take(n, now);
+  if (rate_.OverFor(now) > server_.config().limits.flood) {
+    End("too much input", websocket::close_reason(websocket::close_code::policy_error, "too much input"));
+    return;
+  }
   if (ws_.got_text()) {
     WindowSize size;
     if (ParseSizeMessage(beast::buffers_to_string(input_.data()), size)) SetWindowSize(master_.native_handle(), size.cols, size.rows);
@@ -251,11 +262,10 @@ void WsSession::CloseSocket() {
 void WsSession::HangUp() {
   if (hungUp_ || !childAlive_) return;
   hungUp_ = true;
-  // The program leads its own process group: whatever it started goes with it.
-  kill(-pid_, SIGHUP);
+  SignalProgram(pid_, SIGHUP);
   kill_.expires_after(server_.config().limits.killGrace);
   kill_.async_wait([self = shared_from_this()](beast::error_code ec) {
-    if (!ec && self->childAlive_) kill(-self->pid_, SIGKILL);
+    if (!ec && self->childAlive_) SignalProgram(self->pid_, SIGKILL);
   });
 }
 

@@ -22,6 +22,7 @@ const theme = {
 const endings = {
   1000: "The presentation has ended.",
   1001: "The server has stopped.",
+  1008: "Too much was typed too fast; the session was ended.",
   1009: "Too much was sent at once; the session was ended.",
   1011: "The presentation could not be started on the server.",
   1013: "Every place is taken just now. Please try again in a few minutes.",
