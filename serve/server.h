@@ -81,6 +81,9 @@ class Server {
   void Register(pid_t pid, std::shared_ptr<WsSession> session);
   void Finished(pid_t pid);  // gives the place back
   int sessions() const { return places_; }
+  // How many session objects exist; shared with them, since the last ones may go after the
+  // server at its end.
+  std::shared_ptr<int> liveSessions() const { return liveSessions_; }
 
   void Log(const std::string& line) const;
 
@@ -99,6 +102,7 @@ class Server {
   asio::steady_timer stopTimer_;
   asio::steady_timer acceptRetry_;
   std::shared_ptr<int> httpConnections_ = std::make_shared<int>(0);
+  std::shared_ptr<int> liveSessions_ = std::make_shared<int>(0);
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
   int places_ = 0;
   bool stopping_ = false;
@@ -184,6 +188,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::array<char, 16384> output_{};
   beast::flat_buffer input_;
   std::string pendingInput_;
+  std::shared_ptr<int> live_;
 };
 
 }  // namespace serve

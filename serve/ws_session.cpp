@@ -1,6 +1,7 @@
 // One visitor's session: the program's output goes out as binary messages, written one at a
 // time (a visitor who stops reading stops the program's output, not the server); binary
 // messages from the page are keys for the pty, text messages resize it.
+#include <malloc.h>
 #include <signal.h>
 
 #include "serve/pty_child.h"
@@ -10,16 +11,16 @@ namespace serve {
 namespace {
 
 // What ended a connection, in the log's words.
-const char* Describe(beast::error_code ec) {
+std::string Describe(beast::error_code ec) {
   if (ec == websocket::error::closed) return "visitor left";
   if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow) return "message too large";
   if (ec == beast::error::timeout) return "connection timed out";
   if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
-      ec == http::error::end_of_stream) {
+      ec == asio::error::not_connected || ec == http::error::end_of_stream) {
     return "connection lost";
   }
   if (ec == websocket::condition::protocol_violation) return "protocol error";  // ill-formed frames
-  return "connection failed";
+  return "connection failed: " + ec.message();
 }
 
 std::string Duration(Clock::duration d) {
@@ -47,9 +48,16 @@ WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string pee
       idle_(server.io()),
       pause_(server.io()),
       kill_(server.io()),
-      closeDeadline_(server.io()) {}
+      closeDeadline_(server.io()),
+      live_(server.liveSessions()) {
+  ++*live_;
+}
 
-WsSession::~WsSession() = default;
+WsSession::~WsSession() {
+  // The last visitor has gone: what the sessions had is given back to the system, so an idle
+  // server is as small after a busy hour as before it.
+  if (--*live_ == 0) malloc_trim(0);
+}
 
 void WsSession::Start(http::request<http::empty_body>&& request, WindowSize size) {
   const Limits& limits = server_.config().limits;

@@ -116,6 +116,7 @@ function connect() {
   socket.onclose = (event) => {
     state.open = false;
     state.closeCode = event.code;
+    term.write("\x1b[?25l");  // no cursor left blinking on a screen that takes no keys
     showNotice(endings[event.code] || "The connection to the server was lost.", true);
   };
 }

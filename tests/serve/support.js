@@ -47,6 +47,8 @@ class Server {
 
   // Resident memory in KiB of the server alone, and the proportional share of its children.
   rssKiB() { return statusField(this.child.pid, 'VmRSS'); }
+  // Its own memory without the program's pages mapped from the file.
+  anonKiB() { return statusField(this.child.pid, 'RssAnon'); }
   childrenPssKiB() { return this.children().reduce((sum, pid) => sum + pssKiB(pid), 0); }
 
   logLines(pattern) { return this.log.split('\n').filter((line) => pattern.test(line)); }
