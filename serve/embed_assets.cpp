@@ -29,8 +29,8 @@ struct Entry {
 // FNV-1a, 64 bits: the ETag only has to change when the body does.
 uint64_t Hash(const std::string& body) {
   uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : body) {
-    h ^= c;
+  for (const char ch : body) {
+    h ^= static_cast<unsigned char>(ch);
     h *= 1099511628211ULL;
   }
   return h;

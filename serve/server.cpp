@@ -67,6 +67,9 @@ void Server::Accept() {
       beast::error_code ignored;
       socket.close(ignored);
     } else {
+      // Keys and screen updates are small and wanted now: no waiting to fill a packet.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       std::make_shared<HttpSession>(*this, std::move(socket), httpConnections_)->Start();
     }
     Accept();

@@ -154,6 +154,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void OnAccepted(beast::error_code ec);
   void ReadOutput();
   void OnOutput(beast::error_code ec, std::size_t n);
+  void GatherAndSend();
   void OnSent(beast::error_code ec);
   void ReadInput();
   void OnInput(beast::error_code ec, std::size_t n);
@@ -186,6 +187,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::string reason_;  // why the session ended, for the log
 
   std::array<char, 16384> output_{};
+  std::size_t outputSize_ = 0;
   beast::flat_buffer input_;
   std::string pendingInput_;
   std::shared_ptr<int> live_;

@@ -93,6 +93,7 @@ void WsSession::Start(http::request<http::empty_body>&& request, WindowSize size
   childAlive_ = true;
   beast::error_code ec;
   master_.assign(child.master, ec);
+  master_.non_blocking(true, ec);
   server_.Register(pid_, shared_from_this());
   ws_.async_accept(request, [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
 }
@@ -139,8 +140,26 @@ void WsSession::OnOutput(beast::error_code ec, std::size_t n) {
     ReadOutput();  // nobody to show it to; drained so the program can finish
     return;
   }
+  // A screen update comes as many small writes: what more of it has arrived by the time the
+  // server gets round to sending goes in the same message, so the browser handles one event
+  // rather than dozens. No waiting for more: a key's answer goes out at once.
+  outputSize_ = n;
+  asio::post(server_.io(), [self = shared_from_this()] { self->GatherAndSend(); });
+}
+
+void WsSession::GatherAndSend() {
+  beast::error_code ec;
+  while (outputSize_ < output_.size()) {
+    const std::size_t more = master_.read_some(asio::buffer(output_.data() + outputSize_, output_.size() - outputSize_), ec);
+    if (ec) break;  // nothing more for now; an end of the program shows on the next read
+    outputSize_ += more;
+  }
+  if (!wsOpen_ || closeAfterSend_) {
+    ReadOutput();
+    return;
+  }
   sending_ = true;
-  ws_.async_write(asio::buffer(output_.data(), n),
+  ws_.async_write(asio::buffer(output_.data(), outputSize_),
                   [self = shared_from_this()](beast::error_code sent, std::size_t) { self->OnSent(sent); });
 }
 

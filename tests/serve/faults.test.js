@@ -125,8 +125,7 @@ test('the page, its assets and nothing else', async (t) => {
   assert.equal((await get(server.port, '/ws')).status, 426);
   assert.equal((await rawRequest(server.port, 'HELLO THERE\r\n\r\n')).status, 400);
   assert.equal((await get(server.port, '/', `X-Filler: ${'a'.repeat(10000)}\r\n`)).status, 431);
-  // No request line at all within the time limit is not waited for forever: a second
-  // connection is served meanwhile.
+  // A connection that sends nothing holds up no other.
   const silent = net.connect(server.port, '127.0.0.1');
   t.after(() => silent.destroy());
   assert.equal((await get(server.port, '/')).status, 200);

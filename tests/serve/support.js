@@ -53,9 +53,14 @@ class Server {
 
   logLines(pattern) { return this.log.split('\n').filter((line) => pattern.test(line)); }
 
+  // Stops the server as Ctrl-C does; it must end cleanly (status 0, no sanitizer report).
   async stop(signal = 'SIGINT') {
     if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill(signal);
-    return this.exit;
+    const exit = await this.exit;
+    if (exit.code !== 0 || /Sanitizer|runtime error/.test(this.log)) {
+      throw new Error(`the server ended with ${JSON.stringify(exit)}:\n${this.log}`);
+    }
+    return exit;
   }
 }
 
