@@ -150,7 +150,8 @@ void WsSession::OnOutput(beast::error_code ec, std::size_t n) {
 void WsSession::GatherAndSend() {
   beast::error_code ec;
   while (outputSize_ < output_.size()) {
-    const std::size_t more = master_.read_some(asio::buffer(output_.data() + outputSize_, output_.size() - outputSize_), ec);
+    const std::size_t more =
+        master_.read_some(asio::buffer(output_.data() + outputSize_, output_.size() - outputSize_), ec);
     if (ec) break;  // nothing more for now; an end of the program shows on the next read
     outputSize_ += more;
   }
@@ -195,7 +196,6 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
     return;
   }
   if (!wsOpen_) return;  // a close of ours is under way
-  ArmIdle();
   const Clock::time_point now = Clock::now();
   const Clock::duration wait = rate_.Take(n, now);
   if (rate_.OverFor(now) > server_.config().limits.flood) {
@@ -204,11 +204,14 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
   }
   if (ws_.got_text()) {
     WindowSize size;
-    if (ParseSizeMessage(beast::buffers_to_string(input_.data()), size)) SetWindowSize(master_.native_handle(), size.cols, size.rows);
+    if (ParseSizeMessage(beast::buffers_to_string(input_.data()), size)) {
+      SetWindowSize(master_.native_handle(), size.cols, size.rows);
+    }
     input_.consume(input_.size());
     ReadInputAfter(wait);
     return;
   }
+  ArmIdle();  // a key; a resize alone does not keep a session
   pendingInput_ = beast::buffers_to_string(input_.data());
   input_.consume(input_.size());
   // The next message is read only when the program has these keys: a flood waits in TCP.
@@ -238,7 +241,9 @@ void WsSession::ArmIdle() {
   });
 }
 
-void WsSession::Stop() { End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping")); }
+void WsSession::Stop() {
+  End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+}
 
 void WsSession::ChildExited() {
   childAlive_ = false;

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     t.Send(down ? "\x1bOB" : "\x1bOA");
     if (!t.WaitFor([&] { return headline(want); })) return 1;
     const auto shown = std::chrono::steady_clock::now();
-    std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(shown - asked).count()));
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(shown - asked).count();
+    std::printf("%lld\n", static_cast<long long>(us));
   }
   t.Send("\x1b");
   return t.WaitExit(5000).has_value() ? 0 : 1;
