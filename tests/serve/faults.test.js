@@ -8,6 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
 const crypto = require('node:crypto');
+const fs = require('node:fs');
 const { startServer, Visitor, keys, topics, pastTitle, waitFor, sleep } = require('./support');
 
 // One raw HTTP request; resolves with the status, the headers' text and the body.
@@ -310,4 +311,24 @@ test('Ctrl-C ends every session and then the server', async () => {
   for (const pid of pids) assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' }, String(pid));
   assert.match(server.log, /stopping: ending 3 sessions/);
   assert.match(server.log, /stopped\n$/);
+});
+
+test('a server killed outright takes its sessions with it', async () => {
+  const server = await startServer();
+  const visitor = new Visitor(server);
+  await visitor.waitForText('Press any key.');
+  const [pid] = server.children();
+  server.child.kill('SIGKILL');
+  await server.exit;
+  assert.equal((await visitor.closed).code, 1006);
+  // Hung up when the server died (its pty closed with it); gone, or a zombie for whoever
+  // adopted it.
+  const gone = () => {
+    try {
+      return /^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+    } catch {
+      return true;
+    }
+  };
+  await waitFor(gone, 5000);
 });
