@@ -82,12 +82,20 @@ function pssKiB(pid) {
   }
 }
 
+// Servers still running when this process ends, however it ends, are killed with it.
+const running = new Set();
+process.on('exit', () => {
+  for (const child of running) child.kill('SIGKILL');
+});
+
 // `lantern --serve 127.0.0.1:0 ARGS`; resolves once it has told its port.
 async function startServer(args = [], env = {}) {
   const child = spawn(BINARY, ['--serve', '127.0.0.1:0', ...args], {
     stdio: ['ignore', 'ignore', 'pipe'],
     env: { PATH: process.env.PATH, ...env },
   });
+  running.add(child);
+  child.on('exit', () => running.delete(child));
   const server = new Server(child);
   server.port = await waitFor(() => {
     const m = /serving the presentation at http:\/\/127\.0\.0\.1:(\d+)\//.exec(server.log);
