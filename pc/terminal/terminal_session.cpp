@@ -196,6 +196,19 @@ bool TerminalSession::Open(std::string& error) {
     error = "TERM is not set; set it to the terminal's type, e.g. TERM=xterm-256color";
     return false;
   }
+  // Look the entry up before touching anything.
+  int status = 0;
+  if (setupterm(term, kTty, &status) != OK) {
+    error = "unknown terminal type '" + std::string(term) +
+            "' (TERM): terminfo has no entry for it; try TERM=xterm-256color";
+    return false;
+  }
+  const bool addressable = Cap("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) {
+    error = "the terminal type '" + std::string(term) + "' (TERM) cannot move the cursor";
+    return false;
+  }
   if (tcgetattr(kTty, &gSavedMode) != 0) {
     error = std::string("cannot read the terminal's mode: ") + std::strerror(errno);
     return false;
@@ -210,25 +223,15 @@ bool TerminalSession::Open(std::string& error) {
   gResetLen = 0;
   // Ours before ncurses starts, so that it leaves these signals to us.
   InstallHandlers();
-  // The entry is looked up once, by newterm, which changes nothing until it is told to.
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     RemoveHandlers();
     CloseWake();
-    error = "unknown terminal type '" + std::string(term) +
-            "' (TERM): terminfo has no entry for it; try TERM=xterm-256color";
-    return false;
-  }
-  set_term(screen);
-  if (Cap("cup") == nullptr) {
-    endwin();
-    delscreen(screen);
-    RemoveHandlers();
-    CloseWake();
-    error = "the terminal type '" + std::string(term) + "' (TERM) cannot move the cursor";
+    error = "cannot set up the terminal '" + std::string(term) + "'";
     return false;
   }
   screen_ = screen;
+  set_term(screen);
   open_ = true;
 
   AppendReset("\x18");  // cancels an escape sequence that a crash cut short
