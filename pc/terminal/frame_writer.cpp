@@ -341,13 +341,15 @@ bool FrameWriter::AppendSgr(const Pen& from, const Pen& want, bool fromUnknown, 
 }
 
 const std::string& FrameWriter::FgSeq(int colour) {
-  std::string& seq = fgSeq_[static_cast<std::size_t>(colour & 0xFF)];
+  if (colour < 0 || colour >= 16) return otherSeq_ = Fill(caps_.setaf, colour);
+  std::string& seq = fgSeq_[static_cast<std::size_t>(colour)];
   if (seq.empty()) seq = Fill(caps_.setaf, colour);
   return seq;
 }
 
 const std::string& FrameWriter::BgSeq(int colour) {
-  std::string& seq = bgSeq_[static_cast<std::size_t>(colour & 0xFF)];
+  if (colour < 0 || colour >= 16) return otherSeq_ = Fill(caps_.setab, colour);
+  std::string& seq = bgSeq_[static_cast<std::size_t>(colour)];
   if (seq.empty()) seq = Fill(caps_.setab, colour);
   return seq;
 }

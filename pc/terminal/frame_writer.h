@@ -115,8 +115,10 @@ class FrameWriter {
   bool penKnown_ = false;
   int curRow_ = 0, curCol_ = 0;
   bool curKnown_ = false;
-  // What setaf and setab give for each colour, filled as colours are first used.
-  std::array<std::string, 256> fgSeq_, bgSeq_;
+  // What setaf and setab give for the sixteen colours the host uses, filled as they are first
+  // used; any other colour is filled in anew.
+  std::array<std::string, 16> fgSeq_, bgSeq_;
+  std::string otherSeq_;
   // sgr0 as the bytes before its SGR, the SGR's own parameters and the bytes after it.
   std::string sgr0Pre_, sgr0Post_;
   bool sgr0Mergeable_ = false;
