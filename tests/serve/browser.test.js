@@ -77,7 +77,10 @@ test('the whole presentation in a browser, the calculator included', async (t) =
 
   await waitText(page, 'Quillstream approval: QK170491MV');
   assert.equal(server.children().length, 1);
-  // The PC's colours and the embedded font with the box-drawing glyphs.
+  // The PC's colours and the embedded font with the box-drawing glyphs. The rows are drawn
+  // on the next animation frame after the buffer holds them, later still on a busy machine.
+  await page.waitForFunction(() => [...document.querySelectorAll('.xterm-rows span')]
+    .some((s) => s.textContent.includes('Press any key.')), { polling: 20, timeout: 10000 });
   const look = await page.evaluate(() => {
     const span = [...document.querySelectorAll('.xterm-rows span')].find((s) => s.textContent.includes('Press any key.'));
     const face = [...document.fonts].find((f) => f.family.replace(/"/g, '') === 'Lantern PC');
