@@ -67,14 +67,6 @@ void Complain(const std::string& text) { std::fprintf(stderr, "lantern: %s\n", t
 
 }  // namespace
 
-bool WantsExport(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == kOption || arg.substr(0, kOption.size() + 1) == "--export=") return true;
-  }
-  return false;
-}
-
 const char* ExportHelp() {
   return "\n"
          "Usage: lantern --export DIR [--force]\n"

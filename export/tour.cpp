@@ -16,37 +16,41 @@ namespace {
 // single poll proves nothing; the menus poll on and on.
 constexpr uint64_t kSettleMs = 1000;
 
-const std::vector<TourStep> kTour = {
-    {"title", "Title", "Welcome to LANTERN", "Enter"},
-    {"general", "General", "GENERAL INFORMATION", "Down"},
-    {"version", "Version", "VERSION AND PROGRAM INFORMATION", "Down"},
-    {"local-vendors", "Local Vendors", "LOCAL VENDOR INFORMATION", "Down"},
-    {"no-load-retail", "No Load Retail", "NO LOAD RETAIL", "Down"},
-    {"marketing", "Marketing", "MULTI-LEVEL MARKETING (MLM)", "Down"},
-    {"advantages", "Advantages", "ADVANTAGES OF THE QUILLSTREAM SERVICE", "Down"},
-    {"commissions", "Commissions", "COMMISSIONS", "Down"},
-    {"what-if", "What-if?", "Number of first level subscribers", "Down"},
-    {"technology", "Technology", "TECHNOLOGY RAMIFICATIONS OF QUILLSTREAM", "Down"},
-    {"hardware", "Hardware", "HARDWARE REQUIREMENTS", "Down"},
-    {"prices", "Prices", "SOFTWARE AND SUBSCRIPTION PRICES", "Down"},
-    {"real-estate", "Real Estate", "HEARTHSIDE REAL ESTATE DIRECTORY", "Down"},
-    {"subscriptions", "Subscriptions", "QUILLSTREAM SALES CONTACTS", "Down"},
-    // Down from Quit wraps round to General.
-    {"quit", "Quit", "Press \"Q\"", "Down F1"},
-    {"general-help", "General, F1 help", "Shopping and Savings", "Down Down Down Down F1"},
-    {"marketing-help", "Marketing, F1 help", "Positive Aspects", "Down Down Down Down Down Down Down F1"},
-    // Up to What-if?, chosen with Enter, and the worked example typed into the form.
-    {"real-estate-help", "Real Estate, F1 help", "(CONTINUED)",
-     "Up Up Up Up Enter 6 Enter 2 Enter 2 Enter 2 Enter 2 Enter 2 Enter"},
-    {"calculator-results", "What-if? calculator: the worked example", " Commissions paid to sixth level.", "Enter"},
-    {"calculator-narrative", "What-if? calculator: the narrative", "Total number in the downline:       378",
-     "Enter"},
-    // Back at the menu on What-if?: chosen again, and the range case typed over the last values.
-    {"", "", "The figures you have just seen", "Enter 6 Enter 28 Enter 28 Enter 28 Enter 28 Enter 28 Enter"},
-    {"calculator-range", "What-if? calculator: beyond its range", "Parameters exceed the nine", "Enter"},
-    {"", "", "Explanatory text will appear", "Enter"},
-    {"calculator-notes", "What-if? calculator: the notes after it", "The figures you have just seen", "Esc"},
-};
+// Built at the first export, not at every start.
+const std::vector<TourStep>& TourSteps() {
+  static const std::vector<TourStep> steps = {
+      {"title", "Title", "Welcome to LANTERN", "Enter"},
+      {"general", "General", "GENERAL INFORMATION", "Down"},
+      {"version", "Version", "VERSION AND PROGRAM INFORMATION", "Down"},
+      {"local-vendors", "Local Vendors", "LOCAL VENDOR INFORMATION", "Down"},
+      {"no-load-retail", "No Load Retail", "NO LOAD RETAIL", "Down"},
+      {"marketing", "Marketing", "MULTI-LEVEL MARKETING (MLM)", "Down"},
+      {"advantages", "Advantages", "ADVANTAGES OF THE QUILLSTREAM SERVICE", "Down"},
+      {"commissions", "Commissions", "COMMISSIONS", "Down"},
+      {"what-if", "What-if?", "Number of first level subscribers", "Down"},
+      {"technology", "Technology", "TECHNOLOGY RAMIFICATIONS OF QUILLSTREAM", "Down"},
+      {"hardware", "Hardware", "HARDWARE REQUIREMENTS", "Down"},
+      {"prices", "Prices", "SOFTWARE AND SUBSCRIPTION PRICES", "Down"},
+      {"real-estate", "Real Estate", "HEARTHSIDE REAL ESTATE DIRECTORY", "Down"},
+      {"subscriptions", "Subscriptions", "QUILLSTREAM SALES CONTACTS", "Down"},
+      // Down from Quit wraps round to General.
+      {"quit", "Quit", "Press \"Q\"", "Down F1"},
+      {"general-help", "General, F1 help", "Shopping and Savings", "Down Down Down Down F1"},
+      {"marketing-help", "Marketing, F1 help", "Positive Aspects", "Down Down Down Down Down Down Down F1"},
+      // Up to What-if?, chosen with Enter, and the worked example typed into the form.
+      {"real-estate-help", "Real Estate, F1 help", "(CONTINUED)",
+       "Up Up Up Up Enter 6 Enter 2 Enter 2 Enter 2 Enter 2 Enter 2 Enter"},
+      {"calculator-results", "What-if? calculator: the worked example", " Commissions paid to sixth level.", "Enter"},
+      {"calculator-narrative", "What-if? calculator: the narrative", "Total number in the downline:       378",
+       "Enter"},
+      // Back at the menu on What-if?: chosen again, and the range case typed over the last values.
+      {"", "", "The figures you have just seen", "Enter 6 Enter 28 Enter 28 Enter 28 Enter 28 Enter 28 Enter"},
+      {"calculator-range", "What-if? calculator: beyond its range", "Parameters exceed the nine", "Enter"},
+      {"", "", "Explanatory text will appear", "Enter"},
+      {"calculator-notes", "What-if? calculator: the notes after it", "The figures you have just seen", "Esc"},
+  };
+  return steps;
+}
 
 // The program left the tour; carried out of the program's call chain to RunTour.
 struct TourFailure : std::runtime_error {
@@ -126,7 +130,7 @@ std::string Screen::RowUtf8(int row) const {
   return text;
 }
 
-const std::vector<TourStep>& Tour() { return kTour; }
+const std::vector<TourStep>& Tour() { return TourSteps(); }
 
 bool KeysOfStep(std::string_view keys, std::vector<std::pair<uint8_t, uint8_t>>& out, std::string& bad) {
   out.clear();
@@ -154,7 +158,7 @@ bool KeysOfStep(std::string_view keys, std::vector<std::pair<uint8_t, uint8_t>>&
   return true;
 }
 
-bool RunTour(std::vector<Page>& pages, std::string& error) { return RunTour(kTour, pages, error); }
+bool RunTour(std::vector<Page>& pages, std::string& error) { return RunTour(TourSteps(), pages, error); }
 
 bool RunTour(const std::vector<TourStep>& steps, std::vector<Page>& pages, std::string& error) {
   pages.clear();

@@ -45,6 +45,9 @@ class HeapBlock {
 
   // Gives the bytes back now; a block of a heap that no longer exists is only forgotten.
   void Release() {
+    // An empty block is left unwritten: the form tables' hundreds of idle slots stay
+    // untouched zero pages.
+    if (block_ == nullptr && heap_ == nullptr) return;
     if (block_ != nullptr && !lifetime_.expired()) heap_->Free(block_, bytes_);
     heap_ = nullptr;
     lifetime_.reset();
@@ -84,7 +87,7 @@ class HeapOwned {
 
   // Frees the object and its charge.
   void reset() {
-    object_.reset();
+    if (object_ != nullptr) object_.reset();
     block_.Release();
   }
 

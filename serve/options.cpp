@@ -26,13 +26,6 @@ bool IsAddress(const std::string& text, int family) {
 
 }  // namespace
 
-bool ServeRequested(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--serve") return true;
-  }
-  return false;
-}
-
 bool ParseListenAddress(const std::string& text, std::string& address, uint16_t& port) {
   std::string host = "127.0.0.1";
   std::string_view portText = text;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace serve {
 
@@ -16,8 +17,14 @@ struct ServeOptions {
   std::string error;  // not empty: the one-line complaint about the command line
 };
 
-// True when the command line asks for the server: --serve anywhere in it.
-bool ServeRequested(int argc, const char* const* argv);
+// True when the command line asks for the server: --serve anywhere in it. Inline, so that a
+// start without it runs none of the server's code.
+inline bool ServeRequested(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--serve") return true;
+  }
+  return false;
+}
 
 ServeOptions ParseServeOptions(int argc, const char* const* argv);
 

@@ -3,10 +3,12 @@
 // terminal emulator at the visitor's window size.
 #pragma once
 
+#include "serve/options.h"
+
 namespace serve {
 
 // True when the command line asks for the server: --serve anywhere in it.
-bool Requested(int argc, const char* const* argv);
+inline bool Requested(int argc, const char* const* argv) { return ServeRequested(argc, argv); }
 
 // Runs the server until SIGINT, SIGTERM or SIGHUP; answers the exit status (2 for a bad
 // command line, 1 when it cannot listen).

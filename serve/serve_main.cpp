@@ -42,7 +42,6 @@ void RaiseDescriptorLimit(int sessions) {
 
 }  // namespace
 
-bool Requested(int argc, const char* const* argv) { return ServeRequested(argc, argv); }
 
 void PrintHelp(const char* name) {
   std::printf(
