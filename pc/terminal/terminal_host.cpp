@@ -111,7 +111,7 @@ TerminalHost::TerminalHost(TerminalSession& session, bool mute)
     : session_(session),
       mute_(mute),
       map_(session.utf8(), session.caps()),
-      writer_(session.caps(), !session.utf8()),
+      writer_(session.caps(), !session.utf8(), session.codes()),
       kmousIsSgr_(KmousIsSgr()) {
   session_.Size(termRows_, termCols_);
   writer_.Reset(termRows_, termCols_);

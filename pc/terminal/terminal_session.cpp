@@ -321,11 +321,21 @@ void TerminalSession::Close() {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void TerminalSession::StartColors() {
+void TerminalSession::StartColors(bool themePalette) {
   if (!open_ || !hasColors_ || depth_ != ColorDepth::None) return;
   // The frame writer sends ANSI colour numbers.
   if (caps_.setaf.empty() || caps_.setab.empty()) return;
-  depth_ = caps_.colors >= 16 ? ColorDepth::Sixteen : caps_.colors >= 8 ? ColorDepth::Eight : ColorDepth::None;
+  // A direct-colour entry's setaf takes RGB values from 8 up, so 8-15 would come out nearly
+  // black: there the colours go as RGB, or as the plain SGR numbers of the 16.
+  const bool direct = caps_.rgb || caps_.colors > 256;
+  if (direct) {
+    depth_ = ColorDepth::Sixteen;
+    codes_ = themePalette ? ColourCodes::Ansi : ColourCodes::Rgb;
+  } else if (caps_.colors >= 256 && !themePalette) {
+    depth_ = ColorDepth::Cube256;
+  } else {
+    depth_ = caps_.colors >= 16 ? ColorDepth::Sixteen : caps_.colors >= 8 ? ColorDepth::Eight : ColorDepth::None;
+  }
 }
 
 void TerminalSession::Size(int& rows, int& cols) const {

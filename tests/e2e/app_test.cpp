@@ -143,6 +143,51 @@ TEST(Presentation, TitleThenMainScreen) {
   ExpectRestored(t);
 }
 
+// Terminals with 256 or direct colours show the PC's own colours, whatever the terminal's theme:
+// the VGA palette's values where the terminal takes RGB, the nearest of the colour cube and grey
+// ramp where it has 256 (xterm's 19 is 0x0000AF, 231 white, 248 0xA8A8A8); --palette terminal
+// gives the theme's 16 instead, by their ANSI numbers.
+TEST(Presentation, PcColoursOnDirectAnd256ColourTerminals) {
+  struct Drawn {
+    long rgb;   // -1: not RGB
+    int index;  // -1: not a colour number
+  };
+  struct Case {
+    const char* term;
+    bool themePalette;
+    Drawn blue, white, lightGrey;
+  };
+  for (const Case& c : {Case{"xterm-direct", false, {0x0000AA, -1}, {0xFFFFFF, -1}, {0xAAAAAA, -1}},
+                        Case{"xterm-direct", true, {-1, 4}, {-1, 15}, {-1, 7}},
+                        Case{"xterm-256color", false, {-1, 19}, {-1, 231}, {-1, 248}},
+                        Case{"xterm-256color", true, {-1, 4}, {-1, 15}, {-1, 7}}}) {
+    SCOPED_TRACE(std::string(c.term) + (c.themePalette ? " --palette terminal" : ""));
+    Launch launch = App();
+    launch.term = c.term;
+    if (c.themePalette) launch.args.insert(launch.args.end(), {"--palette", "terminal"});
+    PtyTerminal t(launch);
+    ASSERT_TRUE(t.WaitForText("Quillstream approval: QK170491MV"));
+    ExpectColors(t, 25, 44, 77, 8, 7);  // dark grey on light grey
+    const e2e::Cell approval = t.CellAt(24, 44);
+    t.Send(" ");
+    ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 1, 4, kBanner); }));
+    ExpectColors(t, 1, 4, 77, 15, 1);  // bright white on blue, not black on black
+    const e2e::Cell banner = t.CellAt(0, 5);
+    auto expect = [](long rgb, int index, const Drawn& want, const char* what) {
+      if (want.rgb >= 0) {
+        EXPECT_EQ(rgb, want.rgb) << what;
+      }
+      EXPECT_EQ(index, want.index) << what;
+    };
+    expect(banner.bgRgb, banner.bgIndex, c.blue, "the banner's blue");
+    expect(banner.fgRgb, banner.fgIndex, c.white, "the banner's white");
+    expect(approval.bgRgb, approval.bgIndex, c.lightGrey, "the title's light grey");
+    t.Send("\x1b");
+    EXPECT_TRUE(Exited(t, 0));
+    ExpectRestored(t);
+  }
+}
+
 TEST(Presentation, MonochromeKeepsTheDefaultColours) {
   PtyTerminal t(App({{"NO_COLOR", "1"}}));
   PastTitle(t);
@@ -475,6 +520,7 @@ TEST_P(EveryScreen, ShowsThePcScreenUpdatedAndRepaintedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EveryScreen,
                          ::testing::Values(Kind{"xterm_256color", "xterm-256color", false, false},
+                                           Kind{"xterm_direct", "xterm-direct", false, false},
                                            Kind{"xterm", "xterm", false, true},
                                            Kind{"screen_256color", "screen-256color", false, false},
                                            Kind{"linux", "linux", false, true},
