@@ -202,6 +202,85 @@ TEST(Presentation, MonochromeKeepsTheDefaultColours) {
   ExpectRestored(t);
 }
 
+// Reads until the program has written nothing for ms milliseconds.
+void Settle(PtyTerminal& t, int ms = 60);
+
+// How a monochrome cell stands out: reverse, bright, plain or nothing at all.
+std::string MonoLook(const e2e::Cell& cell) {
+  if (cell.text == " " && !cell.reverse && !cell.underline) return "blank";
+  return std::string(cell.reverse ? "reverse" : "plain") + (cell.bold ? " bright" : "") +
+         (cell.underline ? " underlined" : "");
+}
+
+// On a monochrome display (--mono, NO_COLOR, a terminal without colours) the bar is reverse
+// video and the items are not; the key hints stand out from the row around them, the banner
+// shows, the calculator's fields are reverse beside their plain labels, and nothing is
+// underlined (the column-19 line in 0x01 is a plain line, not an underlined ladder).
+TEST(Presentation, MonochromeShowsTheBarHintsAndFields) {
+  struct Case {
+    const char* what;
+    const char* term;
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+  };
+  const std::vector<Case> cases = {{"NO_COLOR", "xterm-256color", {}, {{"NO_COLOR", "1"}}},
+                                   {"--mono", "xterm-256color", {"--mono"}, {}},
+                                   {"vt220", "vt220", {}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch launch = App(c.env);
+    launch.term = c.term;
+    launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
+    PtyTerminal t(launch);
+    PastTitle(t);
+    auto noUnderline = [&](const std::string& screen) {
+      for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+          ASSERT_FALSE(t.CellAt(row, col).underline) << screen << ": row " << row + 1 << " column " << col + 1;
+        }
+      }
+    };
+    auto barOn = [&](int row) {
+      for (int r = 3; r <= 16; ++r) {
+        if (t.CellAt(r - 1, 5).reverse != (r == row)) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(t.WaitFor([&] { return barOn(3); })) << MonoLook(t.CellAt(2, 5)) << " / " << MonoLook(t.CellAt(3, 5));
+    EXPECT_NE(MonoLook(t.CellAt(3, 5)), "blank") << "the items show";
+    EXPECT_EQ(t.CellAt(9, 18).text, "│");
+    EXPECT_TRUE(Shows(t, 1, 4, kBanner));
+    EXPECT_TRUE(t.CellAt(0, 5).text == "Q" && !t.CellAt(0, 5).reverse);
+    // The hint is a reverse bar of text beside the shade (0x1F, reverse too, as a monochrome
+    // adapter shows it) and the plain row of the panel above it.
+    EXPECT_TRUE(t.CellAt(24, 5).reverse) << MonoLook(t.CellAt(24, 5));
+    EXPECT_EQ(t.CellAt(24, 40).text, "░");
+    EXPECT_FALSE(t.CellAt(23, 5).reverse);
+    noUnderline("the main menu");
+    t.Send(kDown);
+    EXPECT_TRUE(t.WaitFor([&] { return barOn(4) && ShowsTopic(t, kTopics[1]); }));
+
+    t.Send("w");
+    ASSERT_TRUE(t.WaitForText("Enter values."));
+    Settle(t);
+    // Row 6: the label from column 21, the first field at 67-69.
+    EXPECT_TRUE(t.CellAt(5, 67).reverse) << MonoLook(t.CellAt(5, 67));
+    EXPECT_FALSE(t.CellAt(5, 30).reverse) << MonoLook(t.CellAt(5, 30));
+    EXPECT_TRUE(t.CellAt(11, 33).reverse) << "a field of the second level";
+    noUnderline("the calculator");
+    t.Send("\x1b");  // to the results, the narrative, then the menu on What-if?
+    for (int key = 0; key < 3 && !barOn(10); ++key) {
+      t.Pump(300);
+      t.Send(" ");
+      t.WaitFor([&] { return barOn(10); }, 700);
+    }
+    ASSERT_TRUE(barOn(10)) << t.ScreenText();
+    t.Send("\x1b");
+    EXPECT_TRUE(Exited(t, 0));
+    ExpectRestored(t);
+  }
+}
+
 TEST(Presentation, WalkThroughEveryTopic) {
   PtyTerminal t(App());
   PastTitle(t);
@@ -371,8 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OnTheWire, ::testing::Values("xterm-256color
                            return name;
                          });
 
-// Reads until the program has written nothing for ms milliseconds.
-void Settle(PtyTerminal& t, int ms = 60) {
+void Settle(PtyTerminal& t, int ms) {
   for (std::size_t seen = static_cast<std::size_t>(-1); seen != t.BytesReceived();) {
     seen = t.BytesReceived();
     t.Pump(ms);
