@@ -233,7 +233,10 @@ const KeyMap& TerminalHost::Keys() {
 
 void TerminalHost::ServiceSignals(Machine& machine) {
   if (const int sig = session_.TakeTermination()) machine.Halt(128 + sig);
-  if (session_.TakeResize()) Resize();
+  // Continued after a stop: the terminal was the shell's meanwhile, so it is taken back and
+  // painted whole (at its size of now).
+  const bool continued = session_.TakeContinue();
+  if (session_.TakeResize() || continued) Resize();
 }
 
 void TerminalHost::StartTour(const TourScript& script, int seconds) {

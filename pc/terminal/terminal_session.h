@@ -52,6 +52,9 @@ class TerminalSession {
   void DrainWake();
   int TakeTermination();  // the first terminating signal, once; 0 when none
   bool TakeResize();
+  // After a stop: takes the terminal back (tty mode, alternate screen, keypad mode, mouse);
+  // true when the screen must then be painted whole.
+  bool TakeContinue();
 
  private:
   bool open_ = false;
@@ -67,6 +70,7 @@ class TerminalSession {
   std::string civis_, cnorm_, cvvis_;
   std::string styleSet_;    // Ss, the terminal's cursor-style sequence, if it has one
   int styleShown_ = 0;       // the DECSCUSR style last sent; 0: none yet
+  bool styleResetKept_ = false;  // the style reset is among the restore bytes
   void* screen_ = nullptr;  // SCREEN*
 };
 
