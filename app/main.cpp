@@ -7,6 +7,7 @@
 #include "export/export_command.h"
 #include "pc/terminal/options.h"
 #include "pc/terminal/run.h"
+#include "serve/serve.h"
 
 int main(int argc, char** argv) {
   // The export and the calculator on the command line run headless: no terminal is needed
@@ -17,10 +18,15 @@ int main(int argc, char** argv) {
       "lantern", "1.0.0",
       "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator.",
       app::kHelpText, &app::PresentationTour()};
+  // The server runs this same program once per visitor, on a pty of its own.
+  if (serve::Requested(argc, argv)) return serve::Main(argc, argv, info.name);
   const int status = pc::terminal::Run(argc, argv, info, app::Main);
-  if (status == 0 && pc::terminal::ParseOptions(argc, argv).help) {
+  const pc::terminal::Options options = pc::terminal::ParseOptions(argc, argv);
+  if (status == 0 && options.help && options.error.empty()) {
     std::fputs(exporter::ExportHelp(), stdout);
-    if (std::fflush(stdout) != 0) return 1;
+    std::printf("\n");
+    serve::PrintHelp(info.name);
+    if (std::fflush(stdout) != 0) return 74;
   }
   return status;
 }

@@ -360,13 +360,15 @@ std::string ColourSeq(ColourCodes codes, int colour, bool fg) {
 }  // namespace
 
 const std::string& FrameWriter::FgSeq(int colour) {
-  std::string& seq = fgSeq_[static_cast<std::size_t>(colour & 0xFF)];
+  if (colour < 0 || colour > 255) return otherSeq_ = Fill(caps_.setaf, colour);
+  std::string& seq = fgSeq_[static_cast<std::size_t>(colour)];
   if (seq.empty()) seq = codes_ == ColourCodes::Terminfo ? Fill(caps_.setaf, colour) : ColourSeq(codes_, colour, true);
   return seq;
 }
 
 const std::string& FrameWriter::BgSeq(int colour) {
-  std::string& seq = bgSeq_[static_cast<std::size_t>(colour & 0xFF)];
+  if (colour < 0 || colour > 255) return otherSeq_ = Fill(caps_.setab, colour);
+  std::string& seq = bgSeq_[static_cast<std::size_t>(colour)];
   if (seq.empty()) seq = codes_ == ColourCodes::Terminfo ? Fill(caps_.setab, colour) : ColourSeq(codes_, colour, false);
   return seq;
 }

@@ -121,8 +121,10 @@ class FrameWriter {
   bool penKnown_ = false;
   int curRow_ = 0, curCol_ = 0;
   bool curKnown_ = false;
-  // What setaf and setab give for each colour, filled as colours are first used.
+  // The sequence of each colour number the host uses (up to 255), filled as it is first used;
+  // any other number is filled in anew.
   std::array<std::string, 256> fgSeq_, bgSeq_;
+  std::string otherSeq_;
   // sgr0 as the bytes before its SGR, the SGR's own parameters and the bytes after it.
   std::string sgr0Pre_, sgr0Post_;
   bool sgr0Mergeable_ = false;

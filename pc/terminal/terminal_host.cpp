@@ -198,7 +198,8 @@ void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool ful
     if (!full && std::memcmp(row, was, 160) == 0) continue;
     TermCell* out = target_.data() + static_cast<std::size_t>((top + r) * termCols_ + left);
     for (int c = 0; c < 80; ++c) {
-      if (full || row[c * 2] != was[c * 2] || row[c * 2 + 1] != was[c * 2 + 1]) out[c] = map_.Cell(row[c * 2], row[c * 2 + 1]);
+      const uint8_t ch = row[c * 2], attr = row[c * 2 + 1];
+      if (full || ch != was[c * 2] || attr != was[c * 2 + 1]) out[c] = map_.Cell(ch, attr);
     }
   }
 }

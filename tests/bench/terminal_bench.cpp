@@ -159,7 +159,9 @@ const std::vector<std::string>& ScreenKeys() {
       k.push_back(kF1);
     }
     k.push_back("w");
-    for (const char* key : {"6", "\r", "2", "\r", "2", "\r", "2", "\r", "2", "\r", "2", "\r", " ", " "}) k.push_back(key);
+    for (const char* key : {"6", "\r", "2", "\r", "2", "\r", "2", "\r", "2", "\r", "2", "\r", " ", " "}) {
+      k.push_back(key);
+    }
     return k;
   }();
   return keys;

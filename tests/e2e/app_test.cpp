@@ -515,7 +515,8 @@ std::string Describe(const e2e::Cell& cell) {
 }
 
 // The first cells in which the terminal does not show what it should.
-void ExpectScreen(const std::vector<e2e::Cell>& shown, const std::vector<e2e::Cell>& expected, const std::string& what) {
+void ExpectScreen(const std::vector<e2e::Cell>& shown, const std::vector<e2e::Cell>& expected,
+                  const std::string& what) {
   int faults = 0;
   for (std::size_t i = 0; i < shown.size() && faults < 5; ++i) {
     if (e2e::LookSame(shown[i], expected[i])) continue;
@@ -572,7 +573,8 @@ TEST_P(EveryScreen, ShowsThePcScreenUpdatedAndRepaintedWhole) {
     press(help.key);
     ASSERT_TRUE(t.WaitFor([&] { return shows(help.item); }));
     press("F1");
-    ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 25, 4, "  ↑↓  ") && t.ScreenText().find(help.text) != std::string::npos; }));
+    ASSERT_TRUE(t.WaitFor(
+        [&] { return Shows(t, 25, 4, "  ↑↓  ") && t.ScreenText().find(help.text) != std::string::npos; }));
     check(std::string("the help page of ") + kTopics[help.item].headline);
   }
   // The calculator: its form, the results of the worked example, the narrative, and the menu

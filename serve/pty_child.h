@@ -1,0 +1,40 @@
+// A visitor's program: a process of its own on a new pseudo-terminal, started with a fixed
+// argument list and a fixed environment, leader of its own session and process group.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace serve {
+
+struct SpawnSpec {
+  std::string path;                  // the program, run as it is: no shell, no search
+  std::vector<std::string> args;     // args[0] is the name the program is given
+  std::vector<std::string> env;      // "NAME=value", the whole environment
+  uint16_t cols = 80;
+  uint16_t rows = 25;
+};
+
+struct PtyChild {
+  pid_t pid = -1;   // also the process group to signal
+  int master = -1;  // the terminal's side, close-on-exec; the caller owns it
+};
+
+// Starts the program on its own pty at the given size. The child has the pty as its
+// controlling terminal and standard input, output and error, no other descriptor, every
+// signal at its default, no new privileges, and it is hung up when the server dies. False
+// with a reason when the pty or the process cannot be made; a failed exec shows on the pty
+// and ends the child with 127.
+bool SpawnOnPty(const SpawnSpec& spec, PtyChild& child, std::string& error);
+
+// The window size, as a terminal emulator sets it; the program gets SIGWINCH.
+bool SetWindowSize(int master, uint16_t cols, uint16_t rows);
+
+// The environment of every session: a terminal type the page's emulator answers to, a UTF-8
+// locale, and the operator's COUNTRY when it is set (one to three digits).
+std::vector<std::string> SessionEnvironment(const char* country);
+
+}  // namespace serve

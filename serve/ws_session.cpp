@@ -1,0 +1,315 @@
+// One visitor's session: the program's output goes out as binary messages, written one at a
+// time (a visitor who stops reading stops the program's output, not the server); binary
+// messages from the page are keys for the pty, text messages resize it.
+#include <malloc.h>
+#include <signal.h>
+
+#include "serve/pty_child.h"
+#include "serve/server.h"
+
+namespace serve {
+namespace {
+
+// What ended a connection, in the log's words.
+std::string Describe(beast::error_code ec) {
+  if (ec == websocket::error::closed) return "visitor left";
+  if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow) return "message too large";
+  if (ec == beast::error::timeout) return "connection timed out";
+  if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+      ec == asio::error::not_connected || ec == http::error::end_of_stream) {
+    return "connection lost";
+  }
+  if (ec == websocket::condition::protocol_violation) return "protocol error";  // ill-formed frames
+  return "connection failed: " + ec.message();
+}
+
+std::string Duration(Clock::duration d) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  return std::to_string(seconds / 60) + "m" + std::to_string(seconds % 60) + "s";
+}
+
+std::string Count(int n) { return std::to_string(n) + (n == 1 ? " session" : " sessions"); }
+
+// The program leads its own process group, so whatever it started goes with it; until its
+// setsid has run there is no such group yet, and the signal goes to the program alone.
+void SignalProgram(pid_t pid, int sig) {
+  if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+}  // namespace
+
+WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer)
+    : server_(server),
+      ws_(std::move(stream)),
+      peer_(std::move(peer)),
+      master_(server.io()),
+      started_(Clock::now()),
+      rate_(server.config().limits.inputBytesPerSecond, server.config().limits.inputBurst, started_),
+      idle_(server.io()),
+      pause_(server.io()),
+      kill_(server.io()),
+      closeDeadline_(server.io()),
+      live_(server.liveSessions()) {
+  ++*live_;
+}
+
+WsSession::~WsSession() {
+  // The last visitor has gone: what the sessions had is given back to the system, so an idle
+  // server is as small after a busy hour as before it.
+  if (--*live_ == 0) malloc_trim(0);
+}
+
+void WsSession::Start(http::request<http::empty_body>&& request, WindowSize size) {
+  const Limits& limits = server_.config().limits;
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = limits.closeTimeout;
+  timeouts.idle_timeout = limits.peerTimeout;
+  timeouts.keep_alive_pings = true;
+  ws_.set_option(timeouts);
+  ws_.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(http::field::server, "lantern"); }));
+  ws_.read_message_max(limits.maxMessageBytes);
+  ws_.auto_fragment(false);
+
+  if (!server_.TakeSessionPlace()) {
+    Refuse(std::move(request));
+    return;
+  }
+  const Config& config = server_.config();
+  SpawnSpec spec{config.program, config.args, config.env, size.cols, size.rows};
+  PtyChild child;
+  std::string error;
+  if (!SpawnOnPty(spec, child, error)) {
+    server_.Log(peer_ + " could not be served: " + error);
+    server_.Finished(-1);
+    // Accepted only to say why, as a refusal is.
+    closeReason_ = websocket::close_reason(websocket::close_code::internal_error, "cannot start");
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->ws_.async_close(self->closeReason_, [self](beast::error_code) {});
+    });
+    return;
+  }
+  pid_ = child.pid;
+  childAlive_ = true;
+  beast::error_code ec;
+  master_.assign(child.master, ec);
+  master_.non_blocking(true, ec);
+  server_.Register(pid_, shared_from_this());
+  ws_.async_accept(request, [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
+}
+
+void WsSession::Refuse(http::request<http::empty_body>&& request) {
+  server_.Log(peer_ + " refused: all " + std::to_string(server_.config().limits.maxSessions) +
+              " places taken");
+  closeReason_ = websocket::close_reason(websocket::close_code::try_again_later, "busy");
+  ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->ws_.async_close(self->closeReason_, [self](beast::error_code) {});
+  });
+}
+
+void WsSession::OnAccepted(beast::error_code ec) {
+  if (ec) {
+    reason_ = "handshake failed";
+    wsDone_ = true;
+    CloseSocket();
+    HangUp();
+    MaybeFinish();
+    return;
+  }
+  wsOpen_ = true;
+  ws_.binary(true);
+  server_.Log(peer_ + " connected, " + Count(server_.sessions()));
+  ArmIdle();
+  ReadOutput();
+  ReadInput();
+}
+
+void WsSession::ReadOutput() {
+  master_.async_read_some(asio::buffer(output_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->OnOutput(ec, n);
+  });
+}
+
+void WsSession::OnOutput(beast::error_code ec, std::size_t n) {
+  if (ec) {
+    // EIO: every end of the pty is closed, the program is over. Its last output has been sent.
+    End("program ended", websocket::close_reason(websocket::close_code::normal, "ended"));
+    return;
+  }
+  if (!wsOpen_ || closeAfterSend_) {
+    ReadOutput();  // nobody to show it to; drained so the program can finish
+    return;
+  }
+  // A screen update comes as many small writes: what more of it has arrived by the time the
+  // server gets round to sending goes in the same message, so the browser handles one event
+  // rather than dozens. No waiting for more: a key's answer goes out at once.
+  outputSize_ = n;
+  asio::post(server_.io(), [self = shared_from_this()] { self->GatherAndSend(); });
+}
+
+void WsSession::GatherAndSend() {
+  beast::error_code ec;
+  while (outputSize_ < output_.size()) {
+    const std::size_t more =
+        master_.read_some(asio::buffer(output_.data() + outputSize_, output_.size() - outputSize_), ec);
+    if (ec) break;  // nothing more for now; an end of the program shows on the next read
+    outputSize_ += more;
+  }
+  if (!wsOpen_ || closeAfterSend_) {
+    ReadOutput();
+    return;
+  }
+  sending_ = true;
+  ws_.async_write(asio::buffer(output_.data(), outputSize_),
+                  [self = shared_from_this()](beast::error_code sent, std::size_t) { self->OnSent(sent); });
+}
+
+void WsSession::OnSent(beast::error_code ec) {
+  sending_ = false;
+  if (ec && wsOpen_) {
+    wsOpen_ = false;
+    wsDone_ = true;
+    if (reason_.empty()) reason_ = Describe(ec);
+    CloseSocket();
+    HangUp();
+  } else if (closeAfterSend_) {
+    closeAfterSend_ = false;
+    StartClose();
+  }
+  ReadOutput();
+  MaybeFinish();
+}
+
+void WsSession::ReadInput() {
+  ws_.async_read(input_, [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->OnInput(ec, n); });
+}
+
+void WsSession::OnInput(beast::error_code ec, std::size_t n) {
+  if (ec) {
+    if (wsOpen_ && reason_.empty()) reason_ = Describe(ec);
+    wsOpen_ = false;
+    wsDone_ = true;
+    closeDeadline_.cancel();
+    CloseSocket();
+    HangUp();
+    MaybeFinish();
+    return;
+  }
+  if (!wsOpen_) return;  // a close of ours is under way
+  const Clock::time_point now = Clock::now();
+  const Clock::duration wait = rate_.Take(n, now);
+  if (rate_.OverFor(now) > server_.config().limits.flood) {
+    End("too much input", websocket::close_reason(websocket::close_code::policy_error, "too much input"));
+    return;
+  }
+  if (ws_.got_text()) {
+    WindowSize size;
+    if (ParseSizeMessage(beast::buffers_to_string(input_.data()), size)) {
+      SetWindowSize(master_.native_handle(), size.cols, size.rows);
+    }
+    input_.consume(input_.size());
+    ReadInputAfter(wait);
+    return;
+  }
+  ArmIdle();  // a key; a resize alone does not keep a session
+  pendingInput_ = beast::buffers_to_string(input_.data());
+  input_.consume(input_.size());
+  // The next message is read only when the program has these keys: a flood waits in TCP.
+  asio::async_write(master_, asio::buffer(pendingInput_),
+                    [self = shared_from_this(), wait](beast::error_code written, std::size_t) {
+                      if (written) return;  // the program is ending; its output says so
+                      self->ReadInputAfter(wait);
+                    });
+}
+
+void WsSession::ReadInputAfter(Clock::duration wait) {
+  if (!wsOpen_) return;
+  if (wait <= Clock::duration::zero()) {
+    ReadInput();
+    return;
+  }
+  pause_.expires_after(wait);
+  pause_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec && self->wsOpen_) self->ReadInput();
+  });
+}
+
+void WsSession::ArmIdle() {
+  idle_.expires_after(server_.config().limits.idle);
+  idle_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->End("idle", websocket::close_reason(static_cast<websocket::close_code>(4000), "idle"));
+  });
+}
+
+void WsSession::Stop() {
+  End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+}
+
+void WsSession::ChildExited() {
+  childAlive_ = false;
+  kill_.cancel();
+  MaybeFinish();
+}
+
+void WsSession::End(const char* reason, websocket::close_reason code) {
+  if (reason_.empty()) reason_ = reason;
+  HangUp();
+  idle_.cancel();
+  if (!wsOpen_) return;
+  wsOpen_ = false;
+  closeReason_ = code;
+  if (sending_) {
+    closeAfterSend_ = true;
+  } else {
+    StartClose();
+  }
+  // A peer that does not answer the close, or does not read what is still being sent, loses
+  // the connection anyway.
+  closeDeadline_.expires_after(server_.config().limits.closeTimeout);
+  closeDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec && !self->wsDone_) {
+      self->wsDone_ = true;
+      self->CloseSocket();
+      self->MaybeFinish();
+    }
+  });
+}
+
+void WsSession::StartClose() {
+  ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->OnClosed(); });
+}
+
+void WsSession::OnClosed() {
+  wsDone_ = true;
+  closeDeadline_.cancel();
+  CloseSocket();
+  MaybeFinish();
+}
+
+void WsSession::CloseSocket() {
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).socket().close(ignored);
+}
+
+void WsSession::HangUp() {
+  if (hungUp_ || !childAlive_) return;
+  hungUp_ = true;
+  SignalProgram(pid_, SIGHUP);
+  kill_.expires_after(server_.config().limits.killGrace);
+  kill_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec && self->childAlive_) SignalProgram(self->pid_, SIGKILL);
+  });
+}
+
+void WsSession::MaybeFinish() {
+  if (finished_ || childAlive_ || !wsDone_ || sending_) return;
+  finished_ = true;
+  idle_.cancel();
+  pause_.cancel();
+  closeDeadline_.cancel();
+  server_.Finished(pid_);
+  server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
+              Count(server_.sessions()));
+}
+
+}  // namespace serve

@@ -1,0 +1,177 @@
+// The presentation in a real browser: Debian's Chromium, headless, driven through its
+// DevTools protocol, on the server's own page. The title, the menu, the calculator with the
+// worked example read from the page's terminal, the page's colours, font and scaling, the
+// notices for a refused and an ended session, and the session's program ending with the tab.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+const { startServer, waitFor, topics } = require('./support');
+
+const CHROMIUM = process.env.LANTERN_CHROMIUM || '/usr/bin/chromium';
+
+async function launch(t) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
+  const browser = await puppeteer.launch({ executablePath: CHROMIUM, ignoreDefaultArgs: true, args });
+  t.after(async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  });
+  return browser;
+}
+
+async function open(browser, url, width = 1280, height = 800) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  await page.setViewport({ width, height });
+  await page.goto(url);
+  page.problems = problems;
+  return page;
+}
+
+// The terminal's row (from 1) as text, read in the page.
+const rowText = (page, row) => page.evaluate((r) => {
+  const line = window.lantern.term.buffer.active.getLine(r - 1);
+  return line ? line.translateToString() : '';
+}, row);
+
+async function waitShows(page, row, col, text, timeout = 10000) {
+  try {
+    await page.waitForFunction((r, c, s) => {
+      const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
+      return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
+    }, { polling: 20, timeout }, row, col, text);
+  } catch (e) {
+    throw new Error(`row ${row} column ${col} never showed "${text}"; it shows "${await rowText(page, row)}"`);
+  }
+}
+
+const waitText = (page, text, timeout = 10000) => page.waitForFunction((s) => {
+  if (!window.lantern) return false;
+  const buffer = window.lantern.term.buffer.active;
+  for (let r = 0; r < window.lantern.term.rows; ++r) {
+    if (buffer.getLine(r).translateToString().includes(s)) return true;
+  }
+  return false;
+}, { polling: 20, timeout }, text);
+
+const notice = (page) => page.evaluate(() => {
+  const box = document.getElementById('notice');
+  return box.hidden ? null : document.getElementById('notice-text').textContent;
+});
+
+test('the whole presentation in a browser, the calculator included', async (t) => {
+  const server = await startServer();
+  t.after(() => server.stop());
+  const browser = await launch(t);
+  const page = await open(browser, server.url);
+
+  await waitText(page, 'Quillstream approval: QK170491MV');
+  assert.equal(server.children().length, 1);
+  // The PC's colours and the embedded font with the box-drawing glyphs.
+  const look = await page.evaluate(() => {
+    const span = [...document.querySelectorAll('.xterm-rows span')].find((s) => s.textContent.includes('Press any key.'));
+    const face = [...document.fonts].find((f) => f.family.replace(/"/g, '') === 'Lantern PC');
+    return {
+      background: span && getComputedStyle(span).backgroundColor,
+      font: getComputedStyle(document.querySelector('.xterm-rows')).fontFamily,
+      loaded: face && face.status,
+      boxes: document.fonts.check('16px "Lantern PC"', '\u2550\u2551\u2554\u2591\u2592\u2593\u2588'),
+    };
+  });
+  assert.deepEqual(look, { background: 'rgb(170, 0, 0)', font: '"Lantern PC", monospace', loaded: 'loaded', boxes: true });
+
+  // As large as the window allows, at 80 x 25 or more.
+  const fit = async () => page.evaluate(() => {
+    const box = document.querySelector('.xterm-screen').getBoundingClientRect();
+    return { cols: window.lantern.term.cols, rows: window.lantern.term.rows, width: box.width, height: box.height,
+      font: window.lantern.term.options.fontSize };
+  });
+  const large = await fit();
+  assert.ok(large.cols >= 80 && large.rows >= 25, JSON.stringify(large));
+  assert.ok(large.width <= 1280 && large.height <= 800 && (large.width > 1180 || large.height > 740), JSON.stringify(large));
+
+  await page.keyboard.press('Space');
+  await waitShows(page, 3, 21, topics[0]);
+  await waitShows(page, 1, 4, '  QUILLSTREAM LANTERN...');
+
+  // A smaller window: a smaller font, the screen still whole.
+  await page.setViewport({ width: 640, height: 400 });
+  await waitFor(async () => (await fit()).font < large.font);
+  const small = await fit();
+  assert.ok(small.cols >= 80 && small.rows >= 25 && small.width <= 640 && small.height <= 400, JSON.stringify(small));
+  // A wide window: the program centres its screen in the columns the terminal has.
+  await page.setViewport({ width: 1600, height: 600 });
+  await waitFor(async () => (await fit()).cols > 100);
+  const wide = await fit();
+  const left = Math.floor((wide.cols - 80) / 2);
+  const top = Math.floor((wide.rows - 25) / 2);
+  await waitShows(page, 1 + top, 4 + left, '  QUILLSTREAM LANTERN...');
+  // Too small a window even at the smallest font: the program says so.
+  await page.setViewport({ width: 300, height: 120 });
+  await waitText(page, 'Terminal too small');
+  await page.setViewport({ width: 1280, height: 800 });
+  await waitShows(page, 3, 21, topics[0]);
+
+  // Down the menu to Commissions, on to What-if? and into the calculator.
+  for (const topic of topics.slice(1)) {
+    await page.keyboard.press('ArrowDown');
+    await waitShows(page, 3, 21, topic);
+  }
+  await page.keyboard.press('Enter');
+  await waitShows(page, 25, 4, ' ↑↓   Enter values.     ◄─┘ ');
+  for (const value of ['6', '2', '2', '2', '2', '2']) {
+    await page.keyboard.type(value);
+    await page.keyboard.press('Enter');
+  }
+  await waitShows(page, 21, 64, '     4536');
+  assert.equal((await rowText(page, 17)).slice(63, 72), '     3780');
+  assert.equal((await rowText(page, 19)).slice(63, 72), '      378');
+  assert.equal(await page.evaluate(() => window.lantern.bells), 1);
+  await page.keyboard.press('Space');
+  await waitShows(page, 22, 21, 'Total number in the downline:       378');
+
+  // Closing the tab ends the session's program.
+  const pid = server.children()[0];
+  await page.close();
+  await waitFor(() => server.children().length === 0, 8000);
+  assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' });
+  // A closing tab may or may not say goodbye with a close frame.
+  await waitFor(() => server.logLines(/disconnected \((visitor left|connection lost)\).*0 sessions/).length === 1);
+  assert.deepEqual(page.problems, []);
+});
+
+test('a refused visitor and an ended session are told so, and can start again', async (t) => {
+  const server = await startServer(['--max-sessions', '1']);
+  t.after(() => server.stop());
+  const browser = await launch(t);
+  const first = await open(browser, server.url);
+  await waitText(first, 'Press any key.');
+
+  const second = await open(browser, server.url);
+  await waitFor(async () => (await notice(second)) !== null);
+  assert.equal(await notice(second), 'Every place is taken just now. Please try again in a few minutes.');
+  assert.equal(server.children().length, 1);
+
+  // The first visitor leaves the program; the page says it has ended and offers a new one.
+  await first.keyboard.press('Space');
+  await waitShows(first, 3, 21, topics[0]);
+  await first.keyboard.press('Escape');
+  await waitFor(async () => (await notice(first)) !== null);
+  assert.equal(await notice(first), 'The presentation has ended.');
+  await waitFor(() => server.children().length === 0);
+
+  await second.click('#again');
+  await waitText(second, 'Press any key.');
+  assert.equal(await notice(second), null);
+  assert.equal(server.children().length, 1);
+});
