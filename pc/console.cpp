@@ -15,10 +15,7 @@ int Rows() { return M().Rows(); }
 // copy too, so the two never disagree about what the console wrote.
 void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
   Machine& m = M();
-  if (Machine::ConsoleMessage& message = m.consoleMessage; message.open) {
-    message.first = message.first == 0 ? row : std::min(message.first, row);
-    message.last = std::max(message.last, row);
-  }
+  if (m.consoleMessage.open) m.consoleMessage.rows |= uint64_t{1} << (row - 1);
   const uint32_t offset = static_cast<uint32_t>(((row - 1) * 80 + (col - 1)) * 2);
   m.Poke(m.VideoBase() + offset, ch);
   m.Poke(m.VideoBase() + offset + 1, attr);
@@ -36,13 +33,10 @@ void ScrollUp() {
   };
   scroll(m.VideoBase());
   if (m.ShadowHandedOut()) scroll(m.ShadowBase());
-  // The message moves up with the screen; the blank row it gains is not part of it.
+  // The message moves up with the screen (its top row may go); the new blank row is no part of it.
   Machine::ConsoleMessage& message = m.consoleMessage;
   const bool open = message.open;
-  if (open && message.first != 0) {
-    message.first = std::max(message.first - 1, 1);
-    message.last = std::max(message.last - 1, 1);
-  }
+  message.rows >>= 1;
   message.open = false;
   for (int col = 1; col <= 80; ++col) PutCell(Rows(), col, ' ', ConsoleAttr());
   message.open = open;
@@ -163,12 +157,11 @@ void NoSound() { M().ToneOff(); }
 void Delay(int ms) { M().Delay(ms); }
 void SetCheckBreak(bool on) { M().checkBreak = on; }
 
-void BeginMessage() { M().consoleMessage = {true, 0, 0}; }
+void BeginMessage() { M().consoleMessage = {true, 0}; }
 
 void EndMessage() {
-  Machine::ConsoleMessage& message = M().consoleMessage;
-  if (message.open && message.first != 0) M().MarkMessageRows(message.first, message.last);
-  message = {};
+  if (M().consoleMessage.open) M().MarkMessageRows(M().consoleMessage.rows);
+  M().consoleMessage = {};
 }
 void Halt(int code) { M().Halt(code); }
 

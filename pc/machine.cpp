@@ -212,17 +212,14 @@ Display Machine::Visible() const {
   return d;
 }
 
-void Machine::MarkMessageRows(int first, int last) {
-  const int rows = config_.rows;
-  first = std::max(first, 1);
-  last = std::min(last, rows);
-  if (first > last) return;
+void Machine::MarkMessageRows(uint64_t rows) {
   const uint8_t* screen = Bytes(VideoBase());
-  messageCells_.resize(static_cast<std::size_t>(rows) * 160);
-  for (int row = first; row <= last; ++row) {
-    const std::size_t at = static_cast<std::size_t>(row - 1) * 160;
+  messageCells_.resize(static_cast<std::size_t>(config_.rows) * 160);
+  for (int row = 0; row < config_.rows; ++row) {
+    if ((rows >> row & 1) == 0) continue;
+    const std::size_t at = static_cast<std::size_t>(row) * 160;
     std::memcpy(messageCells_.data() + at, screen + at, 160);
-    messageRows_ |= uint64_t{1} << (row - 1);
+    messageRows_ |= uint64_t{1} << row;
   }
 }
 

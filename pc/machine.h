@@ -191,16 +191,16 @@ class Machine {
   [[noreturn]] void Halt(int code);
   bool halted() const { return halted_; }
 
-  // Rows first..last (from 1) now carry a message the user must read. The mark of a row lasts
-  // while the row holds the cells it holds now; painting over it ends it.
-  void MarkMessageRows(int first, int last);
+  // The rows (bit r: row r, counted from 0) now carry a message the user must read. The mark of
+  // a row lasts while the row holds the cells it holds now; painting over it ends it.
+  void MarkMessageRows(uint64_t rows);
 
   // --- console run time state ---
   uint8_t consoleAttr = 0x07;  // the text attribute of console output
-  // The rows console output has reached since the message began (from 1; 0: none yet).
+  // The rows console output has written since the message began (bit r: row r, from 0).
   struct ConsoleMessage {
     bool open = false;
-    int first = 0, last = 0;
+    uint64_t rows = 0;
   } consoleMessage;
 
  private:

@@ -398,6 +398,54 @@ bool ShowsItem(const PtyTerminal& t, std::size_t item) {
   return ShowsTopic(t, kTopics[item]) && t.CellAt(row - 1, 16).bg == 4 && t.CellAt(above - 1, 16).bg == 0;
 }
 
+// 80 x 24, most terminals' size: the banner gives way and the rest shows one row up, the key
+// hints on the last row.
+TEST(Presentation, RunsOnATerminalOneRowShort) {
+  Launch launch = App();
+  launch.rows = 24;
+  PtyTerminal t(launch);
+  ASSERT_TRUE(t.WaitForText("Press any key.")) << t.ScreenText();
+  t.Send(" ");
+  auto showsItem = [&](std::size_t item) {  // as ShowsTopic, every row one up
+    const int row = 3 + static_cast<int>(item);
+    return Shows(t, 2, 21, kTopics[item].headline) && Shows(t, 24, 4, kTopics[item].hint) &&
+           t.CellAt(row - 2, 16).bg == 4;
+  };
+  ASSERT_TRUE(t.WaitFor([&] { return showsItem(0); })) << t.ScreenText();
+  EXPECT_EQ(t.ScreenText().find("QUILLSTREAM LANTERN..."), std::string::npos);
+  t.Send(kDown);
+  ASSERT_TRUE(t.WaitFor([&] { return showsItem(1); })) << t.ScreenText();
+  ExpectColors(t, 3, 4, 17, 15, 4);
+  // Grown by a row, it shows the banner again.
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 1, 4, kBanner) && ShowsTopic(t, kTopics[1]); })) << t.ScreenText();
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+  ExpectRestored(t);
+}
+
+// Keys typed while the too-small notice hides the screen act once it shows again, not unseen.
+TEST(Presentation, KeysTypedBehindTheNoticeWaitForTheScreen) {
+  PtyTerminal t(App());
+  PastTitle(t);
+  t.Resize(20, 70);
+  ASSERT_TRUE(t.WaitForText("80 x 24 needed, 70 x 20 found")) << t.ScreenText();
+  t.Send(kDown);
+  t.Send(kDown);
+  t.Pump(200);
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsItem(t, 2); })) << t.ScreenText();
+
+  t.Resize(20, 70);
+  ASSERT_TRUE(t.WaitForText("70 x 20 found")) << t.ScreenText();
+  t.Send("\x1b");  // leaves the presentation, but only where it can be seen
+  EXPECT_FALSE(t.WaitExit(500).has_value()) << "the program ended behind the notice";
+  EXPECT_NE(t.ScreenText().find("70 x 20 found"), std::string::npos);
+  t.Resize(24, 80);
+  EXPECT_TRUE(Exited(t, 0));
+  ExpectRestored(t);
+}
+
 class OnTheWire : public ::testing::TestWithParam<const char*> {};
 
 // What the walk down all fourteen items and round to the first costs on the wire, against the
