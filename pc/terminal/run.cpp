@@ -65,7 +65,7 @@ void PrintHelp(const ProgramInfo& info) {
   if (info.moreHelp != nullptr) std::fputs(info.moreHelp, stdout);
   std::printf(
       "\n"
-      "It needs a terminal of at least 80 x 25 characters. NO_COLOR set to anything but an\n"
+      "It needs a terminal of at least 80 x 24 characters. NO_COLOR set to anything but an\n"
       "empty text selects the monochrome display.\n");
 }
 
