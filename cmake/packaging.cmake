@@ -22,7 +22,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode sales presentation 
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The QUILLSTREAM service presented as it ran on a PC text screen: a title, a menu of\n"
     "fourteen topics whose pages paint as the highlight moves, help pages, and a What-if?\n"
-    "commission calculator, in any terminal of 80 x 25 or more. It can run itself as an\n"
+    "commission calculator, in any terminal of 80 x 24 or more. It can run itself as an\n"
     "unattended tour, and the calculator also answers on the command line.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

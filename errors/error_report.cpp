@@ -213,6 +213,7 @@ void ReportError() {
   if (ErrorCode == 0) return;
   const std::string_view message = ErrorMessages(ErrorCode);
   // Written at the cursor over whatever the screen shows, in the console's attribute.
+  pc::BeginMessage();
   pc::WriteChar(pc::keys::kBellChar);  // rings, prints nothing
   pc::WriteLn();
   pc::Write("Program halted.");
@@ -234,6 +235,9 @@ void ReportError() {
   if (PauseOnError) {
     pc::Write("Press any key to continue.");
     pc::WriteLn();
+  }
+  pc::EndMessage();
+  if (PauseOnError) {
     while (pc::KeyPressed()) pc::ReadKey();
     // The key that ends the wait stays in the buffer.
     while (!pc::KeyPressed()) {

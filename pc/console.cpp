@@ -15,6 +15,7 @@ int Rows() { return M().Rows(); }
 // copy too, so the two never disagree about what the console wrote.
 void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
   Machine& m = M();
+  if (m.consoleMessage.open) m.consoleMessage.rows |= uint64_t{1} << (row - 1);
   const uint32_t offset = static_cast<uint32_t>(((row - 1) * 80 + (col - 1)) * 2);
   m.Poke(m.VideoBase() + offset, ch);
   m.Poke(m.VideoBase() + offset + 1, attr);
@@ -32,7 +33,13 @@ void ScrollUp() {
   };
   scroll(m.VideoBase());
   if (m.ShadowHandedOut()) scroll(m.ShadowBase());
+  // The message moves up with the screen (its top row may go); the new blank row is no part of it.
+  Machine::ConsoleMessage& message = m.consoleMessage;
+  const bool open = message.open;
+  message.rows >>= 1;
+  message.open = false;
   for (int col = 1; col <= 80; ++col) PutCell(Rows(), col, ' ', ConsoleAttr());
+  message.open = open;
 }
 
 void SetCursor(int col, int row) {
@@ -149,6 +156,13 @@ void Sound(uint16_t hz) { M().ToneOn(hz); }
 void NoSound() { M().ToneOff(); }
 void Delay(int ms) { M().Delay(ms); }
 void SetCheckBreak(bool on) { M().checkBreak = on; }
+
+void BeginMessage() { M().consoleMessage = {true, 0}; }
+
+void EndMessage() {
+  if (M().consoleMessage.open) M().MarkMessageRows(M().consoleMessage.rows);
+  M().consoleMessage = {};
+}
 void Halt(int code) { M().Halt(code); }
 
 }  // namespace pc

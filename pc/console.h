@@ -30,4 +30,10 @@ void Delay(int ms);
 void SetCheckBreak(bool on);
 [[noreturn]] void Halt(int code);
 
+// Console output between the two is a message the user must read: the rows it reaches (where
+// they are once it ends, after any scrolling) stay in view on a host that cannot show every row,
+// until something paints over them.
+void BeginMessage();
+void EndMessage();
+
 }  // namespace pc

@@ -208,14 +208,38 @@ Display Machine::Visible() const {
   d.border = border_;
   d.blink = blink_;
   d.monochrome = mode_ == 7;
+  d.messageRows = messageRows_;
   return d;
+}
+
+void Machine::MarkMessageRows(uint64_t rows) {
+  const uint8_t* screen = Bytes(VideoBase());
+  messageCells_.resize(static_cast<std::size_t>(config_.rows) * 160);
+  for (int row = 0; row < config_.rows; ++row) {
+    if ((rows >> row & 1) == 0) continue;
+    const std::size_t at = static_cast<std::size_t>(row) * 160;
+    std::memcpy(messageCells_.data() + at, screen + at, 160);
+    messageRows_ |= uint64_t{1} << row;
+  }
 }
 
 void Machine::PushKey(uint8_t ch, uint8_t scan) {
   keys_.push_back(static_cast<uint16_t>((scan << 8) | ch));
 }
 
-void Machine::Present() { host_.Present(Visible()); }
+void Machine::Present() {
+  // A marked row that has been painted over no longer carries the message.
+  if (messageRows_ != 0) {
+    const uint8_t* screen = Bytes(VideoBase());
+    for (int row = 0; row < config_.rows; ++row) {
+      const std::size_t at = static_cast<std::size_t>(row) * 160;
+      if ((messageRows_ >> row & 1) != 0 && std::memcmp(screen + at, messageCells_.data() + at, 160) != 0) {
+        messageRows_ &= ~(uint64_t{1} << row);
+      }
+    }
+  }
+  host_.Present(Visible());
+}
 
 bool Machine::KeyPressed() {
   if (pendingScan_ != 0 || !keys_.empty()) {

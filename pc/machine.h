@@ -94,6 +94,9 @@ struct Display {
   uint8_t border = 0;
   bool blink = true;       // attribute bit 7 blinks; off: bright backgrounds
   bool monochrome = false; // mode 7: the monochrome attribute rules apply
+  // Rows that carry a message the program wants read (bit r: row r, counted from 0): a host
+  // that cannot show every row keeps these in view.
+  uint64_t messageRows = 0;
 };
 
 class Host {
@@ -188,8 +191,17 @@ class Machine {
   [[noreturn]] void Halt(int code);
   bool halted() const { return halted_; }
 
+  // The rows (bit r: row r, counted from 0) now carry a message the user must read. The mark of
+  // a row lasts while the row holds the cells it holds now; painting over it ends it.
+  void MarkMessageRows(uint64_t rows);
+
   // --- console run time state ---
   uint8_t consoleAttr = 0x07;  // the text attribute of console output
+  // The rows console output has written since the message began (bit r: row r, from 0).
+  struct ConsoleMessage {
+    bool open = false;
+    uint64_t rows = 0;
+  } consoleMessage;
 
  private:
   void ResetBios();
@@ -216,6 +228,8 @@ class Machine {
   uint8_t pendingScan_ = 0;
   int emptyPolls_ = 0;  // key polls that found nothing since the last key
   bool halted_ = false;
+  uint64_t messageRows_ = 0;
+  std::vector<uint8_t> messageCells_;  // the screen as it was when the rows were marked
 };
 
 // The one machine the system runs on; tests boot a fresh one for every case.

@@ -136,7 +136,10 @@ void HeadlessHost::Text(std::string_view text) {
   for (char c : text) Key(static_cast<uint8_t>(c));
 }
 
-void HeadlessHost::Present(const Display&) { ++presents; }
+void HeadlessHost::Present(const Display& display) {
+  ++presents;
+  messageRows = display.messageRows;
+}
 
 void HeadlessHost::Advance(uint64_t ms) { now_ += ms; }
 

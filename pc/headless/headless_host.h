@@ -54,6 +54,7 @@ class HeadlessHost : public Host {
 
   std::vector<ToneEvent> tones;
   int presents = 0;
+  uint64_t messageRows = 0;  // as last presented: the rows a message holds in view
   // With the script empty, a program that polls this long without a key is taken as stuck.
   uint64_t idleLimitMs = 15ull * 60 * 1000;
 

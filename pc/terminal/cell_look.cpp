@@ -9,7 +9,43 @@ namespace {
 // How light each PC colour looks, for terminals that can only reverse.
 constexpr std::array<int, 16> kLightness = {0, 1, 3, 4, 2, 3, 4, 6, 5, 6, 7, 8, 6, 7, 9, 10};
 
+constexpr std::array<uint32_t, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+long Distance(uint32_t a, uint32_t b) {
+  long sum = 0;
+  for (int shift : {16, 8, 0}) {
+    const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
+    sum += d * d;
+  }
+  return sum;
+}
+
+// The RGB value of a colour of the 256-colour cube and grey ramp, as xterm defines them.
+uint32_t Rgb256(int index) {
+  if (index >= 232) {
+    const auto v = static_cast<uint32_t>(8 + (index - 232) * 10);
+    return v << 16 | v << 8 | v;
+  }
+  static constexpr std::array<uint32_t, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  const int i = index - 16;
+  return kLevels[static_cast<std::size_t>(i / 36)] << 16 | kLevels[static_cast<std::size_t>(i / 6 % 6)] << 8 |
+         kLevels[static_cast<std::size_t>(i % 6)];
+}
+
 }  // namespace
+
+uint32_t VgaRgb(int pcColor) { return kVga[static_cast<std::size_t>(pcColor & 15)]; }
+
+int Cube256Color(int pcColor) {
+  const uint32_t want = VgaRgb(pcColor);
+  int best = 16;
+  for (int index = 16; index < 256; ++index) {
+    if (Distance(Rgb256(index), want) < Distance(Rgb256(best), want)) best = index;
+  }
+  return best;
+}
 
 int AnsiColor(int pcColor) {
   static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -44,6 +80,10 @@ CellLook LookOf(uint8_t attr, bool blinkMode, bool monochrome, ColorDepth depth)
       look.fg = AnsiColor(fg);
       look.bg = AnsiColor(bg);
       break;
+    case ColorDepth::Cube256:
+      look.fg = Cube256Color(fg);
+      look.bg = Cube256Color(bg);
+      break;
     case ColorDepth::Eight:
       look.fg = AnsiColor(fg & 7);
       look.bg = AnsiColor(bg & 7);
@@ -65,7 +105,9 @@ CellLook LookOf(uint8_t attr, bool blinkMode, bool monochrome, ColorDepth depth)
 CellLook BorderLook(uint8_t border, bool monochrome, ColorDepth depth) {
   CellLook look;
   if (monochrome || depth == ColorDepth::None) return look;
-  const int colour = depth == ColorDepth::Sixteen ? AnsiColor(border & 0x0F) : AnsiColor(border & 7);
+  const int colour = depth == ColorDepth::Cube256   ? Cube256Color(border & 0x0F)
+                     : depth == ColorDepth::Sixteen ? AnsiColor(border & 0x0F)
+                                                    : AnsiColor(border & 7);
   look.fg = colour;
   look.bg = colour;
   return look;

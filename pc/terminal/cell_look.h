@@ -10,8 +10,15 @@ namespace pc::terminal {
 enum class ColorDepth : uint8_t {
   None,     // attributes only
   Eight,    // 8 colours: bright foregrounds as bold, no bright backgrounds
-  Sixteen,  // 16 colours or more
+  Sixteen,  // 16 colours (or direct colour, where the frame writer sends the VGA palette's RGB)
+  Cube256,  // 256 colours: the 16 PC colours taken from the colour cube and grey ramp
 };
+
+// The VGA palette's RGB value of a PC colour (0-15), 0xRRGGBB.
+uint32_t VgaRgb(int pcColor);
+// The colour of a 256-colour terminal's cube (16-231) or grey ramp (232-255) nearest to a PC
+// colour: the same on every terminal, where colours 0-15 follow the user's theme.
+int Cube256Color(int pcColor);
 
 struct CellLook {
   int fg = -1;  // terminal colour number; -1: the terminal's own colours (monochrome)

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/terminal/cell_look.h"
+
 namespace pc::terminal {
 namespace {
 
@@ -41,14 +43,15 @@ Pen Plain(bool acs) {
 
 }  // namespace
 
-FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs)
+FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs, ColourCodes codes)
     : caps_(std::move(caps)),
       cup_(caps_.cup),
       hpa_(caps_.hpa),
       vpa_(caps_.vpa),
       cuf_(caps_.cuf),
       ech_(caps_.ech),
-      usesAcs_(usesAcs) {
+      usesAcs_(usesAcs),
+      codes_(codes) {
   // sgr0 merges with the settings after it when it is one SGR, maybe with a character-set
   // reset before or after it ("\E(B\E[m", "\E[m\017").
   const std::size_t csi = caps_.sgr0.find("\x1b[");
@@ -340,17 +343,33 @@ bool FrameWriter::AppendSgr(const Pen& from, const Pen& want, bool fromUnknown, 
   return true;
 }
 
+namespace {
+
+// The sequence of one of the 16 colours (in ANSI's numbering) that does not go through setaf.
+std::string ColourSeq(ColourCodes codes, int colour, bool fg) {
+  colour &= 15;
+  if (codes == ColourCodes::Ansi) {
+    const int base = colour < 8 ? (fg ? 30 : 40) : (fg ? 90 : 100);
+    return "\x1b[" + std::to_string(base + (colour & 7)) + "m";
+  }
+  const uint32_t rgb = VgaRgb(AnsiColor(colour));  // ANSI's numbering is its own inverse
+  return "\x1b[" + std::string(fg ? "38" : "48") + ";2;" + std::to_string(rgb >> 16) + ";" +
+         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
+}  // namespace
+
 const std::string& FrameWriter::FgSeq(int colour) {
-  if (colour < 0 || colour >= 16) return otherSeq_ = Fill(caps_.setaf, colour);
+  if (colour < 0 || colour > 255) return otherSeq_ = Fill(caps_.setaf, colour);
   std::string& seq = fgSeq_[static_cast<std::size_t>(colour)];
-  if (seq.empty()) seq = Fill(caps_.setaf, colour);
+  if (seq.empty()) seq = codes_ == ColourCodes::Terminfo ? Fill(caps_.setaf, colour) : ColourSeq(codes_, colour, true);
   return seq;
 }
 
 const std::string& FrameWriter::BgSeq(int colour) {
-  if (colour < 0 || colour >= 16) return otherSeq_ = Fill(caps_.setab, colour);
+  if (colour < 0 || colour > 255) return otherSeq_ = Fill(caps_.setab, colour);
   std::string& seq = bgSeq_[static_cast<std::size_t>(colour)];
-  if (seq.empty()) seq = Fill(caps_.setab, colour);
+  if (seq.empty()) seq = codes_ == ColourCodes::Terminfo ? Fill(caps_.setab, colour) : ColourSeq(codes_, colour, false);
   return seq;
 }
 

@@ -65,9 +65,14 @@ inline bool LooksSame(const TermCell& shown, const TermCell& wanted) {
   return shown.size == wanted.size && a == b && PenDraws(shown.pen, wanted);
 }
 
+// How colour numbers become sequences. Terminfo: setaf and setab. Ansi: the 16 colours as SGR
+// 30-37 and 90-97, for a direct-colour entry whose setaf reads 8-15 as RGB values. Rgb: the
+// 16 colours as the VGA palette's own RGB values (SGR 38;2 and 48;2).
+enum class ColourCodes : uint8_t { Terminfo, Ansi, Rgb };
+
 class FrameWriter {
  public:
-  explicit FrameWriter(TerminalCaps caps, bool usesAcs = false);
+  explicit FrameWriter(TerminalCaps caps, bool usesAcs = false, ColourCodes codes = ColourCodes::Terminfo);
 
   // The terminal is rows x cols and shows something unknown: the next frame paints it all.
   void Reset(int rows, int cols);
@@ -106,6 +111,7 @@ class FrameWriter {
   TerminalCaps caps_;
   CapFormat cup_, hpa_, vpa_, cuf_, ech_;
   bool usesAcs_;
+  ColourCodes codes_;
   int rows_ = 0, cols_ = 0;
   std::vector<TermCell> shown_;
   bool known_ = false;  // shown_ is what the terminal shows
@@ -115,9 +121,9 @@ class FrameWriter {
   bool penKnown_ = false;
   int curRow_ = 0, curCol_ = 0;
   bool curKnown_ = false;
-  // What setaf and setab give for the sixteen colours the host uses, filled as they are first
-  // used; any other colour is filled in anew.
-  std::array<std::string, 16> fgSeq_, bgSeq_;
+  // The sequence of each colour number the host uses (up to 255), filled as it is first used;
+  // any other number is filled in anew.
+  std::array<std::string, 256> fgSeq_, bgSeq_;
   std::string otherSeq_;
   // sgr0 as the bytes before its SGR, the SGR's own parameters and the bytes after it.
   std::string sgr0Pre_, sgr0Post_;

@@ -14,6 +14,21 @@ Options ParseOptions(int argc, const char* const* argv) {
       options.adapter = AdapterChoice::Mono;
     } else if (arg == "--color" || arg == "--colour") {
       options.adapter = AdapterChoice::Color;
+    } else if (arg == "--palette" || arg.substr(0, 10) == "--palette=") {
+      std::string_view value;
+      if (arg.size() > 9) {
+        value = arg.substr(10);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      }
+      if (value == "vga") {
+        options.themePalette = false;
+      } else if (value == "terminal") {
+        options.themePalette = true;
+      } else {
+        options.error = "--palette takes 'vga' or 'terminal', not '" + std::string(value) + "'";
+        break;
+      }
     } else if (arg == "--mute") {
       options.mute = true;
     } else if (arg == "--no-mouse") {

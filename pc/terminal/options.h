@@ -11,6 +11,7 @@ enum class AdapterChoice : uint8_t { Auto, Mono, Color };
 struct Options {
   AdapterChoice adapter = AdapterChoice::Auto;  // the last of --mono and --color counts
   bool mute = false;
+  bool themePalette = false;  // --palette terminal: the terminal's own 16 colours (its theme)
   bool mouse = true;     // --no-mouse: no mouse reports are asked of the terminal
   int tourSeconds = 0;   // --tour [SECONDS]: the seconds at each stop; 0: no tour
   bool help = false;

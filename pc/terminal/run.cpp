@@ -39,12 +39,15 @@ int FinishOutput(const ProgramInfo& info, const char* what) {
 
 void PrintHelp(const ProgramInfo& info) {
   std::printf(
-      "Usage: %s [--mono | --color] [--mute] [--no-mouse]%s\n"
+      "Usage: %s [--mono | --color] [--palette vga|terminal] [--mute] [--no-mouse]%s\n"
       "%s\n"
       "\n"
       "  --mono     show it as a monochrome display would\n"
       "  --color    show it in colour even when NO_COLOR is set or the terminal seems to\n"
       "             have no colours\n"
+      "  --palette vga|terminal\n"
+      "             on terminals with 256 or direct colours, the PC's own colours (vga, the\n"
+      "             default) or the 16 of the terminal's theme (terminal)\n"
       "  --mute     do not ring the terminal's bell\n"
       "  --no-mouse leave the mouse to the terminal; with the mouse on, Shift held while\n"
       "             dragging still selects text in most terminals\n",
@@ -62,7 +65,7 @@ void PrintHelp(const ProgramInfo& info) {
   if (info.moreHelp != nullptr) std::fputs(info.moreHelp, stdout);
   std::printf(
       "\n"
-      "It needs a terminal of at least 80 x 25 characters. NO_COLOR set to anything but an\n"
+      "It needs a terminal of at least 80 x 24 characters. NO_COLOR set to anything but an\n"
       "empty text selects the monochrome display.\n");
 }
 
@@ -117,7 +120,7 @@ int Run(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
                        : Adapter::VGAColor;
   config.environment = Environment();
   config.mouse = options.mouse;
-  if (config.adapter != Adapter::MDA) session.StartColors();
+  if (config.adapter != Adapter::MDA) session.StartColors(options.themePalette);
   if (options.mouse) session.StartMouse();
 
   int status = 0;

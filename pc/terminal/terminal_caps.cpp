@@ -159,6 +159,8 @@ TerminalCaps TerminalCaps::FromTerminfo() {
   caps.xenl = Flag("xenl");
   caps.colors = tigetnum("colors");
   if (caps.colors < 0) caps.colors = 0;
+  // A flag in most entries; some give it as the bits per colour, or as a string of them.
+  caps.rgb = Flag("RGB") || tigetnum("RGB") > 0 || !Str("RGB").empty();
   std::string_view params;
   caps.sgrOffCodes = Str("rmul") == "\x1b[24m" && SgrParams(caps.bold, params) && params == "1";
   return caps;

@@ -20,6 +20,7 @@ struct TerminalCaps {
   bool am = false;    // writing the last column wraps
   bool xenl = false;  // ... only when the next character comes
   int colors = 0;
+  bool rgb = false;  // the RGB capability: setaf and setab take RGB values (direct colour)
   // SGR 22, 24, 25 and 27 turn bold, underline, blink and reverse off one by one, so leaving
   // one does not need a full reset (and the colours again). Terminals that speak ECMA-48's SGR
   // have them; an entry that turns underline off with SGR 24 shows it does.

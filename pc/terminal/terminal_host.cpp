@@ -26,10 +26,6 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
-void Push(Machine& machine, const std::optional<PcKey>& key) {
-  if (key) machine.PushKey(key->ch, key->scan);
-}
-
 void WriteAll(int fd, const std::string& bytes) {
   const char* data = bytes.data();
   std::size_t size = bytes.size();
@@ -111,7 +107,7 @@ TerminalHost::TerminalHost(TerminalSession& session, bool mute)
     : session_(session),
       mute_(mute),
       map_(session.utf8(), session.caps()),
-      writer_(session.caps(), !session.utf8()),
+      writer_(session.caps(), !session.utf8(), session.codes()),
       kmousIsSgr_(KmousIsSgr()) {
   session_.Size(termRows_, termCols_);
   writer_.Reset(termRows_, termCols_);
@@ -138,8 +134,10 @@ void TerminalHost::Present(const Display& display) { Paint(display.cells, displa
 void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool force) {
   const int rows = display.rows;
   const auto size = static_cast<std::size_t>(rows) * 160;
+  const ScreenFit fit = FitScreen(rows, display.messageRows, termRows_, termCols_);
   const bool sameLook = valid_ && display.blink == state_.blink && display.monochrome == state_.monochrome;
-  bool full = force || !sameLook || rows != state_.rows || display.border != state_.border || cells_.size() != size;
+  bool full = force || !sameLook || rows != state_.rows || display.border != state_.border ||
+              cells_.size() != size || fit != fit_;
   // An idle pass, with nothing changed, costs no more than this.
   if (!full && display.cursorRow == state_.cursorRow && display.cursorCol == state_.cursorCol &&
       display.cursorShape == state_.cursorShape && display.cursorHidden == state_.cursorHidden &&
@@ -151,8 +149,9 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   state_ = display;
   state_.cells = nullptr;
   valid_ = true;
+  fit_ = fit;
 
-  if (termRows_ < rows || termCols_ < 80) {
+  if (!fit.fits) {
     if (!notice_ || full) NoticeLayout(rows);
     notice_ = true;
     if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
@@ -167,8 +166,9 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   Layout(cells, display, full);
   if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
 
-  const bool onScreen = display.cursorRow >= 0 && display.cursorRow < rows && display.cursorCol >= 0 &&
-                        display.cursorCol < 80;
+  // A cursor on the row left out is not shown elsewhere.
+  const int cursorRow = fit.TermRow(display.cursorRow);
+  const bool onScreen = cursorRow >= 0 && display.cursorCol >= 0 && display.cursorCol < 80;
   const CursorLook look =
       onScreen ? CursorLookOf(display.cursorShape, display.cursorHidden, display.monochrome) : CursorLook::Hidden;
   frame_.clear();
@@ -176,7 +176,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   if (look == CursorLook::Hidden) session_.AppendCursor(look, frame_);
   writer_.Compose(target_, frame_);
   if (look != CursorLook::Hidden) {
-    writer_.MoveCursor((termRows_ - rows) / 2 + display.cursorRow, (termCols_ - 80) / 2 + display.cursorCol, frame_);
+    writer_.MoveCursor(cursorRow, fit.left + display.cursorCol, frame_);
     session_.AppendCursor(look, frame_);
   }
   Send();
@@ -189,14 +189,14 @@ void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool ful
     target_.assign(cellCount, TermCell{});
     full = true;
   }
-  const int top = (termRows_ - display.rows) / 2;
-  const int left = (termCols_ - 80) / 2;
   if (full) std::fill(target_.begin(), target_.end(), map_.Border(display.border));
   for (int r = 0; r < display.rows; ++r) {
+    const int termRow = fit_.TermRow(r);
+    if (termRow < 0) continue;
     const uint8_t* row = cells + r * 160;
     const uint8_t* was = cells_.data() + r * 160;
     if (!full && std::memcmp(row, was, 160) == 0) continue;
-    TermCell* out = target_.data() + static_cast<std::size_t>((top + r) * termCols_ + left);
+    TermCell* out = target_.data() + static_cast<std::size_t>(termRow * termCols_ + fit_.left);
     for (int c = 0; c < 80; ++c) {
       const uint8_t ch = row[c * 2], attr = row[c * 2 + 1];
       if (full || ch != was[c * 2] || attr != was[c * 2 + 1]) out[c] = map_.Cell(ch, attr);
@@ -205,7 +205,7 @@ void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool ful
 }
 
 void TerminalHost::NoticeLayout(int rows) {
-  const std::string text = "Terminal too small: 80 x " + std::to_string(rows) + " needed, " +
+  const std::string text = "Terminal too small: 80 x " + std::to_string(LeastRows(rows)) + " needed, " +
                            std::to_string(termCols_) + " x " + std::to_string(termRows_) + " found.";
   target_.assign(static_cast<std::size_t>(termRows_) * static_cast<std::size_t>(termCols_), TermCell{});
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(termCols_); ++i) {
@@ -232,9 +232,28 @@ const KeyMap& TerminalHost::Keys() {
 
 // --- keys, time and sound ---
 
-void TerminalHost::ServiceSignals(Machine& machine) {
+bool TerminalHost::ServiceSignals(Machine& machine) {
   if (const int sig = session_.TakeTermination()) machine.Halt(128 + sig);
-  if (session_.TakeResize()) Resize();
+  // Continued after a stop: the terminal was the shell's meanwhile, so it is taken back and
+  // painted whole (at its size of now).
+  const bool continued = session_.TakeContinue();
+  if (session_.TakeResize() || continued) Resize();
+  if (notice_ || held_.empty()) return false;
+  for (const PcKey& key : held_) machine.PushKey(key.ch, key.scan);
+  held_.clear();
+  return true;
+}
+
+void TerminalHost::Push(Machine& machine, uint8_t ch, uint8_t scan) {
+  if (notice_) {
+    held_.push_back(PcKey{ch, scan});
+  } else {
+    machine.PushKey(ch, scan);
+  }
+}
+
+void TerminalHost::Push(Machine& machine, const std::optional<PcKey>& key) {
+  if (key) Push(machine, key->ch, key->scan);
 }
 
 void TerminalHost::StartTour(const TourScript& script, int seconds) {
@@ -272,8 +291,9 @@ int TerminalHost::Poll(int timeout, bool& input, bool& wake, bool& hangUp) {
 void TerminalHost::WaitForKeys(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
-    ServiceSignals(machine);
-    if (tour_) {
+    if (ServiceSignals(machine)) return;
+    // Behind the notice the tour types nothing, as the user's keys do nothing there.
+    if (tour_ && !notice_) {
       // The user's keys come before the tour's: they are read first.
       if (DrainKeys(machine)) {
         tour_->UserActed(SteadyMs());
@@ -283,7 +303,7 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
       if (machine.KeysBuffered() != 0) return;
     }
     int timeout = ms < 0 ? -1 : MillisecondsLeft(deadline);
-    if (tour_) {
+    if (tour_ && !notice_) {
       // Awake when the tour has its next keys to type.
       const uint64_t now = SteadyMs(), next = tour_->NextAction();
       const int due = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, INT_MAX));
@@ -300,7 +320,8 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
     if (wake) session_.DrainWake();
     if (input && DrainKeys(machine)) {
       if (tour_) tour_->UserActed(SteadyMs());
-      return;
+      // Keys held behind the notice wait for the terminal to grow, as the time-out does.
+      if (!notice_) return;
     }
     // The time is up, and neither a key nor a signal came (or the tour's time came first).
     if (ready == 0 && !tour_) return;
@@ -319,7 +340,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     wint_t wc = 0;
     const int status = ReadChar(&wc);
     if (status == ERR) break;
-    const std::size_t before = machine.KeysBuffered();
+    const std::size_t before = machine.KeysBuffered() + held_.size();
     if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
       ReadMouseReport(machine, kmousIsSgr_);
     } else if (status == KEY_CODE_YES) {
@@ -329,7 +350,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     } else {
       Push(machine, MapChar(static_cast<char32_t>(wc)));
     }
-    any = any || machine.KeysBuffered() != before;
+    any = any || machine.KeysBuffered() + held_.size() != before;
   }
   return any || mouseActed_;
 }
@@ -366,10 +387,6 @@ void TerminalHost::ApplyMouse(Machine& machine, const MouseReport& report) {
   MouseDriver& mouse = machine.mouse();
   if (report.kind == MouseReport::Kind::Other) return;
   mouseActed_ = true;
-  if (report.kind == MouseReport::Kind::Wheel) {
-    mouse.Wheel(report.wheel);
-    return;
-  }
   if (report.kind == MouseReport::Kind::Release) {
     // A release counts wherever the pointer went; the X10 form does not say which button.
     for (int b = 0; b < MouseDriver::kButtons; ++b) {
@@ -377,13 +394,15 @@ void TerminalHost::ApplyMouse(Machine& machine, const MouseReport& report) {
     }
     return;
   }
-  // The PC screen is centred in the terminal: a press beside it is no press on it.
-  const int top = (termRows_ - state_.rows) / 2, left = (termCols_ - 80) / 2;
-  const int row = report.row - 1 - top, col = report.col - 1 - left;
-  if (!valid_ || termRows_ < state_.rows || termCols_ < 80 || row < 0 || row >= state_.rows || col < 0 ||
-      col >= 80) {
+  // Behind the notice nothing of the screen can be pointed at, nor scrolled.
+  if (!valid_ || !fit_.fits) return;
+  if (report.kind == MouseReport::Kind::Wheel) {
+    mouse.Wheel(report.wheel);
     return;
   }
+  // A press beside the screen, or on a row the terminal leaves out, is no press on it.
+  const int row = fit_.PcRow(report.row - 1), col = report.col - 1 - fit_.left;
+  if (row < 0 || col < 0 || col >= 80) return;
   mouse.MoveTo(col, row);
   mouse.Press(report.button);
 }
@@ -393,11 +412,11 @@ void TerminalHost::Escape(Machine& machine) {
   wint_t wc = 0;
   const int status = ReadChar(&wc);
   if (status == ERR) {
-    machine.PushKey(keys::kEsc);
+    Push(machine, keys::kEsc);
     return;
   }
   if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
-    machine.PushKey(keys::kEsc);
+    Push(machine, keys::kEsc);
     ReadMouseReport(machine, kmousIsSgr_);
     return;
   }
@@ -406,7 +425,7 @@ void TerminalHost::Escape(Machine& machine) {
     if (const std::optional<PcKey> alt = key ? AltOf(*key) : std::nullopt) {
       Push(machine, alt);
     } else {
-      machine.PushKey(keys::kEsc);
+      Push(machine, keys::kEsc);
       Push(machine, key);
     }
     return;
@@ -422,7 +441,7 @@ void TerminalHost::Escape(Machine& machine) {
       if (auto alt = AltKey(static_cast<char32_t>(wc))) {
         Push(machine, alt);
       } else {
-        machine.PushKey(keys::kEsc);
+        Push(machine, keys::kEsc);
         Push(machine, MapChar(static_cast<char32_t>(wc)));
       }
       return;
@@ -441,7 +460,7 @@ void TerminalHost::Escape(Machine& machine) {
     return;
   }
   if (wc == keys::kEsc) {
-    machine.PushKey(keys::kEsc);
+    Push(machine, keys::kEsc);
     ungetch(keys::kEsc);
     return;
   }
@@ -449,7 +468,7 @@ void TerminalHost::Escape(Machine& machine) {
     Push(machine, alt);
     return;
   }
-  machine.PushKey(keys::kEsc);
+  Push(machine, keys::kEsc);
   Push(machine, MapChar(static_cast<char32_t>(wc)));
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "pc/terminal/frame_writer.h"
 #include "pc/terminal/key_map.h"
 #include "pc/terminal/mouse_report.h"
+#include "pc/terminal/screen_fit.h"
 #include "pc/terminal/terminal_session.h"
 
 namespace pc::terminal {
@@ -46,8 +48,12 @@ class TerminalHost final : public Host {
   void Send();
   // Waits for input or a signal; the number of descriptors ready, 0 at the time-out.
   int Poll(int timeout, bool& input, bool& wake, bool& hangUp);
-  void ServiceSignals(Machine& machine);
+  // True when keys held behind the notice have just gone to the machine.
+  bool ServiceSignals(Machine& machine);
   bool DrainKeys(Machine& machine);
+  // A key for the machine, or for later while the notice hides the screen.
+  void Push(Machine& machine, uint8_t ch, uint8_t scan = 0);
+  void Push(Machine& machine, const std::optional<PcKey>& key);
   void Escape(Machine& machine);
   // The rest of a mouse report, after its "Esc [ <" (sgr) or "Esc [ M"; true when it was one.
   bool ReadMouseReport(Machine& machine, bool sgr);
@@ -67,6 +73,9 @@ class TerminalHost final : public Host {
   int termRows_ = 0, termCols_ = 0;
   bool valid_ = false;
   bool notice_ = false;  // the terminal is too small and shows the notice
+  ScreenFit fit_;        // where the screen last went in the terminal
+  // Keys typed while the notice shows: acted on once the screen can be seen again, not unseen.
+  std::deque<PcKey> held_;
   std::vector<TermCell> target_;  // the whole terminal as it should look
   std::string frame_;             // the bytes of one update, written at once
   long long offsetMinute_ = -1;   // the minute utcOffset_ was looked up in

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace pc::terminal {
 namespace {
@@ -23,18 +24,27 @@ namespace {
 constexpr unsigned kDeadlineSeconds = 1;
 
 constexpr std::array<int, 4> kTerminating = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array<int, 6> kCrashing = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+// Crashes, and the other signals whose default action ends the process (the program has no use
+// for them): the terminal is restored, then the signal ends the process as it would have.
+constexpr std::array<int, 17> kCrashing = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGSYS,
+                                           SIGPIPE, SIGUSR1, SIGUSR2, SIGTRAP, SIGVTALRM, SIGPROF,
+                                           SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
 constexpr std::array<int, 2> kOwnSignals = {SIGWINCH, SIGALRM};
-constexpr std::size_t kHandled = kTerminating.size() + kCrashing.size() + kOwnSignals.size();
+// A stop asked for (Ctrl-Z in a shell's line mode, kill -TSTP) gives the terminal back first;
+// after any stop (SIGSTOP, SIGTTIN, SIGTTOU too) SIGCONT takes it back.
+constexpr std::array<int, 2> kJobControl = {SIGTSTP, SIGCONT};
+constexpr std::size_t kHandled = kTerminating.size() + kCrashing.size() + kOwnSignals.size() + kJobControl.size();
 
 // What the signal handlers need, kept where they can reach it without allocating.
 volatile sig_atomic_t gActive = 0;      // the terminal is ours and not yet given back
 volatile sig_atomic_t gTermSignal = 0;  // the first terminating signal
 volatile sig_atomic_t gTermTaken = 0;
 volatile sig_atomic_t gResize = 0;
+volatile sig_atomic_t gContinued = 0;  // continued after a stop: the terminal is to be taken back
 int gWake[2] = {-1, -1};
 constexpr int kTty = STDOUT_FILENO;
 termios gSavedMode{};
+termios gProgramMode{};  // the mode the program runs in, set again after a stop
 char gReset[1024];                 // the bytes that give the terminal back
 volatile sig_atomic_t gResetLen = 0;
 int gSavedStderr = -1;             // the real stderr while ours goes to gCapture
@@ -78,13 +88,23 @@ void ShowCapturedStderr() {
   }
 }
 
-// Async-signal-safe: only write, tcsetattr, dup2, lseek and read. Does nothing once the
-// terminal has been given back.
+// The restore bytes and the tty mode. SIGTTOU is ignored meanwhile, so that a program that has
+// been put in the background still restores instead of stopping for good.
+void GiveBack() {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTTOU, &ignore, &previous);
+  WriteAll(kTty, gReset, static_cast<std::size_t>(gResetLen));
+  tcsetattr(kTty, TCSANOW, &gSavedMode);
+  sigaction(SIGTTOU, &previous, nullptr);
+}
+
+// Async-signal-safe: only write, tcsetattr, sigaction, dup2, lseek and read. Does nothing once
+// the terminal has been given back.
 void EmergencyRestore() {
   if (gActive == 0) return;
   gActive = 0;
-  WriteAll(kTty, gReset, static_cast<std::size_t>(gResetLen));
-  tcsetattr(kTty, TCSANOW, &gSavedMode);
+  GiveBack();
   ShowCapturedStderr();
 }
 
@@ -97,6 +117,12 @@ void Wake() {
 
 void OnTerminate(int sig) {
   const int savedErrno = errno;
+  if (tcgetpgrp(kTty) != getpgrp()) {
+    // In the background the program would stop at its next write to the terminal, before its
+    // exit chain could end it: it ends here.
+    EmergencyRestore();
+    _exit(128 + sig);
+  }
   if (gTermSignal == 0) {
     // The program notices at its next wait and runs its exit chain; one that never waits is
     // ended at the deadline.
@@ -121,6 +147,33 @@ void OnCrash(int sig) {
   raise(sig);
 }
 
+void OnContinue(int) {
+  const int savedErrno = errno;
+  gContinued = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+// The terminal as the user had it, then the stop the signal asked for; the program takes the
+// terminal back at its next wait.
+void OnStop(int sig) {
+  const int savedErrno = errno;
+  if (gActive != 0) GiveBack();
+  struct sigaction stop {}, ours {};
+  stop.sa_handler = SIG_DFL;
+  sigaction(sig, &stop, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  raise(sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+  pthread_sigmask(SIG_BLOCK, &only, nullptr);
+  sigaction(sig, &ours, nullptr);
+  gContinued = 1;
+  Wake();
+  errno = savedErrno;
+}
+
 void OnResize(int) {
   const int savedErrno = errno;
   gResize = 1;
@@ -138,6 +191,7 @@ sigset_t OwnSignalSet() {
   sigemptyset(&set);
   AddAll(set, kTerminating);
   AddAll(set, kOwnSignals);
+  AddAll(set, kJobControl);
   return set;
 }
 
@@ -159,6 +213,8 @@ void InstallHandlers() {
   for (int sig : kCrashing) install(sig, OnCrash, SA_RESETHAND | SA_ONSTACK);
   install(SIGWINCH, OnResize, SA_RESTART);
   install(SIGALRM, OnDeadline, SA_RESTART);
+  install(SIGTSTP, OnStop, SA_RESTART);
+  install(SIGCONT, OnContinue, SA_RESTART);
 }
 
 void RemoveHandlers() {
@@ -170,6 +226,7 @@ void RemoveHandlers() {
   for (int sig : kTerminating) sigaction(sig, &gOldActions[slot++], nullptr);
   for (int sig : kCrashing) sigaction(sig, &gOldActions[slot++], nullptr);
   for (int sig : kOwnSignals) sigaction(sig, &gOldActions[slot++], nullptr);
+  for (int sig : kJobControl) sigaction(sig, &gOldActions[slot++], nullptr);
   stack_t stack{};
   stack.ss_flags = SS_DISABLE;
   sigaltstack(&stack, nullptr);
@@ -180,6 +237,28 @@ void CloseWake() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+}
+
+void OnEndWhileWaiting(int sig) { _exit(128 + sig); }
+
+// Started in a background process group: it stops as a job does until the shell brings it to
+// the foreground (where the tty mode can be set without SIGTTOU stopping it half set up). A
+// group that cannot be stopped (orphaned, or SIGTTIN ignored) keeps looking, without spinning.
+// Nothing of the terminal is changed yet, so SIGTERM, SIGHUP and SIGINT simply end it.
+void WaitForForeground() {
+  if (tcgetpgrp(kTty) == getpgrp() || tcgetpgrp(kTty) < 0) return;
+  std::array<struct sigaction, kTerminating.size()> old{};
+  struct sigaction end {};
+  end.sa_handler = OnEndWhileWaiting;
+  for (std::size_t i = 0; i < kTerminating.size(); ++i) sigaction(kTerminating[i], &end, &old[i]);
+  for (pid_t group = getpgrp(); tcgetpgrp(kTty) >= 0 && tcgetpgrp(kTty) != group;) {
+    kill(-group, SIGTTIN);
+    if (tcgetpgrp(kTty) != group) {
+      const timespec pause = {0, 50'000'000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  for (std::size_t i = 0; i < kTerminating.size(); ++i) sigaction(kTerminating[i], &old[i], nullptr);
 }
 
 const char* Cap(const char* name) {
@@ -196,6 +275,7 @@ bool TerminalSession::Open(std::string& error) {
     error = "TERM is not set; set it to the terminal's type, e.g. TERM=xterm-256color";
     return false;
   }
+  WaitForForeground();
   // Look the entry up before touching anything.
   int status = 0;
   if (setupterm(term, kTty, &status) != OK) {
@@ -220,6 +300,7 @@ bool TerminalSession::Open(std::string& error) {
   gTermSignal = 0;
   gTermTaken = 0;
   gResize = 0;
+  gContinued = 0;
   gResetLen = 0;
   // Ours before ncurses starts, so that it leaves these signals to us.
   InstallHandlers();
@@ -253,6 +334,7 @@ bool TerminalSession::Open(std::string& error) {
   nodelay(stdscr, TRUE);
   set_escdelay(25);  // a lone Esc answers at once, not after a second
   scrollok(stdscr, FALSE);
+  tcgetattr(kTty, &gProgramMode);
   // The frames are ours (FrameWriter): an untouched stdscr keeps ncurses from painting it
   // when it reads keys.
   untouchwin(stdscr);
@@ -321,11 +403,21 @@ void TerminalSession::Close() {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void TerminalSession::StartColors() {
+void TerminalSession::StartColors(bool themePalette) {
   if (!open_ || !hasColors_ || depth_ != ColorDepth::None) return;
   // The frame writer sends ANSI colour numbers.
   if (caps_.setaf.empty() || caps_.setab.empty()) return;
-  depth_ = caps_.colors >= 16 ? ColorDepth::Sixteen : caps_.colors >= 8 ? ColorDepth::Eight : ColorDepth::None;
+  // A direct-colour entry's setaf takes RGB values from 8 up, so 8-15 would come out nearly
+  // black: there the colours go as RGB, or as the plain SGR numbers of the 16.
+  const bool direct = caps_.rgb || caps_.colors > 256;
+  if (direct) {
+    depth_ = ColorDepth::Sixteen;
+    codes_ = themePalette ? ColourCodes::Ansi : ColourCodes::Rgb;
+  } else if (caps_.colors >= 256 && !themePalette) {
+    depth_ = ColorDepth::Cube256;
+  } else {
+    depth_ = caps_.colors >= 16 ? ColorDepth::Sixteen : caps_.colors >= 8 ? ColorDepth::Eight : ColorDepth::None;
+  }
 }
 
 void TerminalSession::Size(int& rows, int& cols) const {
@@ -363,7 +455,8 @@ void TerminalSession::AppendCursor(CursorLook look, std::string& out) {
   const int style = look == CursorLook::Block ? 1 : 3;
   if (style == styleShown_) return;
   // Style 0 is the terminal's own default, whatever the user has set it to.
-  if (styleShown_ == 0) AppendReset(Fill(styleSet_, 0));
+  if (!styleResetKept_) AppendReset(Fill(styleSet_, 0));
+  styleResetKept_ = true;
   styleShown_ = style;
   out += Fill(styleSet_, style);
 }
@@ -380,6 +473,21 @@ int TerminalSession::TakeTermination() {
   if (gTermSignal == 0 || gTermTaken != 0) return 0;
   gTermTaken = 1;
   return gTermSignal;
+}
+
+bool TerminalSession::TakeContinue() {
+  if (gContinued == 0) return false;
+  gContinued = 0;
+  if (!open_) return false;
+  // The mode, the alternate screen, keypad mode and the mouse again; the cursor's look is sent
+  // again with the next frame, which the host paints whole.
+  tcsetattr(kTty, TCSADRAIN, &gProgramMode);
+  std::string take = WithoutPadding(Cap("smcup")) + WithoutPadding(Cap("smkx"));
+  if (mouse_) take += kMouseOn;
+  WriteAll(kTty, take.data(), take.size());
+  cursorKnown_ = false;
+  styleShown_ = 0;
+  return true;
 }
 
 bool TerminalSession::TakeResize() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/terminal/cell_look.h"
+#include "pc/terminal/frame_writer.h"
 #include "pc/terminal/terminal_caps.h"
 
 namespace pc::terminal {
@@ -28,8 +29,11 @@ class TerminalSession {
   bool utf8() const { return utf8_; }
   bool hasColors() const { return hasColors_; }
   // Colours are used only for a colour display: a monochrome one leaves the terminal's own.
-  void StartColors();
+  // Terminals with 256 or direct colours get the VGA palette's colours unless themePalette asks
+  // for the terminal's own 16 (its theme).
+  void StartColors(bool themePalette = false);
   ColorDepth depth() const { return depth_; }  // None until StartColors
+  ColourCodes codes() const { return codes_; }
   // What the frame writer works with; ncurses itself only reads keys.
   const TerminalCaps& caps() const { return caps_; }
   // The terminal's size, as the terminal reports it now.
@@ -48,12 +52,16 @@ class TerminalSession {
   void DrainWake();
   int TakeTermination();  // the first terminating signal, once; 0 when none
   bool TakeResize();
+  // After a stop: takes the terminal back (tty mode, alternate screen, keypad mode, mouse);
+  // true when the screen must then be painted whole.
+  bool TakeContinue();
 
  private:
   bool open_ = false;
   bool utf8_ = false;
   bool hasColors_ = false;
   ColorDepth depth_ = ColorDepth::None;
+  ColourCodes codes_ = ColourCodes::Terminfo;
   TerminalCaps caps_;
   bool mouse_ = false;
   bool cursorKnown_ = false;
@@ -62,6 +70,7 @@ class TerminalSession {
   std::string civis_, cnorm_, cvvis_;
   std::string styleSet_;    // Ss, the terminal's cursor-style sequence, if it has one
   int styleShown_ = 0;       // the DECSCUSR style last sent; 0: none yet
+  bool styleResetKept_ = false;  // the style reset is among the restore bytes
   void* screen_ = nullptr;  // SCREEN*
 };
 

@@ -248,7 +248,7 @@ void CheckSecondPage(const Program& p, const Case& c) {
   EXPECT_TRUE(ShowsScreen(p.rig, "HintAnyKey"));
   if (!c.narrative.empty()) {
     EXPECT_EQ(p.Text(3, 21, 40), "WHAT-IF COMMISSION PROJECTION CALCULATOR");
-    EXPECT_EQ(p.rig.AttrAt(3, 21), 0x0A);
+    EXPECT_EQ(p.rig.AttrAt(3, 21), testing_support::Painted(0x0A));
     for (const auto& [row, text] : c.narrative) {
       EXPECT_TRUE(p.ShowsText(row, 21, text, 0x0F));
       EXPECT_EQ(p.rig.CharAt(row, 21 + static_cast<int>(text.size())), ' ') << "row " << row;
@@ -327,7 +327,9 @@ TEST(Calculator, MonochromeDisplay) {
     p.OpenCalculator();
     p.Type({"6", "2"});
     ASSERT_FALSE(p.Run().has_value());
-    // The form layer's defaults: every field in reverse video, the edited one too.
+    // The form layer's defaults: every field in reverse video, the edited one too; the
+    // presentation paints in the toolkit's monochrome mode.
+    EXPECT_TRUE(menu::InverseHighlight);
     EXPECT_TRUE(p.ShowsText(6, kInputCol1, "  6", 0x70));
     EXPECT_TRUE(p.ShowsText(12, kAverageCol, "  2", 0x70));
     EXPECT_TRUE(p.ShowsText(14, kAverageCol, "  0", 0x70));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "menu/menu_engine.h"
 #include "pc/headless/headless_host.h"
 #include "tools/screen_text.h"
 
@@ -31,7 +32,17 @@ inline int FirstScreenRow(const tools::ScreenText& text) {
   return text.top;
 }
 
-// Every cell of the screen's rectangle as its text form gives it; reports the first difference.
+// An attribute of a screen record as the painter puts it on the screen: in the monochrome mode
+// reduced to reverse, bright and normal (blink kept).
+inline uint8_t Painted(uint8_t attr) {
+  if (!menu::InverseHighlight) return attr;
+  const auto blink = static_cast<uint8_t>(attr & 0x80);
+  if ((attr & 0x70) != 0) return static_cast<uint8_t>(blink | 0x70);
+  return static_cast<uint8_t>(blink | ((attr & 0x08) != 0 ? 0x0F : 0x07));
+}
+
+// Every cell of the screen's rectangle as its text form gives it, as painted; reports the first
+// difference.
 inline ::testing::AssertionResult ShowsScreen(const pc::headless::Rig& rig, const std::string& name) {
   const tools::ScreenText text = LoadScreenText(name);
   const int width = text.right - text.left + 1;
@@ -42,11 +53,11 @@ inline ::testing::AssertionResult ShowsScreen(const pc::headless::Rig& rig, cons
       const std::size_t i = static_cast<std::size_t>(r * width + c);
       const int row = firstRow + r;
       const int col = text.left + c;
-      if (rig.CharAt(row, col) != text.chars[i] || rig.AttrAt(row, col) != text.attrs[i]) {
+      if (rig.CharAt(row, col) != text.chars[i] || rig.AttrAt(row, col) != Painted(text.attrs[i])) {
         return ::testing::AssertionFailure()
                << name << " differs at row " << row << " column " << col << ": screen has char 0x"
                << std::hex << int(rig.CharAt(row, col)) << " attr 0x" << int(rig.AttrAt(row, col))
-               << ", record has char 0x" << int(text.chars[i]) << " attr 0x" << int(text.attrs[i]);
+               << ", record has char 0x" << int(text.chars[i]) << " attr 0x" << int(Painted(text.attrs[i]));
       }
     }
   }

@@ -143,6 +143,51 @@ TEST(Presentation, TitleThenMainScreen) {
   ExpectRestored(t);
 }
 
+// Terminals with 256 or direct colours show the PC's own colours, whatever the terminal's theme:
+// the VGA palette's values where the terminal takes RGB, the nearest of the colour cube and grey
+// ramp where it has 256 (xterm's 19 is 0x0000AF, 231 white, 248 0xA8A8A8); --palette terminal
+// gives the theme's 16 instead, by their ANSI numbers.
+TEST(Presentation, PcColoursOnDirectAnd256ColourTerminals) {
+  struct Drawn {
+    long rgb;   // -1: not RGB
+    int index;  // -1: not a colour number
+  };
+  struct Case {
+    const char* term;
+    bool themePalette;
+    Drawn blue, white, lightGrey;
+  };
+  for (const Case& c : {Case{"xterm-direct", false, {0x0000AA, -1}, {0xFFFFFF, -1}, {0xAAAAAA, -1}},
+                        Case{"xterm-direct", true, {-1, 4}, {-1, 15}, {-1, 7}},
+                        Case{"xterm-256color", false, {-1, 19}, {-1, 231}, {-1, 248}},
+                        Case{"xterm-256color", true, {-1, 4}, {-1, 15}, {-1, 7}}}) {
+    SCOPED_TRACE(std::string(c.term) + (c.themePalette ? " --palette terminal" : ""));
+    Launch launch = App();
+    launch.term = c.term;
+    if (c.themePalette) launch.args.insert(launch.args.end(), {"--palette", "terminal"});
+    PtyTerminal t(launch);
+    ASSERT_TRUE(t.WaitForText("Quillstream approval: QK170491MV"));
+    ExpectColors(t, 25, 44, 77, 8, 7);  // dark grey on light grey
+    const e2e::Cell approval = t.CellAt(24, 44);
+    t.Send(" ");
+    ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 1, 4, kBanner); }));
+    ExpectColors(t, 1, 4, 77, 15, 1);  // bright white on blue, not black on black
+    const e2e::Cell banner = t.CellAt(0, 5);
+    auto expect = [](long rgb, int index, const Drawn& want, const char* what) {
+      if (want.rgb >= 0) {
+        EXPECT_EQ(rgb, want.rgb) << what;
+      }
+      EXPECT_EQ(index, want.index) << what;
+    };
+    expect(banner.bgRgb, banner.bgIndex, c.blue, "the banner's blue");
+    expect(banner.fgRgb, banner.fgIndex, c.white, "the banner's white");
+    expect(approval.bgRgb, approval.bgIndex, c.lightGrey, "the title's light grey");
+    t.Send("\x1b");
+    EXPECT_TRUE(Exited(t, 0));
+    ExpectRestored(t);
+  }
+}
+
 TEST(Presentation, MonochromeKeepsTheDefaultColours) {
   PtyTerminal t(App({{"NO_COLOR", "1"}}));
   PastTitle(t);
@@ -155,6 +200,85 @@ TEST(Presentation, MonochromeKeepsTheDefaultColours) {
   t.Send("q");
   EXPECT_TRUE(Exited(t, 0));
   ExpectRestored(t);
+}
+
+// Reads until the program has written nothing for ms milliseconds.
+void Settle(PtyTerminal& t, int ms = 60);
+
+// How a monochrome cell stands out: reverse, bright, plain or nothing at all.
+std::string MonoLook(const e2e::Cell& cell) {
+  if (cell.text == " " && !cell.reverse && !cell.underline) return "blank";
+  return std::string(cell.reverse ? "reverse" : "plain") + (cell.bold ? " bright" : "") +
+         (cell.underline ? " underlined" : "");
+}
+
+// On a monochrome display (--mono, NO_COLOR, a terminal without colours) the bar is reverse
+// video and the items are not; the key hints stand out from the row around them, the banner
+// shows, the calculator's fields are reverse beside their plain labels, and nothing is
+// underlined (the column-19 line in 0x01 is a plain line, not an underlined ladder).
+TEST(Presentation, MonochromeShowsTheBarHintsAndFields) {
+  struct Case {
+    const char* what;
+    const char* term;
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+  };
+  const std::vector<Case> cases = {{"NO_COLOR", "xterm-256color", {}, {{"NO_COLOR", "1"}}},
+                                   {"--mono", "xterm-256color", {"--mono"}, {}},
+                                   {"vt220", "vt220", {}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch launch = App(c.env);
+    launch.term = c.term;
+    launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
+    PtyTerminal t(launch);
+    PastTitle(t);
+    auto noUnderline = [&](const std::string& screen) {
+      for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+          ASSERT_FALSE(t.CellAt(row, col).underline) << screen << ": row " << row + 1 << " column " << col + 1;
+        }
+      }
+    };
+    auto barOn = [&](int row) {
+      for (int r = 3; r <= 16; ++r) {
+        if (t.CellAt(r - 1, 5).reverse != (r == row)) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(t.WaitFor([&] { return barOn(3); })) << MonoLook(t.CellAt(2, 5)) << " / " << MonoLook(t.CellAt(3, 5));
+    EXPECT_NE(MonoLook(t.CellAt(3, 5)), "blank") << "the items show";
+    EXPECT_EQ(t.CellAt(9, 18).text, "│");
+    EXPECT_TRUE(Shows(t, 1, 4, kBanner));
+    EXPECT_TRUE(t.CellAt(0, 5).text == "Q" && !t.CellAt(0, 5).reverse);
+    // The hint is a reverse bar of text beside the shade (0x1F, reverse too, as a monochrome
+    // adapter shows it) and the plain row of the panel above it.
+    EXPECT_TRUE(t.CellAt(24, 5).reverse) << MonoLook(t.CellAt(24, 5));
+    EXPECT_EQ(t.CellAt(24, 40).text, "░");
+    EXPECT_FALSE(t.CellAt(23, 5).reverse);
+    noUnderline("the main menu");
+    t.Send(kDown);
+    EXPECT_TRUE(t.WaitFor([&] { return barOn(4) && ShowsTopic(t, kTopics[1]); }));
+
+    t.Send("w");
+    ASSERT_TRUE(t.WaitForText("Enter values."));
+    Settle(t);
+    // Row 6: the label from column 21, the first field at 67-69.
+    EXPECT_TRUE(t.CellAt(5, 67).reverse) << MonoLook(t.CellAt(5, 67));
+    EXPECT_FALSE(t.CellAt(5, 30).reverse) << MonoLook(t.CellAt(5, 30));
+    EXPECT_TRUE(t.CellAt(11, 33).reverse) << "a field of the second level";
+    noUnderline("the calculator");
+    t.Send("\x1b");  // to the results, the narrative, then the menu on What-if?
+    for (int key = 0; key < 3 && !barOn(10); ++key) {
+      t.Pump(300);
+      t.Send(" ");
+      t.WaitFor([&] { return barOn(10); }, 700);
+    }
+    ASSERT_TRUE(barOn(10)) << t.ScreenText();
+    t.Send("\x1b");
+    EXPECT_TRUE(Exited(t, 0));
+    ExpectRestored(t);
+  }
 }
 
 TEST(Presentation, WalkThroughEveryTopic) {
@@ -274,6 +398,54 @@ bool ShowsItem(const PtyTerminal& t, std::size_t item) {
   return ShowsTopic(t, kTopics[item]) && t.CellAt(row - 1, 16).bg == 4 && t.CellAt(above - 1, 16).bg == 0;
 }
 
+// 80 x 24, most terminals' size: the banner gives way and the rest shows one row up, the key
+// hints on the last row.
+TEST(Presentation, RunsOnATerminalOneRowShort) {
+  Launch launch = App();
+  launch.rows = 24;
+  PtyTerminal t(launch);
+  ASSERT_TRUE(t.WaitForText("Press any key.")) << t.ScreenText();
+  t.Send(" ");
+  auto showsItem = [&](std::size_t item) {  // as ShowsTopic, every row one up
+    const int row = 3 + static_cast<int>(item);
+    return Shows(t, 2, 21, kTopics[item].headline) && Shows(t, 24, 4, kTopics[item].hint) &&
+           t.CellAt(row - 2, 16).bg == 4;
+  };
+  ASSERT_TRUE(t.WaitFor([&] { return showsItem(0); })) << t.ScreenText();
+  EXPECT_EQ(t.ScreenText().find("QUILLSTREAM LANTERN..."), std::string::npos);
+  t.Send(kDown);
+  ASSERT_TRUE(t.WaitFor([&] { return showsItem(1); })) << t.ScreenText();
+  ExpectColors(t, 3, 4, 17, 15, 4);
+  // Grown by a row, it shows the banner again.
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 1, 4, kBanner) && ShowsTopic(t, kTopics[1]); })) << t.ScreenText();
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+  ExpectRestored(t);
+}
+
+// Keys typed while the too-small notice hides the screen act once it shows again, not unseen.
+TEST(Presentation, KeysTypedBehindTheNoticeWaitForTheScreen) {
+  PtyTerminal t(App());
+  PastTitle(t);
+  t.Resize(20, 70);
+  ASSERT_TRUE(t.WaitForText("80 x 24 needed, 70 x 20 found")) << t.ScreenText();
+  t.Send(kDown);
+  t.Send(kDown);
+  t.Pump(200);
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsItem(t, 2); })) << t.ScreenText();
+
+  t.Resize(20, 70);
+  ASSERT_TRUE(t.WaitForText("70 x 20 found")) << t.ScreenText();
+  t.Send("\x1b");  // leaves the presentation, but only where it can be seen
+  EXPECT_FALSE(t.WaitExit(500).has_value()) << "the program ended behind the notice";
+  EXPECT_NE(t.ScreenText().find("70 x 20 found"), std::string::npos);
+  t.Resize(24, 80);
+  EXPECT_TRUE(Exited(t, 0));
+  ExpectRestored(t);
+}
+
 class OnTheWire : public ::testing::TestWithParam<const char*> {};
 
 // What the walk down all fourteen items and round to the first costs on the wire, against the
@@ -326,8 +498,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OnTheWire, ::testing::Values("xterm-256color
                            return name;
                          });
 
-// Reads until the program has written nothing for ms milliseconds.
-void Settle(PtyTerminal& t, int ms = 60) {
+void Settle(PtyTerminal& t, int ms) {
   for (std::size_t seen = static_cast<std::size_t>(-1); seen != t.BytesReceived();) {
     seen = t.BytesReceived();
     t.Pump(ms);
@@ -477,6 +648,7 @@ TEST_P(EveryScreen, ShowsThePcScreenUpdatedAndRepaintedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EveryScreen,
                          ::testing::Values(Kind{"xterm_256color", "xterm-256color", false, false},
+                                           Kind{"xterm_direct", "xterm-direct", false, false},
                                            Kind{"xterm", "xterm", false, true},
                                            Kind{"screen_256color", "screen-256color", false, false},
                                            Kind{"linux", "linux", false, true},

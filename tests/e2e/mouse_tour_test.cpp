@@ -111,6 +111,31 @@ TEST(Mouse, AClickOnAnItemTakesItInALargerTerminal) {
   EXPECT_TRUE(Exited(t, 0));
 }
 
+// At 80 x 24 the banner's row is left out: a click lands on the cell shown under it, and the
+// cursor shows on the field's own row.
+TEST(Mouse, ClicksAndTheCursorKeepTheirCellsOnATerminalOneRowShort) {
+  const Origin o{-1, 0};
+  PtyTerminal t(App({}, 24, 80));
+  PastTitle(t, o);
+  t.Send(Click(6, 6));  // terminal row 6: "Marketing", row 7 of the PC screen
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, o, 3, 21, "MULTI-LEVEL MARKETING (MLM)") && BarOn(t, o, 7); }))
+      << t.ScreenText();
+  t.Send("w");
+  ASSERT_TRUE(t.WaitFor([&] { return t.CursorVisible() && t.CursorRow() == 4 && t.CursorCol() == 66; }))
+      << t.CursorRow() << "," << t.CursorCol();
+  t.Send(Click(34, 13));  // the third level's field (PC row 14), its second column
+  ASSERT_TRUE(t.WaitFor([&] { return t.CursorRow() == 12 && t.CursorCol() == 33; }))
+      << t.CursorRow() << "," << t.CursorCol();
+  t.Send("\x1b");
+  ASSERT_TRUE(t.WaitForText("Press any key."));
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText("Explanatory text will appear"));
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText("The figures you have just seen"));
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+}
+
 TEST(Mouse, AClickOnAFieldMovesTheEditorThere) {
   PtyTerminal t(App());
   PastTitle(t);

@@ -7,7 +7,9 @@
 //   wait         a framed screen in a blue border; keys: q end, x error end (status 3),
 //                e a line on stderr, b bell, i/o/h insert/overwrite/hidden cursor, g cursor to
 //                (5, 10), n changes one cell, z exit(4) past the exit chain, r error 1004
-//                raised through the error reporter
+//                raised through the error reporter, R the same with a pause and a text that
+//                scrolls the report up to row 1, m the menu unit's error line on row 1,
+//                p paints the frame again
 //   bell         rings the bell once, then as wait
 //   crash        draws, then dies of a segmentation fault
 //   busy         draws, then computes for ever without waiting
@@ -22,6 +24,7 @@
 
 #include "console/console_layer.h"
 #include "errors/error_report.h"
+#include "menu/error_line.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
@@ -127,6 +130,16 @@ void Wait() {
       case 'g': pc::GotoXY(10, 5); break;
       case 'z': std::exit(4);
       case 'r': errors::RaiseError(1004, "[Probe]"); break;
+      case 'R': {
+        errors::PauseOnError = true;
+        pc::GotoXY(1, 25);
+        std::string text = "[Probe]";
+        for (int i = 0; i < 20; ++i) text += "\r\n";
+        errors::RaiseError(1004, text + "last line");
+        break;
+      }
+      case 'm': menu::ShowErrorLine(254, "ERROR: No menu choices found."); break;
+      case 'p': PaintFrame(); break;
       case 'n': PutCell(3, 2, static_cast<uint8_t>('0' + (++counter % 10)), 0x1E); break;
       default: break;
     }

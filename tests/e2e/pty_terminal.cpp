@@ -209,7 +209,7 @@ void PtyTerminal::Pump(int ms) {
 
 Cell PtyTerminal::CellAt(int row, int col) const { return ReadCell(vt_, screen_, row, col); }
 
-Cell ReadCell(VTerm* vt, VTermScreen* screen, int row, int col) {
+Cell ReadCell(VTerm*, VTermScreen* screen, int row, int col) {
   Cell cell;
   VTermScreenCell raw{};
   if (vterm_screen_get_cell(screen, VTermPos{row, col}, &raw) == 0) return cell;
@@ -219,32 +219,53 @@ Cell ReadCell(VTerm* vt, VTermScreen* screen, int row, int col) {
       cell.text += pc::EncodeUtf8(static_cast<char32_t>(raw.chars[i]));
     }
   }
-  auto colour = [vt, screen](VTermColor c, bool foreground) {
+  auto rgb = [screen](VTermColor c, bool foreground) -> long {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    vterm_screen_convert_color_to_rgb(screen, &c);
+    return static_cast<long>(c.rgb.red) << 16 | static_cast<long>(c.rgb.green) << 8 | c.rgb.blue;
+  };
+  auto colour = [&rgb](VTermColor c, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
     if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) return PcColorFromAnsi(c.indexed.idx);
-    // A colour given otherwise: the nearest of the sixteen.
-    vterm_screen_convert_color_to_rgb(screen, &c);
+    // A colour given otherwise (the 256-colour cube, RGB): the nearest of the VGA palette's.
+    static constexpr std::array<long, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const long value = rgb(c, foreground);
     int best = 0;
     long bestDistance = -1;
     for (int i = 0; i < 16; ++i) {
-      VTermColor p;
-      vterm_state_get_palette_color(vterm_obtain_state(vt), i, &p);
-      const long dr = p.rgb.red - c.rgb.red, dg = p.rgb.green - c.rgb.green, db = p.rgb.blue - c.rgb.blue;
-      const long distance = dr * dr + dg * dg + db * db;
+      long distance = 0;
+      for (int shift : {16, 8, 0}) {
+        const long d = ((kVga[static_cast<std::size_t>(i)] >> shift) & 0xFF) - ((value >> shift) & 0xFF);
+        distance += d * d;
+      }
       if (bestDistance < 0 || distance < bestDistance) {
         bestDistance = distance;
         best = i;
       }
     }
-    return PcColorFromAnsi(best);
+    return best;
   };
   cell.fg = colour(raw.fg, true);
   cell.bg = colour(raw.bg, false);
+  cell.fgRgb = rgb(raw.fg, true);
+  cell.bgRgb = rgb(raw.bg, false);
+  auto index = [](VTermColor c, bool foreground) {
+    const bool dflt = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c);
+    return !dflt && VTERM_COLOR_IS_INDEXED(&c) ? static_cast<int>(c.indexed.idx) : -1;
+  };
+  cell.fgIndex = index(raw.fg, true);
+  cell.bgIndex = index(raw.bg, false);
   cell.bold = raw.attrs.bold != 0;
   cell.blink = raw.attrs.blink != 0;
   cell.underline = raw.attrs.underline != 0;
   cell.reverse = raw.attrs.reverse != 0;
-  if (cell.reverse) std::swap(cell.fg, cell.bg);
+  if (cell.reverse) {
+    std::swap(cell.fg, cell.bg);
+    std::swap(cell.fgRgb, cell.bgRgb);
+    std::swap(cell.fgIndex, cell.bgIndex);
+  }
   return cell;
 }
 

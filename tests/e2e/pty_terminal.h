@@ -41,6 +41,11 @@ struct Cell {
   bool blink = false;
   bool underline = false;
   bool reverse = false;    // as the terminal was told; fg and bg are already swapped
+  // The RGB values the terminal draws with (0xRRGGBB; -1: the default colour), reverse applied.
+  long fgRgb = -1;
+  long bgRgb = -1;
+  int fgIndex = -1;  // the colour number the terminal was given (0-255); -1: RGB or default
+  int bgIndex = -1;
 };
 
 // What of a cell can be seen: a blank (space, no-break space) shows no foreground colour, bold

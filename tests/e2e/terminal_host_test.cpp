@@ -408,10 +408,61 @@ TEST(TerminalScreen, ResizeCentresTheScreenOrShowsTheNotice) {
   EXPECT_TRUE(t.WaitFor(centred)) << t.ScreenText();
   for (auto [row, col] : border) EXPECT_EQ(t.CellAt(row, col).bg, 1) << "border at " << row << "," << col;
   t.Resize(20, 60);
-  ASSERT_TRUE(t.WaitForText("80 x 25 needed, 60 x 20 found")) << t.ScreenText();
+  ASSERT_TRUE(t.WaitForText("80 x 24 needed, 60 x 20 found")) << t.ScreenText();
   t.Resize(25, 80);
   ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(0, 0).text == "A" && t.CellAt(24, 79).text == "D"; })) << t.ScreenText();
   EXPECT_NE(t.ScreenText().find("mode 3"), std::string::npos);
+}
+
+// One row short, the screen's top row gives way, unless a message holds it: then the first row
+// below the message does. The last row always shows; the cursor keeps its cell or hides.
+TEST(TerminalScreen, OneRowShortTheTopRowGivesWayUnlessAMessageHoldsIt) {
+  Launch launch = Probe("wait");
+  launch.rows = 24;
+  PtyTerminal t(launch);
+  auto framed = [&](int left) {
+    return t.RowText(0).substr(static_cast<std::size_t>(left), 7) == " mode 3" && t.CellAt(23, left).text == "C" &&
+           t.CellAt(23, left + 79).text == "D";
+  };
+  ASSERT_TRUE(t.WaitFor([&] { return framed(0); })) << t.ScreenText();
+  EXPECT_EQ(t.ScreenText().find('A'), std::string::npos) << "row 1 gives way";
+  t.Send("g");  // the cursor to row 5, column 10
+  EXPECT_TRUE(t.WaitFor([&] { return t.CursorVisible() && t.CursorRow() == 3 && t.CursorCol() == 9; }))
+      << t.CursorRow() << "," << t.CursorCol();
+
+  t.Send("m");
+  const std::string errorLine = "Error # 254 ERROR: No menu choices found. Press any key...";
+  ASSERT_TRUE(t.WaitFor([&] { return t.RowText(0).rfind(errorLine, 0) == 0; })) << t.ScreenText();
+  EXPECT_EQ(t.ScreenText().find("mode 3"), std::string::npos) << "row 2 gives way";
+  EXPECT_EQ(t.CellAt(23, 0).text, "C");
+  EXPECT_FALSE(t.CursorVisible()) << "the cursor is on row 2, which is not shown";
+  t.Send(" ");  // the key the line waits for; the line stays until row 1 is painted over
+  t.Send("n");
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(1, 1).text == "1"; })) << t.ScreenText();
+  EXPECT_EQ(t.RowText(0).rfind(errorLine, 0), 0u);
+  t.Send("p");
+  ASSERT_TRUE(t.WaitFor([&] { return framed(0); })) << t.ScreenText();
+
+  // Wider: centred across; one more row short: the notice.
+  t.Resize(24, 100);
+  EXPECT_TRUE(t.WaitFor([&] { return framed(10) && t.CellAt(10, 5).bg == 1; })) << t.ScreenText();
+  t.Resize(23, 80);
+  EXPECT_TRUE(t.WaitForText("80 x 24 needed, 80 x 23 found")) << t.ScreenText();
+  t.Resize(24, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return framed(0); })) << t.ScreenText();
+
+  // A fatal report that scrolls up to row 1 keeps it; the row below its first three goes.
+  t.Send("R");
+  ASSERT_TRUE(t.WaitForText("Press any key to continue.")) << t.ScreenText();
+  EXPECT_EQ(t.RowText(0).rfind("Program halted.", 0), 0u) << t.ScreenText();
+  EXPECT_EQ(t.RowText(1).rfind("Error # 1004 (Disk full)", 0), 0u);
+  EXPECT_EQ(t.RowText(2).rfind("[Probe]", 0), 0u);
+  EXPECT_EQ(t.RowText(21).rfind("last line", 0), 0u);
+  EXPECT_EQ(t.RowText(22).rfind("Press any key to continue.", 0), 0u);
+  t.Send(" ");
+  const auto status = t.WaitExit();
+  ASSERT_TRUE(status && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1004 % 256);
 }
 
 // --- every way out gives the terminal back ---

@@ -150,6 +150,28 @@ TEST_F(ErrorReport, PauseOnErrorThrowsAwayTypeAheadAndWaitsForAFreshKey) {
   EXPECT_EQ(machine().ReadKey(), 'k');
 }
 
+// The report's rows are a message the user must read, where they are once it has scrolled; the
+// blank rows of its line breaks are not part of it.
+TEST_F(ErrorReport, TheReportsRowsAreKeptInView) {
+  PauseOnError = true;
+  host().Pause(10);
+  host().Key('k');
+  pc::ClrScr();
+  EXPECT_EQ(ExitCodeOf([] { RaiseError(8, "[Alloc]"); }), 8);
+  EXPECT_EQ(host().messageRows, 0x1Eu);  // rows 2-5
+
+  Boot();
+  PauseOnError = true;
+  host().Pause(10);
+  host().Key('k');
+  pc::GotoXY(1, 25);
+  EXPECT_EQ(ExitCodeOf([] { RaiseError(8, "[Alloc]\r\n\r\nend"); }), 8);
+  EXPECT_EQ(rig->RowText(19, 1, 15), "Program halted.");
+  EXPECT_EQ(rig->RowText(21, 1, 7), "[Alloc]");
+  EXPECT_EQ(rig->RowText(23, 1, 3), "end");
+  EXPECT_EQ(host().messageRows, (uint64_t{0x37} << 18));  // rows 19-21, 23, 24
+}
+
 TEST_F(ErrorReport, StartupGivesTheSettingsTheirDefaults) {
   ErrorCode = 5;
   ErrorText = "old";

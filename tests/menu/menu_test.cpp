@@ -904,6 +904,7 @@ TEST_F(MenuTest, ErrorLinePadsTheCodeAndConsumesBothCodesOfAKey) {
   EXPECT_EQ(pc::WhereX(), 1);
   EXPECT_EQ(pc::WhereY(), 2);
   EXPECT_FALSE(rig->host.tones.empty());  // the bell
+  EXPECT_EQ(rig->host.messageRows, 0x1u) << "the line is kept in view while it waits";
   EXPECT_EQ(pc::ReadKey(), 'a');
 }
 

@@ -69,6 +69,28 @@ TEST(Console, WritesWrapAndScrollInTheTextAttribute) {
   EXPECT_EQ(rig.AttrAt(25, 80), 0x1E) << "the new row is blank in the text attribute";
 }
 
+// A message's rows stay marked while they hold it, each until it is painted over.
+TEST(Console, AMessagesRowsStayMarkedUntilPaintedOver) {
+  Rig rig;
+  pc::GotoXY(1, 1);
+  pc::BeginMessage();
+  pc::Write(std::string(80, 'm') + "more");
+  pc::EndMessage();
+  rig.machine->Present();
+  EXPECT_EQ(rig.host.messageRows, 0x3u);
+  pc::GotoXY(1, 3);
+  pc::Write("elsewhere");
+  rig.machine->Present();
+  EXPECT_EQ(rig.host.messageRows, 0x3u);
+  pc::GotoXY(1, 1);
+  pc::Write("x");
+  rig.machine->Present();
+  EXPECT_EQ(rig.host.messageRows, 0x2u);
+  rig.machine->Poke(rig.machine->VideoBase() + 160 + 1, 0x4F);  // an attribute alone counts too
+  rig.machine->Present();
+  EXPECT_EQ(rig.host.messageRows, 0u);
+}
+
 TEST(Console, BellCharacterSoundsAndPrintsNothing) {
   Rig rig;
   pc::GotoXY(5, 3);

@@ -201,7 +201,7 @@ test('the window size reaches the program, which centres its screen', async (t) 
   visitor.resize(80, 25);
   await visitor.waitUntil(() => visitor.shows(3, 21, topics[0]));
   visitor.resize(60, 20);
-  await visitor.waitForText('Terminal too small: 80 x 25 needed, 60 x 20 found.');
+  await visitor.waitForText('Terminal too small: 80 x 24 needed, 60 x 20 found.');
   visitor.close();
 });
 

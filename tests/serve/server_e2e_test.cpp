@@ -84,6 +84,51 @@ TEST(Server, CtrlCOnItsTerminalEndsTheSessionsAndLeavesTheTerminalAsItWas) {
   EXPECT_TRUE(t.CursorVisible());
 }
 
+// A viewer whose window is 80 x 24 gets the presentation on a pty of that size, one row short:
+// the banner's row gives way, the key hints show on the last row.
+TEST(Server, AWindowOfTwentyFourRowsGetsThePresentation) {
+  e2e::Launch launch;
+  launch.args = {LANTERN_BINARY, "--serve", "127.0.0.1:0"};
+  e2e::PtyTerminal t(launch);
+  const int port = PortOf(t);
+  ASSERT_GT(port, 0) << t.ScreenText();
+
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+  const timeval limit{10, 0};
+  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  ws.set_option(websocket::stream_base::decorator(
+      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
+  ws.handshake(host, "/ws?cols=80&rows=24");
+  std::string output;
+  // Reads the program's output until the screen it makes shows the text on the row (from 0).
+  auto readUntil = [&](int row, const std::string& text) {
+    for (int reads = 0; reads < 200; ++reads) {
+      const std::vector<e2e::Cell> screen = e2e::ReplayScreen(output, 24, 80);
+      std::string shown;
+      for (int col = 0; col < 80; ++col) shown += screen[static_cast<std::size_t>(row * 80 + col)].text;
+      if (shown.find(text) != std::string::npos) return true;
+      beast::flat_buffer buffer;
+      beast::error_code ec;
+      ws.read(buffer, ec);
+      if (ec) return false;
+      output += beast::buffers_to_string(buffer.data());
+    }
+    return false;
+  };
+  ASSERT_TRUE(readUntil(2, "Q U I L L S T R E A M"));
+  ws.binary(true);
+  ws.write(asio::buffer(std::string(" ")));
+  EXPECT_TRUE(readUntil(1, "GENERAL INFORMATION"));
+  EXPECT_TRUE(readUntil(23, "Press ↑↓ or F1"));
+  EXPECT_EQ(output.find("too small"), std::string::npos);
+  ws.close(websocket::close_code::normal);
+  t.Send("\x03");
+  EXPECT_TRUE(t.WaitExit(8000).has_value());
+}
+
 TEST(Server, CommandLineAndFailures) {
   const e2e::Captured help = e2e::RunCaptured({LANTERN_BINARY, "--help"});
   EXPECT_TRUE(WIFEXITED(help.status) && WEXITSTATUS(help.status) == 0);
