@@ -26,6 +26,14 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
+// A paste whose end mark never comes (lost, or cut off) is over once the terminal has sent
+// none of it for this long: the keys after it are keys again.
+constexpr auto kPasteGap = std::chrono::seconds(1);
+
+// How long the rest of a sequence or character may take after its first bytes: the Esc delay
+// (ESCDELAY, longer over ssh), and no less than a local terminal needs.
+int SequenceWait() { return std::max(get_escdelay(), 25); }
+
 void Push(Machine& machine, const std::optional<PcKey>& key) {
   if (key) machine.PushKey(key->ch, key->scan);
 }
@@ -80,7 +88,7 @@ int ReadChar(wint_t* wc) {
       int next = ERR;
       if (used == static_cast<std::size_t>(-2) && count < MB_LEN_MAX) {
         if (!waited) {
-          wtimeout(stdscr, std::max(delay, 25));
+          wtimeout(stdscr, std::max(delay, SequenceWait()));
           waited = true;
         }
         next = wgetch(stdscr);
@@ -318,12 +326,15 @@ bool TerminalHost::DrainKeys(Machine& machine) {
   Keys();  // the terminal's key forms are registered before the first read
   bool any = false;
   mouseActed_ = false;
+  if (pasting_ && Clock::now() - pasteSeen_ > kPasteGap) pasting_ = false;
   for (;;) {
     wint_t wc = 0;
     const int status = ReadChar(&wc);
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered();
-    if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
+    if (pasting_) {
+      Pasted(machine, status == KEY_CODE_YES, wc);
+    } else if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
       ReadMouseReport(machine, kmousIsSgr_);
     } else if (status == KEY_CODE_YES) {
       Push(machine, Keys().Map(true, static_cast<uint32_t>(wc)));
@@ -337,9 +348,24 @@ bool TerminalHost::DrainKeys(Machine& machine) {
   return any || mouseActed_;
 }
 
-bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr) {
+void TerminalHost::Pasted(Machine& machine, bool isKeyCode, wint_t wc) {
+  pasteSeen_ = Clock::now();
+  if (isKeyCode) {
+    // Only a control sequence in the pasted text gives a key code here: it types nothing.
+    if (wc == KEY_MOUSE) ReadMouseReport(machine, kmousIsSgr_, false);
+    paste_.DropKey();
+    return;
+  }
+  switch (paste_.Feed(static_cast<char32_t>(wc))) {
+    case PasteDecoder::Step::Type: Push(machine, MapChar(static_cast<char32_t>(wc))); break;
+    case PasteDecoder::Step::End: pasting_ = false; break;
+    case PasteDecoder::Step::Drop: break;
+  }
+}
+
+bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr, bool apply) {
   // The report's bytes come in one write: a short wait is enough for the rest.
-  wtimeout(stdscr, 25);
+  wtimeout(stdscr, SequenceWait());
   std::optional<MouseReport> report;
   if (sgr) {
     std::string params;
@@ -361,7 +387,7 @@ bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr) {
   nodelay(stdscr, TRUE);
   // Without a mouse (--no-mouse, and a terminal left reporting by an earlier program) the
   // report is dropped whole: typed, its bytes would move the menu.
-  if (report && machine.mouse().present()) ApplyMouse(machine, *report);
+  if (report && apply && machine.mouse().present()) ApplyMouse(machine, *report);
   return report.has_value();
 }
 
@@ -418,7 +444,7 @@ void TerminalHost::Escape(Machine& machine) {
     // A sequence the terminal's entry does not know: it is dropped whole, rather than handing
     // the program an Esc (which cancels menus) and the sequence's tail as typed keys.
     wint_t next = 0;
-    wtimeout(stdscr, 25);
+    wtimeout(stdscr, SequenceWait());
     int got = ReadChar(&next);
     if (got == ERR) {
       nodelay(stdscr, TRUE);
@@ -438,7 +464,17 @@ void TerminalHost::Escape(Machine& machine) {
     }
     if (wc == '[') {
       // Parameter and intermediate bytes run up to the final byte.
-      while (got == OK && next >= 0x20 && next < 0x40) got = ReadChar(&next);
+      std::string parameters;
+      while (got == OK && next >= 0x20 && next < 0x40) {
+        if (parameters.size() < 8) parameters += static_cast<char>(next);
+        got = ReadChar(&next);
+      }
+      if (got == OK && next == '~' && parameters == "200") {
+        // A paste starts: what follows is text until its end mark.
+        pasting_ = true;
+        paste_ = PasteDecoder();
+        pasteSeen_ = Clock::now();
+      }
     }
     nodelay(stdscr, TRUE);
     return;
