@@ -208,6 +208,7 @@ Display Machine::Visible() const {
   d.border = border_;
   d.blink = blink_;
   d.monochrome = mode_ == 7;
+  d.focus = focus;
   return d;
 }
 

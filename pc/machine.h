@@ -82,6 +82,15 @@ inline constexpr uint16_t kHiddenCursor = 0x2020;
 
 class Machine;
 
+// The cell the program points the user to while its cursor is hidden: the highlighted item of
+// the menu that runs, counted from 0; row -1: none. Not the PC's: a host whose terminal cannot
+// hide its cursor leaves the cursor there rather than on the last cell it wrote.
+struct FocusCell {
+  int row = -1;
+  int col = -1;
+  friend bool operator==(const FocusCell&, const FocusCell&) = default;
+};
+
 // What the host shows: the adapter's own video memory, which a multitasker's shadow buffer
 // reaches only through the update call.
 struct Display {
@@ -94,6 +103,7 @@ struct Display {
   uint8_t border = 0;
   bool blink = true;       // attribute bit 7 blinks; off: bright backgrounds
   bool monochrome = false; // mode 7: the monochrome attribute rules apply
+  FocusCell focus;
 };
 
 class Host {
@@ -190,6 +200,9 @@ class Machine {
 
   // --- console run time state ---
   uint8_t consoleAttr = 0x07;  // the text attribute of console output
+
+  // --- for the host ---
+  FocusCell focus;
 
  private:
   void ResetBios();

@@ -151,7 +151,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   // An idle pass, with nothing changed, costs no more than this.
   if (!full && display.cursorRow == state_.cursorRow && display.cursorCol == state_.cursorCol &&
       display.cursorShape == state_.cursorShape && display.cursorHidden == state_.cursorHidden &&
-      std::memcmp(cells, cells_.data(), size) == 0) {
+      display.focus == state_.focus && std::memcmp(cells, cells_.data(), size) == 0) {
     return;
   }
   if (!sameLook) map_.SetDisplay(display.blink, display.monochrome, session_.depth());
@@ -183,9 +183,19 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   // Hidden before the update and shown after it, so the cursor never flashes at a stale place.
   if (look == CursorLook::Hidden) session_.AppendCursor(look, frame_);
   writer_.Compose(target_, frame_);
+  const int top = (termRows_ - rows) / 2, left = (termCols_ - 80) / 2;
   if (look != CursorLook::Hidden) {
-    writer_.MoveCursor((termRows_ - rows) / 2 + display.cursorRow, (termCols_ - 80) / 2 + display.cursorCol, frame_);
+    writer_.MoveCursor(top + display.cursorRow, left + display.cursorCol, frame_);
     session_.AppendCursor(look, frame_);
+  } else if (!session_.hidesCursor()) {
+    // A cursor that cannot be hidden stands where the program points (the highlighted item),
+    // or where the PC's hidden cursor is, rather than after the last cell written.
+    const FocusCell focus = display.focus;
+    if (focus.row >= 0 && focus.row < rows && focus.col >= 0 && focus.col < 80) {
+      writer_.MoveCursor(top + focus.row, left + focus.col, frame_);
+    } else if (onScreen) {
+      writer_.MoveCursor(top + display.cursorRow, left + display.cursorCol, frame_);
+    }
   }
   Send();
 }

@@ -164,4 +164,20 @@ TEST(TerminalInput, SizeComesFromTheTerminalNotTheEnvironment) {
   EXPECT_TRUE(Exited(t, 0));
 }
 
+// A terminal that cannot hide its cursor shows it on the highlighted item, not on whatever
+// cell was written last.
+TEST(TerminalInput, CursorThatCannotHideStandsOnTheHighlightedItem) {
+  Launch launch = App();
+  launch.term = "vt100";
+  PtyTerminal t(launch);
+  PastTitle(t);
+  auto at = [&](int row, int col) { return t.CursorRow() == row - 1 && t.CursorCol() == col - 1; };
+  EXPECT_TRUE(t.WaitFor([&] { return at(3, 4); })) << t.CursorRow() + 1 << "," << t.CursorCol() + 1;
+  t.Send("\x1bOB");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); }));
+  EXPECT_TRUE(t.WaitFor([&] { return at(4, 4); })) << t.CursorRow() + 1 << "," << t.CursorCol() + 1;
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+}
+
 }  // namespace
