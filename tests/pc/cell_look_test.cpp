@@ -171,10 +171,10 @@ TEST(Options, EscDelay) {
     bool remote;
     int ms;
   };
-  for (const Case& c : {Case{nullptr, false, 25}, Case{nullptr, true, 100}, Case{"", true, 100}, Case{"200", false, 200},
-                        Case{"0", true, 0}, Case{"10000", false, 10000}, Case{"10001", true, 100},
-                        Case{"99999999999", false, 25}, Case{"-5", false, 25}, Case{"50ms", true, 100},
-                        Case{" 50", false, 25}}) {
+  for (const Case& c : {Case{nullptr, false, 25}, Case{nullptr, true, 100}, Case{"", true, 100},
+                        Case{"200", false, 200}, Case{"0", true, 0}, Case{"10000", false, 10000},
+                        Case{"10001", true, 100}, Case{"99999999999", false, 25}, Case{"-5", false, 25},
+                        Case{"50ms", true, 100}, Case{" 50", false, 25}}) {
     EXPECT_EQ(EscDelayMs(c.escdelay, c.remote), c.ms) << (c.escdelay ? c.escdelay : "unset") << " " << c.remote;
   }
   using pc::terminal::IsRemote;
