@@ -111,6 +111,7 @@ void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   Running.top = top;
   Running.right = right;
   Running.bottom = bottom;
+  const pc::FocusCell outerFocus = pc::M().focus;
   MenuExit = false;
   Running.highlightOn = true;
   // Insert, Caps Lock, Num Lock and Scroll Lock; the shift states are not kept.
@@ -127,6 +128,7 @@ void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     VerticalMenu();
   }
   if (!screen::EnhancedKeyboard) pc::bios::SetKeyboardFlags(Running.savedToggles);
+  pc::M().focus = outerFocus;
   Running = outer;
   MenuArmed = false;
 }
@@ -157,6 +159,8 @@ void ToggleHighlight(const BarStretch& stretch) {
       attr = static_cast<uint8_t>(under ^ 0x77);
     }
     screen::WriteAttrRun(static_cast<uint32_t>(paintCount), stretch.row, stretch.paintCol, attr);
+    // The hidden cursor's place, for a terminal that cannot hide it.
+    pc::M().focus = {stretch.row - 1, stretch.paintCol - 1};
     if (screen::ScreenShadowActive) {
       // The attribute run reaches the adapter's memory only. The program's shadow buffer takes
       // the bar too, and the update call shows the stretch, so the display and the buffer agree
@@ -172,6 +176,7 @@ void ToggleHighlight(const BarStretch& stretch) {
   } else {
     screen::CopyCellsIn(Running.saved.data(), saveAt, static_cast<uint32_t>(saveCount));
     screen::RefreshCells(saveAt, static_cast<uint32_t>(saveCount));
+    pc::M().focus = {};
   }
   Running.highlightOn = !Running.highlightOn;
 }

@@ -209,6 +209,7 @@ Display Machine::Visible() const {
   d.blink = blink_;
   d.monochrome = mode_ == 7;
   d.messageRows = messageRows_;
+  d.focus = focus;
   return d;
 }
 

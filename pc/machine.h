@@ -82,6 +82,15 @@ inline constexpr uint16_t kHiddenCursor = 0x2020;
 
 class Machine;
 
+// The cell the program points the user to while its cursor is hidden: the highlighted item of
+// the menu that runs, counted from 0; row -1: none. Not the PC's: a host whose terminal cannot
+// hide its cursor leaves the cursor there rather than on the last cell it wrote.
+struct FocusCell {
+  int row = -1;
+  int col = -1;
+  friend bool operator==(const FocusCell&, const FocusCell&) = default;
+};
+
 // What the host shows: the adapter's own video memory, which a multitasker's shadow buffer
 // reaches only through the update call.
 struct Display {
@@ -97,6 +106,7 @@ struct Display {
   // Rows that carry a message the program wants read (bit r: row r, counted from 0): a host
   // that cannot show every row keeps these in view.
   uint64_t messageRows = 0;
+  FocusCell focus;
 };
 
 class Host {
@@ -202,6 +212,9 @@ class Machine {
     bool open = false;
     uint64_t rows = 0;
   } consoleMessage;
+
+  // --- for the host ---
+  FocusCell focus;
 
  private:
   void ResetBios();

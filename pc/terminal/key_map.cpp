@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "pc/codepage437.h"
 
@@ -200,6 +201,47 @@ std::optional<PcKey> AltOf(PcKey key) {
     if (key == *FunctionKeyWith(f, 1)) return FunctionKeyWith(f, 3);
   }
   return std::nullopt;
+}
+
+PasteDecoder::Step PasteDecoder::Feed(char32_t wc) {
+  constexpr char32_t kEscape = 0x1B;
+  constexpr std::string_view kEndParameters = "201";
+  switch (state_) {
+    case State::Esc:
+      if (wc == '[') {
+        state_ = State::Csi;
+        matched_ = 0;
+        return Step::Drop;
+      }
+      state_ = wc == 'O' ? State::Ss3 : State::Text;
+      if (state_ == State::Ss3) return Step::Drop;
+      break;  // a lone Esc: what follows is the paste's again
+    case State::Ss3:
+      state_ = State::Text;
+      if (wc == kEscape) break;
+      return Step::Drop;
+    case State::Csi:
+      if (wc == kEscape) break;  // cut short: a new sequence starts
+      if (wc >= 0x20 && wc < 0x40) {
+        // Parameters and intermediates up to the final byte.
+        const auto at = static_cast<std::size_t>(matched_);
+        matched_ = matched_ >= 0 && at < kEndParameters.size() && wc == static_cast<char32_t>(kEndParameters[at])
+                       ? matched_ + 1
+                       : -1;
+        return Step::Drop;
+      }
+      state_ = State::Text;
+      if (wc >= 0x40 && wc < 0x7F) return wc == '~' && matched_ == 3 ? Step::End : Step::Drop;
+      break;  // not a CSI after all: the character is the paste's
+    case State::Text: break;
+  }
+  if (wc == kEscape) {
+    state_ = State::Esc;
+    return Step::Drop;
+  }
+  state_ = State::Text;
+  if (wc < 0x20 || wc == keys::kDelChar) return Step::Drop;
+  return MapChar(wc) ? Step::Type : Step::Drop;
 }
 
 const std::vector<KeyForm>& KeyForms() {

@@ -46,6 +46,25 @@ std::optional<PcKey> AltKey(char32_t wc);
 // of a function or cursor key; nullopt for keys without one.
 std::optional<PcKey> AltOf(PcKey key);
 
+// A paste, between the terminal's bracketed-paste marks (Esc [ 200 ~ and Esc [ 201 ~): what
+// it types is text, never keys that act. Fed one character at a time, as they are read (a
+// paste may come in several reads), it tells what becomes of each: printable characters are
+// typed as MapChar maps them; controls (Enter, Tab, Esc, Ctrl-letters, DEL) and whole control
+// sequences in the paste are dropped; the end mark ends it.
+class PasteDecoder {
+ public:
+  enum class Step : uint8_t { Type, Drop, End };
+  Step Feed(char32_t wc);
+  // A key ncurses decoded inside the paste (a control sequence it knows): dropped, and any
+  // sequence in progress with it.
+  void DropKey() { state_ = State::Text; }
+
+ private:
+  enum class State : uint8_t { Text, Esc, Csi, Ss3 };
+  State state_ = State::Text;
+  int matched_ = 0;  // how much of "201" the parameters of the CSI in progress match; -1: none
+};
+
 // One key form that not every terminfo entry lists.
 struct KeyForm {
   std::string bytes;

@@ -69,4 +69,21 @@ bool UseMonochrome(AdapterChoice choice, const char* noColor, bool terminalHasCo
   return (noColor != nullptr && *noColor != '\0') || !terminalHasColors;
 }
 
+int EscDelayMs(const char* escdelay, bool remote) {
+  const int fallback = remote ? kRemoteEscDelayMs : kLocalEscDelayMs;
+  if (escdelay == nullptr || *escdelay == '\0') return fallback;
+  int value = 0;
+  for (const char* p = escdelay; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return fallback;
+    value = value * 10 + (*p - '0');
+    if (value > kMaxEscDelayMs) return fallback;
+  }
+  return value;
+}
+
+bool IsRemote(const char* sshConnection, const char* sshTty) {
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  return set(sshConnection) || set(sshTty);
+}
+
 }  // namespace pc::terminal

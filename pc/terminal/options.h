@@ -1,4 +1,5 @@
-// The command line of a program on the terminal host.
+// The command line of a program on the terminal host, and the settings it takes from the
+// environment.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,15 @@ Options ParseOptions(int argc, const char* const* argv);
 // Auto picks the monochrome adapter when NO_COLOR is set and not empty, or the terminal has
 // no colours.
 bool UseMonochrome(AdapterChoice choice, const char* noColor, bool terminalHasColors);
+
+// How long an Esc waits for the rest of a key's bytes, in milliseconds: ESCDELAY when it is
+// a whole number up to kMaxEscDelayMs, otherwise 25, or 100 on a remote session, whose bytes
+// may come apart on the way.
+inline constexpr int kLocalEscDelayMs = 25;
+inline constexpr int kRemoteEscDelayMs = 100;
+inline constexpr int kMaxEscDelayMs = 10000;
+int EscDelayMs(const char* escdelay, bool remote);
+// A session over ssh: SSH_CONNECTION or SSH_TTY set and not empty.
+bool IsRemote(const char* sshConnection, const char* sshTty);
 
 }  // namespace pc::terminal

@@ -66,7 +66,9 @@ void PrintHelp(const ProgramInfo& info) {
   std::printf(
       "\n"
       "It needs a terminal of at least 80 x 24 characters. NO_COLOR set to anything but an\n"
-      "empty text selects the monochrome display.\n");
+      "empty text selects the monochrome display. ESCDELAY is how many milliseconds Esc\n"
+      "waits for the rest of a key's bytes: 25 by default, 100 over ssh (SSH_CONNECTION or\n"
+      "SSH_TTY set).\n");
 }
 
 std::map<std::string, std::string> Environment() {

@@ -26,6 +26,14 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
+// A paste whose end mark never comes (lost, or cut off) is over once the terminal has sent
+// none of it for this long: the keys after it are keys again.
+constexpr auto kPasteGap = std::chrono::seconds(1);
+
+// How long the rest of a sequence or character may take after its first bytes: the Esc delay
+// (ESCDELAY, longer over ssh), and no less than a local terminal needs.
+int SequenceWait() { return std::max(get_escdelay(), 25); }
+
 void WriteAll(int fd, const std::string& bytes) {
   const char* data = bytes.data();
   std::size_t size = bytes.size();
@@ -76,7 +84,7 @@ int ReadChar(wint_t* wc) {
       int next = ERR;
       if (used == static_cast<std::size_t>(-2) && count < MB_LEN_MAX) {
         if (!waited) {
-          wtimeout(stdscr, std::max(delay, 25));
+          wtimeout(stdscr, std::max(delay, SequenceWait()));
           waited = true;
         }
         next = wgetch(stdscr);
@@ -141,7 +149,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   // An idle pass, with nothing changed, costs no more than this.
   if (!full && display.cursorRow == state_.cursorRow && display.cursorCol == state_.cursorCol &&
       display.cursorShape == state_.cursorShape && display.cursorHidden == state_.cursorHidden &&
-      std::memcmp(cells, cells_.data(), size) == 0) {
+      display.focus == state_.focus && std::memcmp(cells, cells_.data(), size) == 0) {
     return;
   }
   if (!sameLook) map_.SetDisplay(display.blink, display.monochrome, session_.depth());
@@ -178,6 +186,16 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   if (look != CursorLook::Hidden) {
     writer_.MoveCursor(cursorRow, fit.left + display.cursorCol, frame_);
     session_.AppendCursor(look, frame_);
+  } else if (!session_.hidesCursor()) {
+    // A cursor that cannot be hidden stands where the program points (the highlighted item),
+    // or where the PC's hidden cursor is, rather than after the last cell written.
+    const FocusCell focus = display.focus;
+    const int focusRow = focus.row < rows ? fit.TermRow(focus.row) : -1;
+    if (focusRow >= 0 && focus.col >= 0 && focus.col < 80) {
+      writer_.MoveCursor(focusRow, fit.left + focus.col, frame_);
+    } else if (onScreen) {
+      writer_.MoveCursor(cursorRow, fit.left + display.cursorCol, frame_);
+    }
   }
   Send();
 }
@@ -336,12 +354,15 @@ bool TerminalHost::DrainKeys(Machine& machine) {
   Keys();  // the terminal's key forms are registered before the first read
   bool any = false;
   mouseActed_ = false;
+  if (pasting_ && Clock::now() - pasteSeen_ > kPasteGap) pasting_ = false;
   for (;;) {
     wint_t wc = 0;
     const int status = ReadChar(&wc);
     if (status == ERR) break;
     const std::size_t before = machine.KeysBuffered() + held_.size();
-    if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
+    if (pasting_) {
+      Pasted(machine, status == KEY_CODE_YES, wc);
+    } else if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
       ReadMouseReport(machine, kmousIsSgr_);
     } else if (status == KEY_CODE_YES) {
       Push(machine, Keys().Map(true, static_cast<uint32_t>(wc)));
@@ -355,9 +376,24 @@ bool TerminalHost::DrainKeys(Machine& machine) {
   return any || mouseActed_;
 }
 
-bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr) {
+void TerminalHost::Pasted(Machine& machine, bool isKeyCode, wint_t wc) {
+  pasteSeen_ = Clock::now();
+  if (isKeyCode) {
+    // Only a control sequence in the pasted text gives a key code here: it types nothing.
+    if (wc == KEY_MOUSE) ReadMouseReport(machine, kmousIsSgr_, false);
+    paste_.DropKey();
+    return;
+  }
+  switch (paste_.Feed(static_cast<char32_t>(wc))) {
+    case PasteDecoder::Step::Type: Push(machine, MapChar(static_cast<char32_t>(wc))); break;
+    case PasteDecoder::Step::End: pasting_ = false; break;
+    case PasteDecoder::Step::Drop: break;
+  }
+}
+
+bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr, bool apply) {
   // The report's bytes come in one write: a short wait is enough for the rest.
-  wtimeout(stdscr, 25);
+  wtimeout(stdscr, SequenceWait());
   std::optional<MouseReport> report;
   if (sgr) {
     std::string params;
@@ -379,7 +415,7 @@ bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr) {
   nodelay(stdscr, TRUE);
   // Without a mouse (--no-mouse, and a terminal left reporting by an earlier program) the
   // report is dropped whole: typed, its bytes would move the menu.
-  if (report && machine.mouse().present()) ApplyMouse(machine, *report);
+  if (report && apply && machine.mouse().present()) ApplyMouse(machine, *report);
   return report.has_value();
 }
 
@@ -434,7 +470,7 @@ void TerminalHost::Escape(Machine& machine) {
     // A sequence the terminal's entry does not know: it is dropped whole, rather than handing
     // the program an Esc (which cancels menus) and the sequence's tail as typed keys.
     wint_t next = 0;
-    wtimeout(stdscr, 25);
+    wtimeout(stdscr, SequenceWait());
     int got = ReadChar(&next);
     if (got == ERR) {
       nodelay(stdscr, TRUE);
@@ -454,7 +490,17 @@ void TerminalHost::Escape(Machine& machine) {
     }
     if (wc == '[') {
       // Parameter and intermediate bytes run up to the final byte.
-      while (got == OK && next >= 0x20 && next < 0x40) got = ReadChar(&next);
+      std::string parameters;
+      while (got == OK && next >= 0x20 && next < 0x40) {
+        if (parameters.size() < 8) parameters += static_cast<char>(next);
+        got = ReadChar(&next);
+      }
+      if (got == OK && next == '~' && parameters == "200") {
+        // A paste starts: what follows is text until its end mark.
+        pasting_ = true;
+        paste_ = PasteDecoder();
+        pasteSeen_ = Clock::now();
+      }
     }
     nodelay(stdscr, TRUE);
     return;

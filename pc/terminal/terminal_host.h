@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cwchar>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -56,7 +58,10 @@ class TerminalHost final : public Host {
   void Push(Machine& machine, const std::optional<PcKey>& key);
   void Escape(Machine& machine);
   // The rest of a mouse report, after its "Esc [ <" (sgr) or "Esc [ M"; true when it was one.
-  bool ReadMouseReport(Machine& machine, bool sgr);
+  // A report inside a paste is read and not applied.
+  bool ReadMouseReport(Machine& machine, bool sgr, bool apply = true);
+  // One character read while a paste is open (or a key code ncurses made of pasted bytes).
+  void Pasted(Machine& machine, bool isKeyCode, wint_t wc);
   void ApplyMouse(Machine& machine, const MouseReport& report);
   void Resize();
   const KeyMap& Keys();
@@ -84,6 +89,10 @@ class TerminalHost final : public Host {
   bool kmousIsSgr_ = false;  // the entry's mouse string, which ncurses reports as KEY_MOUSE
   bool mouseActed_ = false;  // a mouse report since the keys were last drained
   std::unique_ptr<Tour> tour_;
+  // A paste open (its start mark read, its end not yet), and when its last byte was read.
+  bool pasting_ = false;
+  PasteDecoder paste_;
+  std::chrono::steady_clock::time_point pasteSeen_{};
 };
 
 }  // namespace pc::terminal

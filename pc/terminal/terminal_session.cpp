@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "pc/terminal/options.h"
+
 namespace pc::terminal {
 namespace {
 
@@ -261,6 +263,10 @@ void WaitForForeground() {
   for (std::size_t i = 0; i < kTerminating.size(); ++i) sigaction(kTerminating[i], &old[i], nullptr);
 }
 
+// Bracketed paste: the terminal marks the start and end of what is pasted.
+constexpr char kPasteOn[] = "\x1b[?2004h";
+constexpr char kPasteOff[] = "\x1b[?2004l";
+
 const char* Cap(const char* name) {
   const char* s = tigetstr(name);
   return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
@@ -321,6 +327,7 @@ bool TerminalSession::Open(std::string& error) {
   AppendReset(WithoutPadding(Cap("cnorm")));
   AppendReset(WithoutPadding(Cap("rmkx")));
   AppendReset(WithoutPadding(Cap("rmcup")));
+  AppendReset(kPasteOff);
   gActive = 1;
   // A plain exit() from anywhere gives the terminal back too.
   static const bool atExitRegistered = std::atexit([] { EmergencyRestore(); }) == 0;
@@ -332,7 +339,9 @@ bool TerminalSession::Open(std::string& error) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
-  set_escdelay(25);  // a lone Esc answers at once, not after a second
+  // A lone Esc answers at once, not after a second; a key whose bytes come apart over a slow
+  // link still has time to arrive whole.
+  set_escdelay(EscDelayMs(std::getenv("ESCDELAY"), IsRemote(std::getenv("SSH_CONNECTION"), std::getenv("SSH_TTY"))));
   scrollok(stdscr, FALSE);
   tcgetattr(kTty, &gProgramMode);
   // The frames are ours (FrameWriter): an untouched stdscr keeps ncurses from painting it
@@ -345,6 +354,8 @@ bool TerminalSession::Open(std::string& error) {
   cnorm_ = WithoutPadding(Cap("cnorm"));
   cvvis_ = WithoutPadding(Cap("cvvis"));
   styleSet_ = WithoutPadding(Cap("Ss"));
+  // A paste comes marked, so that the host types its text and none of its controls.
+  WriteAll(kTty, kPasteOn, sizeof kPasteOn - 1);
 
   // What the program writes to stderr would scribble over the screen: hold it until the end.
   if (isatty(STDERR_FILENO)) {
@@ -386,6 +397,7 @@ void TerminalSession::Close() {
   if (styleShown_ != 0) restore += Fill(styleSet_, 0);
   if (mouse_) restore += kMouseOff;
   mouse_ = false;
+  restore += kPasteOff;
   WriteAll(kTty, restore.data(), restore.size());
   endwin();
   tcsetattr(kTty, TCSADRAIN, &gSavedMode);
@@ -482,7 +494,7 @@ bool TerminalSession::TakeContinue() {
   // The mode, the alternate screen, keypad mode and the mouse again; the cursor's look is sent
   // again with the next frame, which the host paints whole.
   tcsetattr(kTty, TCSADRAIN, &gProgramMode);
-  std::string take = WithoutPadding(Cap("smcup")) + WithoutPadding(Cap("smkx"));
+  std::string take = WithoutPadding(Cap("smcup")) + WithoutPadding(Cap("smkx")) + kPasteOn;
   if (mouse_) take += kMouseOn;
   WriteAll(kTty, take.data(), take.size());
   cursorKnown_ = false;

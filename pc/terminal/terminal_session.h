@@ -42,6 +42,8 @@ class TerminalSession {
   // Appends what shows the cursor in that look (nothing when it already does), so that it goes
   // out with the frame.
   void AppendCursor(CursorLook look, std::string& out);
+  // False for terminals without civis (vt100, ansi): a hidden cursor still shows somewhere.
+  bool hidesCursor() const { return !civis_.empty(); }
   // Asks the terminal for mouse reports: buttons and the wheel (mode 1000), as SGR
   // sequences (mode 1006). Every way out turns them off again.
   void StartMouse();

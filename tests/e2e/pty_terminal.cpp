@@ -125,7 +125,9 @@ PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launc
   vterm_screen_reset(screen_, 1);
 
   std::map<std::string, std::optional<std::string>> changes = {
-      {"LC_ALL", "C.UTF-8"}, {"LINES", std::nullopt}, {"COLUMNS", std::nullopt}, {"NO_COLOR", std::nullopt}};
+      {"LC_ALL", "C.UTF-8"}, {"LINES", std::nullopt},    {"COLUMNS", std::nullopt},
+      {"NO_COLOR", std::nullopt}, {"ESCDELAY", std::nullopt}, {"SSH_CONNECTION", std::nullopt},
+      {"SSH_TTY", std::nullopt}};
   changes["TERM"] = launch.term;
   for (const auto& [name, value] : launch.env) changes[name] = value;
   std::vector<std::string> env = BuildEnvironment(changes);

@@ -26,7 +26,8 @@ struct Launch {
   int cols = 80;
   std::string term = "xterm-256color";
   // Changes to the environment the tests run in: a value sets a variable, nullopt removes it.
-  // Applied after the defaults (LC_ALL=C.UTF-8; LINES, COLUMNS and NO_COLOR removed).
+  // Applied after the defaults (LC_ALL=C.UTF-8; LINES, COLUMNS, NO_COLOR, ESCDELAY, SSH_CONNECTION
+  // and SSH_TTY removed).
   std::map<std::string, std::optional<std::string>> env;
   // Off: the bytes are only collected, for timings that the emulator's work would blur.
   bool emulate = true;

@@ -4,7 +4,8 @@
 // Esc handling and key map) and hands PC keys to the machine.
 //
 // Checked: every key is one a PC keyboard gives; all bytes are consumed; no key without
-// bytes; and input without Esc gives exactly its characters.
+// bytes; input without Esc gives exactly its characters; and a paste (its marks around text
+// without Esc) gives exactly its printable characters.
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/keys.h"
@@ -55,6 +57,9 @@ std::set<uint8_t> gScans;  // every scan code the decoder may give
   std::abort();
 }
 
+// Writes bytes to the terminal's side and waits until they can be read there.
+void Type(const uint8_t* data, std::size_t size);
+
 void DrainOutput() {
   char buffer[8192];
   while (read(gMaster, buffer, sizeof buffer) > 0) {
@@ -86,8 +91,8 @@ void CollectScans() {
 }
 
 // What input without Esc must give: its characters as the locale decodes them; a byte that
-// starts no character is dropped alone.
-std::optional<std::vector<PcKey>> PlainKeys(const uint8_t* data, std::size_t size) {
+// starts no character is dropped alone. Pasted, the controls (and DEL) are dropped too.
+std::optional<std::vector<PcKey>> PlainKeys(const uint8_t* data, std::size_t size, bool pasted = false) {
   std::vector<PcKey> keys;
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0x1B) return std::nullopt;
@@ -101,9 +106,22 @@ std::optional<std::vector<PcKey>> PlainKeys(const uint8_t* data, std::size_t siz
       continue;
     }
     i += n == 0 ? 1 : n;
+    if (pasted && (wc < 0x20 || wc == 0x7F)) continue;
     if (const auto key = pc::terminal::MapChar(static_cast<char32_t>(wc))) keys.push_back(*key);
   }
   return keys;
+}
+
+// The text of an input that is one paste, its marks around text without Esc.
+std::optional<std::string_view> PastedText(const uint8_t* data, std::size_t size) {
+  constexpr std::string_view kStart = "\x1b[200~", kEnd = "\x1b[201~";
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.size() < kStart.size() + kEnd.size() || !input.starts_with(kStart) || !input.ends_with(kEnd)) {
+    return std::nullopt;
+  }
+  const std::string_view text = input.substr(kStart.size(), input.size() - kStart.size() - kEnd.size());
+  if (text.find('\x1b') != std::string_view::npos) return std::nullopt;
+  return text;
 }
 
 // The number of control sequences when the input is nothing but whole ones: CSI (Esc [,
@@ -189,9 +207,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (size > kMaxInput) size = kMaxInput;
-  DrainOutput();
+namespace {
+
+void Type(const uint8_t* data, std::size_t size) {
   for (std::size_t done = 0; done < size;) {
     const ssize_t n = write(gMaster, data + done, size - done);
     if (n > 0) {
@@ -204,6 +222,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The bytes reach the terminal's side a moment later.
   for (int tries = 0; Waiting() < static_cast<int>(size) && tries < 2000; ++tries) usleep(50);
   if (Waiting() != static_cast<int>(size)) Broken("the terminal did not pass the bytes unchanged", data, size);
+}
+
+// A paste the input left open is ended, so that the next input starts outside one.
+void EndAnyPaste() {
+  static constexpr uint8_t kEnd[] = {0x1b, '[', '2', '0', '1', '~'};
+  Type(kEnd, sizeof kEnd);
+  gHost->WaitForKeys(*gMachine, 0);
+  DrainOutput();
+  while (gMachine->KeysBuffered() > 0) gMachine->ReadKey();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size > kMaxInput) size = kMaxInput;
+  DrainOutput();
+  Type(data, size);
 
   gHost->WaitForKeys(*gMachine, 0);
   DrainOutput();
@@ -236,5 +271,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
              data, size);
     }
   }
+  if (const auto text = PastedText(data, size)) {
+    const auto pasted = PlainKeys(reinterpret_cast<const uint8_t*>(text->data()), text->size(), true);
+    if (*pasted != keys) {
+      Broken("a paste gave " + std::to_string(keys.size()) + " keys, not its " + std::to_string(pasted->size()) +
+                 " printable characters",
+             data, size);
+    }
+  }
+  EndAnyPaste();
   return 0;
 }

@@ -547,6 +547,34 @@ TEST_F(MenuTest, MenuRunFromAHookLeavesTheOuterMenuIntact) {
   EXPECT_EQ(rig->AttrAt(4, 5), 0x0A);  // the outer bar left row 4 as it was
 }
 
+// The hidden cursor's place for the host follows the bar, and goes with the menu: a menu run
+// from a hook leaves the outer menu's in place.
+std::vector<pc::FocusCell> gFocusSeen;
+void RecordFocus() { gFocusSeen.push_back(pc::M().focus); }
+void NestedBarMenuSeeingFocus() {
+  menu::RunMenu(1, 25, 40, 25, 15, 4);
+  RecordFocus();
+}
+
+TEST_F(MenuTest, FocusIsOnTheHighlightedItemWhileTheMenuRuns) {
+  gFocusSeen.clear();
+  PaintMainMenu();
+  Paint(25, 2, "File Edit Quit", 0x1E);
+  menu::SetHighlightHook(RecordFocus);
+  menu::SetHotKeys(";", NestedBarMenuSeeingFocus);
+  Keys({"Down", "F1", "Right", "Enter", "Esc"});
+  RunMainMenu();
+  // General, Version, Version again before F1's hook; in the bar below, File then Edit, where
+  // each of its items starts; Version again once the bar has gone.
+  ASSERT_GE(gFocusSeen.size(), 6u);
+  const std::vector<pc::FocusCell> outer = {{2, 3}, {3, 3}, {3, 3}};
+  EXPECT_EQ(std::vector<pc::FocusCell>(gFocusSeen.begin(), gFocusSeen.begin() + 3), outer);
+  EXPECT_EQ(gFocusSeen[3], (pc::FocusCell{24, 0}));
+  for (std::size_t i = 4; i + 1 < gFocusSeen.size(); ++i) EXPECT_EQ(gFocusSeen[i], (pc::FocusCell{24, 5})) << i;
+  EXPECT_EQ(gFocusSeen.back(), (pc::FocusCell{3, 3}));
+  EXPECT_EQ(rig->machine->focus, pc::FocusCell{}) << "no menu runs";
+}
+
 // ---- bar colour ----
 
 struct ColourCase {

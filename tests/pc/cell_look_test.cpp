@@ -162,4 +162,26 @@ TEST(Options, MonochromeChoice) {
   EXPECT_TRUE(UseMonochrome(AdapterChoice::Mono, nullptr, true));
 }
 
+// ESCDELAY counts when it is a whole number of milliseconds in range; anything else is ignored
+// for the default, which is longer over ssh.
+TEST(Options, EscDelay) {
+  using pc::terminal::EscDelayMs;
+  struct Case {
+    const char* escdelay;
+    bool remote;
+    int ms;
+  };
+  for (const Case& c : {Case{nullptr, false, 25}, Case{nullptr, true, 100}, Case{"", true, 100},
+                        Case{"200", false, 200}, Case{"0", true, 0}, Case{"10000", false, 10000},
+                        Case{"10001", true, 100}, Case{"99999999999", false, 25}, Case{"-5", false, 25},
+                        Case{"50ms", true, 100}, Case{" 50", false, 25}}) {
+    EXPECT_EQ(EscDelayMs(c.escdelay, c.remote), c.ms) << (c.escdelay ? c.escdelay : "unset") << " " << c.remote;
+  }
+  using pc::terminal::IsRemote;
+  EXPECT_FALSE(IsRemote(nullptr, nullptr));
+  EXPECT_FALSE(IsRemote("", ""));
+  EXPECT_TRUE(IsRemote("10.0.0.1 5 10.0.0.2 22", nullptr));
+  EXPECT_TRUE(IsRemote(nullptr, "/dev/pts/3"));
+}
+
 }  // namespace

@@ -229,6 +229,41 @@ TEST(KeyMap, FunctionKeyLayoutFromTheEntrysShiftF1) {
   EXPECT_EQ(LayoutFromKf13(nullptr), FunctionKeyLayout::Xterm);
 }
 
+// Inside a paste: printable characters are typed, controls and whole control sequences are
+// dropped, and only the end mark ends it, however the characters are split between reads.
+TEST(KeyMap, PasteTypesTextAndEndsAtItsMark) {
+  using pc::terminal::PasteDecoder;
+  struct PasteCase {
+    std::u32string paste;
+    std::u32string typed;
+    std::size_t endsAt;  // index of the character that ends the paste; npos: still open
+  };
+  const std::size_t open = std::u32string::npos;
+  const std::vector<PasteCase> cases = {
+      {U"ab c\r\t\x7f\x03\x1b[201~z", U"ab c", 13},
+      {U"\u00e9\u2591\x1b[B\x1bOPx", U"\u00e9\u2591x", open},
+      {U"\x1b[2010~\x1b[20;1~\x1b[201$~y", U"y", open},  // near the end mark, not it
+      {U"\x1bx\x1b\x1b[201~", U"x", 8},                 // a lone Esc drops only itself
+      {U"\x1b[20\x1b[201~", U"", 9},                      // one cut short, then the end
+      {U"\x1bO\x1b[201~", U"", 7},
+      {U"\x1b[1\u00e9~", U"\u00e9~", open},                // not a sequence after all
+  };
+  for (const PasteCase& c : cases) {
+    PasteDecoder decoder;
+    std::u32string typed;
+    std::size_t ended = open;
+    for (std::size_t i = 0; i < c.paste.size() && ended == open; ++i) {
+      switch (decoder.Feed(c.paste[i])) {
+        case PasteDecoder::Step::Type: typed += c.paste[i]; break;
+        case PasteDecoder::Step::End: ended = i; break;
+        case PasteDecoder::Step::Drop: break;
+      }
+    }
+    EXPECT_EQ(typed, c.typed) << "case " << &c - cases.data();
+    EXPECT_EQ(ended, c.endsAt) << "case " << &c - cases.data();
+  }
+}
+
 // A form registered for a key must not shadow what the entry itself defines.
 TEST(KeyMap, TerminalsOwnSequencesWin) {
   Screen screen("linux");

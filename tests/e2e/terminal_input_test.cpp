@@ -1,0 +1,183 @@
+// The real program on a pseudo-terminal, where the terminal's input is not one key at a time:
+// pastes, keys whose bytes arrive apart, a size left in the environment, and a terminal that
+// cannot hide its cursor.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "pc/codepage437.h"
+#include "tests/e2e/pty_terminal.h"
+
+namespace {
+
+using e2e::Launch;
+using e2e::PtyTerminal;
+
+constexpr const char* kPasteStart = "\x1b[200~";
+constexpr const char* kPasteEnd = "\x1b[201~";
+constexpr const char* kPasteOn = "\x1b[?2004h";
+constexpr const char* kPasteOff = "\x1b[?2004l";
+
+Launch App(std::map<std::string, std::optional<std::string>> env = {}) {
+  Launch l;
+  l.args = {LANTERN_BINARY};
+  l.env = std::move(env);
+  return l;
+}
+
+std::string Text(const PtyTerminal& t, int row, int col, int width) {
+  std::string s;
+  for (int c = col; c < col + width; ++c) s += t.CellAt(row - 1, c - 1).text;
+  return s;
+}
+
+bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
+  std::u32string glyphs;
+  pc::DecodeUtf8(text, glyphs);
+  return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
+}
+
+// The page of the highlighted topic, by its headline on row 3.
+bool OnTopic(const PtyTerminal& t, const char* headline) { return Shows(t, 3, 21, headline); }
+
+constexpr const char* kGeneral = "GENERAL INFORMATION";
+constexpr const char* kVersion = "VERSION AND PROGRAM INFORMATION";
+constexpr const char* kLocal = "LOCAL VENDOR INFORMATION";
+constexpr const char* kNoLoad = "NO LOAD RETAIL";
+
+void PastTitle(PtyTerminal& t) {
+  ASSERT_TRUE(t.WaitForText("Press any key."));
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kGeneral); }));
+}
+
+bool Exited(PtyTerminal& t, int code) {
+  const std::optional<int> status = t.WaitExit(5000);
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Bracketed paste is on while the program runs, and off after the last time it was on.
+bool PasteOffAtTheEnd(const std::string& out) {
+  const std::size_t on = out.rfind(kPasteOn);
+  return on != std::string::npos && out.find(kPasteOff, on) != std::string::npos;
+}
+
+// A paste types its printable characters (Space moves the menu) and none of its controls:
+// Tab would move the menu too, and Enter would take Quit and end the program. A paste that
+// comes in pieces is still one paste, and one whose end never comes stops holding the keys
+// back a moment later.
+TEST(TerminalInput, PasteTypesItsCharactersAndDropsItsControls) {
+  PtyTerminal t(App());
+  PastTitle(t);
+  ASSERT_NE(t.Received().find(kPasteOn), std::string::npos);
+
+  t.Send(std::string(kPasteStart) + std::string(13, '\t') + "\r\x1b\x7f\x03" + kPasteEnd);
+  t.Pump(300);
+  EXPECT_FALSE(t.WaitExit(0)) << "the paste ended the program";
+  EXPECT_TRUE(OnTopic(t, kGeneral)) << t.ScreenText();
+
+  // Split after its Space, then after the first bytes of its end.
+  t.Send(std::string(kPasteStart) + " ");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); }));
+  t.Send(" \r\x1b[20");
+  Sleep(60);
+  t.Send("1~");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kLocal); }));
+  t.Send("\x1bOB");  // after the paste, keys are keys
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kNoLoad); }));
+
+  t.Send(std::string(kPasteStart) + "\r\t");  // its end is lost
+  t.Pump(1500);
+  EXPECT_FALSE(t.WaitExit(0));
+  t.Send("\x1bOA");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kLocal); })) << t.ScreenText();
+
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+  EXPECT_TRUE(PasteOffAtTheEnd(t.Received()));
+}
+
+// Every way the terminal is given back turns bracketed paste off: a stop (and the start
+// again after it turns it back on), a crash's emergency restore.
+TEST(TerminalInput, BracketedPasteIsOffWheneverTheTerminalIsGivenBack) {
+  PtyTerminal t(App());
+  PastTitle(t);
+  const std::size_t before = t.Received().size();
+  t.Signal(SIGTSTP);  // an orphaned group is not stopped: it gives the terminal back and takes it again
+  ASSERT_TRUE(t.WaitFor([&] {
+    const std::size_t off = t.Received().find(kPasteOff, before);
+    return off != std::string::npos && t.Received().find(kPasteOn, off) != std::string::npos;
+  })) << "no paste mode off, then on again, after the stop";
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); }));
+
+  t.Signal(SIGSEGV);
+  const std::optional<int> status = t.WaitExit();
+  ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV);
+  EXPECT_TRUE(PasteOffAtTheEnd(t.Received()));
+}
+
+// Over a slow link the bytes of a key come apart: the Esc waits for the rest as long as
+// ESCDELAY says, and longer by default over ssh.
+TEST(TerminalInput, KeyWhoseBytesArriveApartIsStillTheKey) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string first, rest;
+  };
+  const std::vector<Case> cases = {
+      {"ESCDELAY", {{"ESCDELAY", "150"}}, "\x1b", "[B"},
+      {"SSH_TTY", {{"SSH_TTY", "/dev/pts/7"}}, "\x1b", "OB"},
+      {"SSH_CONNECTION, junk ESCDELAY", {{"SSH_CONNECTION", "10.0.0.1 5 10.0.0.2 22"}, {"ESCDELAY", "soon"}},
+       "\x1b", "[B"},
+      {"apart after the bracket", {{"ESCDELAY", "150"}}, "\x1b[", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyTerminal t(App(c.env));
+    PastTitle(t);
+    t.Send(c.first);
+    Sleep(40);
+    t.Send(c.rest);
+    EXPECT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); })) << t.ScreenText();
+    EXPECT_FALSE(t.WaitExit(0)) << "the key was taken for Esc";
+    // A lone Esc still ends it, after the delay.
+    t.Send("\x1b");
+    EXPECT_TRUE(Exited(t, 0));
+  }
+}
+
+// LINES and COLUMNS left in the environment by a shell do not stand for the window's size.
+TEST(TerminalInput, SizeComesFromTheTerminalNotTheEnvironment) {
+  PtyTerminal t(App({{"LINES", "10"}, {"COLUMNS", "40"}}));
+  EXPECT_TRUE(t.WaitForText("Press any key.")) << t.ScreenText();
+  EXPECT_EQ(t.ScreenText().find("Terminal too small"), std::string::npos);
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kGeneral); }));
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+}
+
+// A terminal that cannot hide its cursor shows it on the highlighted item, not on whatever
+// cell was written last.
+TEST(TerminalInput, CursorThatCannotHideStandsOnTheHighlightedItem) {
+  Launch launch = App();
+  launch.term = "vt100";
+  PtyTerminal t(launch);
+  PastTitle(t);
+  auto at = [&](int row, int col) { return t.CursorRow() == row - 1 && t.CursorCol() == col - 1; };
+  EXPECT_TRUE(t.WaitFor([&] { return at(3, 4); })) << t.CursorRow() + 1 << "," << t.CursorCol() + 1;
+  t.Send("\x1bOB");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); }));
+  EXPECT_TRUE(t.WaitFor([&] { return at(4, 4); })) << t.CursorRow() + 1 << "," << t.CursorCol() + 1;
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+}
+
+}  // namespace
