@@ -82,7 +82,9 @@ int Main(int argc, const char* const* argv, const char* name) {
   config.limits.idle = std::chrono::seconds(options.idleSeconds);
   // The program itself, whatever it was started as: each session runs the presentation.
   config.program = "/proc/self/exe";
-  config.args = {name};
+  // The page's terminal has the PC's own sixteen colours as its theme: sessions send those, not
+  // the nearest of a 256-colour cube.
+  config.args = {name, "--palette", "terminal"};
   config.env = SessionEnvironment(std::getenv("COUNTRY"));
 
   asio::io_context io(1);

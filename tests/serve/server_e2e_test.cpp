@@ -132,7 +132,7 @@ TEST(Server, AWindowOfTwentyFourRowsGetsThePresentation) {
 TEST(Server, CommandLineAndFailures) {
   const e2e::Captured help = e2e::RunCaptured({LANTERN_BINARY, "--help"});
   EXPECT_TRUE(WIFEXITED(help.status) && WEXITSTATUS(help.status) == 0);
-  EXPECT_NE(help.out.find("Usage: lantern [--mono | --color] [--mute]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: lantern [--mono | --color] [--palette vga|terminal] [--mute]"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("Usage: lantern --serve [ADDR:]PORT [--max-sessions N] [--idle-timeout SECONDS]"),
             std::string::npos)
       << help.out;
