@@ -262,7 +262,12 @@ bool PtyTerminal::Stopped() const {
   return paren != nullptr && paren[1] == ' ' && paren[2] == 'T';
 }
 
-bool PtyTerminal::WaitStopped(int timeoutMs) { return WaitFor([&] { return Stopped(); }, timeoutMs); }
+bool PtyTerminal::WaitStopped(int timeoutMs) {
+  if (!WaitFor([&] { return Stopped(); }, timeoutMs)) return false;
+  while (ReadSome(0)) {  // what it wrote before the stop
+  }
+  return true;
+}
 
 PtyTerminal::~PtyTerminal() {
   if (pid_ > 0 && !status_) {

@@ -80,7 +80,7 @@ class PtyTerminal {
   void Foreground();  // fg: the terminal to the job's group, then SIGCONT
   void Background();  // bg: SIGCONT, the terminal stays the shell's
   bool Stopped() const;  // the program is stopped (state T)
-  bool WaitStopped(int timeoutMs = 5000);
+  bool WaitStopped(int timeoutMs = 5000);  // and reads what it wrote before
 
   // --- output ---
   // Reads what the program writes until cond() holds; false after timeoutMs.
