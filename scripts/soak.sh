@@ -5,7 +5,8 @@
 #      every key as the fuzz target checks them, in SOAK_JOBS runs at once (default 4);
 #   2. the real program on a pty under a terminal emulator: 1000 resizes from 1 x 1 to
 #      300 x 100 while moving about, a 1 MB burst of input, a storm of SIGWINCH, SIGTSTP and
-#      SIGCONT cycles, each ending on the exact frame of a quiet run with the terminal restored;
+#      SIGCONT cycles (as a job of its own, the terminal given back at every stop), each ending
+#      on the frame of a quiet run with the terminal restored;
 #      and the pty closed while the program runs, which must end it at once;
 #   3. no sanitizer report of any kind, leaks included.
 set -euo pipefail

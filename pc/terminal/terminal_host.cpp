@@ -34,20 +34,6 @@ constexpr auto kPasteGap = std::chrono::seconds(1);
 // (ESCDELAY, longer over ssh), and no less than a local terminal needs.
 int SequenceWait() { return std::max(get_escdelay(), 25); }
 
-void WriteAll(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal has gone; the next wait notices
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 // The tour's clock: steady, unlike the time of day the machine's ticks follow.
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(
@@ -137,7 +123,17 @@ TerminalHost::~TerminalHost() {
 
 // --- the screen ---
 
-void TerminalHost::Present(const Display& display) { Paint(display.cells, display, false); }
+void TerminalHost::Present(const Display& display) {
+  // Continued after a stop: the terminal is taken back before anything is painted, and then
+  // painted whole.
+  const bool continued = session_.TakeContinue();
+  if (continued) {
+    session_.Size(termRows_, termCols_);
+    writer_.Reset(termRows_, termCols_);
+    target_.clear();
+  }
+  Paint(display.cells, display, continued);
+}
 
 void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool force) {
   const int rows = display.rows;
@@ -232,7 +228,8 @@ void TerminalHost::NoticeLayout(int rows) {
 }
 
 void TerminalHost::Send() {
-  if (!frame_.empty()) WriteAll(STDOUT_FILENO, frame_);
+  // Skipped after a stop: the terminal is then taken back and painted whole.
+  if (!frame_.empty()) session_.WriteFrame(frame_);
 }
 
 void TerminalHost::Resize() {

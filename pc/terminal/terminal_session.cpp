@@ -25,20 +25,22 @@ namespace {
 // without its exit chain.
 constexpr unsigned kDeadlineSeconds = 1;
 
+// Signals that end the program through its exit chain.
 constexpr std::array<int, 4> kTerminating = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-// Crashes, and the other signals whose default action ends the process (the program has no use
-// for them): the terminal is restored, then the signal ends the process as it would have.
-constexpr std::array<int, 17> kCrashing = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGSYS,
-                                           SIGPIPE, SIGUSR1, SIGUSR2, SIGTRAP, SIGVTALRM, SIGPROF,
-                                           SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
+// Faults: the terminal is restored, then the fault ends the process as it would have.
+constexpr std::array<int, 6> kCrashing = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+// The other signals whose default action ends the process; the program has no use for them, so
+// they end it as they would have, after the terminal is restored (the real-time ones too).
+// One the program was started with ignored stays ignored: it ends nothing.
+constexpr std::array<int, 11> kFatal = {SIGPIPE,   SIGUSR1, SIGUSR2, SIGTRAP, SIGVTALRM, SIGPROF,
+                                        SIGXCPU,   SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGIO};
 constexpr std::array<int, 2> kOwnSignals = {SIGWINCH, SIGALRM};
-// A stop asked for (Ctrl-Z in a shell's line mode, kill -TSTP) gives the terminal back first;
-// after any stop (SIGSTOP, SIGTTIN, SIGTTOU too) SIGCONT takes it back.
+// A stop asked for (kill -TSTP) gives the terminal back first; after any stop (SIGSTOP,
+// SIGTTIN, SIGTTOU too) SIGCONT has the program take it back.
 constexpr std::array<int, 2> kJobControl = {SIGTSTP, SIGCONT};
-constexpr std::size_t kHandled = kTerminating.size() + kCrashing.size() + kOwnSignals.size() + kJobControl.size();
 
 // What the signal handlers need, kept where they can reach it without allocating.
-volatile sig_atomic_t gActive = 0;      // the terminal is ours and not yet given back
+volatile sig_atomic_t gActive = 0;      // the terminal is in the program's state: given back on every way out
 volatile sig_atomic_t gTermSignal = 0;  // the first terminating signal
 volatile sig_atomic_t gTermTaken = 0;
 volatile sig_atomic_t gResize = 0;
@@ -53,7 +55,9 @@ int gSavedStderr = -1;             // the real stderr while ours goes to gCaptur
 int gCapture = -1;
 std::FILE* gCaptureFile = nullptr;
 alignas(16) char gAltStack[64 * 1024];
-std::array<struct sigaction, kHandled> gOldActions{};
+// The actions found at the start, by signal number, and which of them ours replaced.
+std::array<struct sigaction, NSIG> gOldActions{};
+std::array<bool, NSIG> gInstalled{};
 
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -90,22 +94,24 @@ void ShowCapturedStderr() {
   }
 }
 
-// The restore bytes and the tty mode. SIGTTOU is ignored meanwhile, so that a program that has
-// been put in the background still restores instead of stopping for good.
-void GiveBack() {
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGTTOU, &ignore, &previous);
-  WriteAll(kTty, gReset, static_cast<std::size_t>(gResetLen));
-  tcsetattr(kTty, TCSANOW, &gSavedMode);
-  sigaction(SIGTTOU, &previous, nullptr);
+// The program's process group has the terminal (or the terminal cannot say: it has gone).
+bool Foreground() {
+  const pid_t group = tcgetpgrp(kTty);
+  return group < 0 || group == getpgrp();
 }
 
-// Async-signal-safe: only write, tcsetattr, sigaction, dup2, lseek and read. Does nothing once
-// the terminal has been given back.
-void EmergencyRestore() {
+// The restore bytes, then the tty mode unless the program is in the background: there the
+// mode is the shell's, which has set its own. Every handler runs with SIGTTOU blocked, so that
+// a program in the background writes instead of stopping for good.
+void GiveBack() {
   if (gActive == 0) return;
   gActive = 0;
+  WriteAll(kTty, gReset, static_cast<std::size_t>(gResetLen));
+  if (Foreground()) tcsetattr(kTty, TCSANOW, &gSavedMode);
+}
+
+// Async-signal-safe: only write, tcgetpgrp, tcsetattr, dup2, lseek and read.
+void EmergencyRestore() {
   GiveBack();
   ShowCapturedStderr();
 }
@@ -117,11 +123,20 @@ void Wake() {
   }
 }
 
+// Ends the process as the signal does by default; the handler that calls this was reset to
+// the default on entry (SA_RESETHAND), and the signal is delivered when it returns.
+void DieOf(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+}
+
 void OnTerminate(int sig) {
   const int savedErrno = errno;
-  if (tcgetpgrp(kTty) != getpgrp()) {
-    // In the background the program would stop at its next write to the terminal, before its
-    // exit chain could end it: it ends here.
+  if (!Foreground()) {
+    // In the background the exit chain would stop at its first use of the terminal, until the
+    // shell brought it back: it ends here.
     EmergencyRestore();
     _exit(128 + sig);
   }
@@ -138,15 +153,15 @@ void OnTerminate(int sig) {
   errno = savedErrno;
 }
 
-void OnDeadline(int) {
+void OnAlarm(int) {
   EmergencyRestore();
-  _exit(128 + (gTermSignal != 0 ? gTermSignal : SIGALRM));
+  if (gTermSignal != 0) _exit(128 + gTermSignal);
+  DieOf(SIGALRM);  // not the deadline's: sent from outside
 }
 
-void OnCrash(int sig) {
+void OnFatal(int sig) {
   EmergencyRestore();
-  // The handler is reset to the default, so this ends the process as the crash would have.
-  raise(sig);
+  DieOf(sig);
 }
 
 void OnContinue(int) {
@@ -156,18 +171,18 @@ void OnContinue(int) {
   errno = savedErrno;
 }
 
-// The terminal as the user had it, then the stop the signal asked for; the program takes the
-// terminal back at its next wait.
+// The terminal as the user had it, then the stop itself; the program takes the terminal back
+// when it is continued.
 void OnStop(int sig) {
   const int savedErrno = errno;
-  if (gActive != 0) GiveBack();
-  struct sigaction stop {}, ours {};
-  stop.sa_handler = SIG_DFL;
-  sigaction(sig, &stop, &ours);
+  GiveBack();
+  struct sigaction dfl {}, ours {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, &ours);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
-  raise(sig);
+  raise(sig);  // pending: the handler blocks it
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
   pthread_sigmask(SIG_BLOCK, &only, nullptr);
   sigaction(sig, &ours, nullptr);
@@ -188,12 +203,36 @@ void AddAll(sigset_t& set, const std::array<int, N>& signals) {
   for (int sig : signals) sigaddset(&set, sig);
 }
 
+// The asynchronous signals ours handle; blocked while a handler runs and while the terminal
+// is taken over or given back.
 sigset_t OwnSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   AddAll(set, kTerminating);
   AddAll(set, kOwnSignals);
   AddAll(set, kJobControl);
+  AddAll(set, kFatal);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  sigaddset(&set, SIGTTOU);
+  return set;
+}
+
+// Blocks the signals for as long as it lives.
+class Blocked {
+ public:
+  explicit Blocked(const sigset_t& set) { pthread_sigmask(SIG_BLOCK, &set, &previous_); }
+  ~Blocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  Blocked(const Blocked&) = delete;
+  Blocked& operator=(const Blocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+sigset_t Only(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
   return set;
 }
 
@@ -203,18 +242,26 @@ void InstallHandlers() {
   stack.ss_size = sizeof gAltStack;
   sigaltstack(&stack, nullptr);
 
-  std::size_t slot = 0;
-  auto install = [&slot](int sig, void (*handler)(int), unsigned flags) {
+  gInstalled.fill(false);
+  const sigset_t mask = OwnSignalSet();
+  auto install = [&mask](int sig, void (*handler)(int), unsigned flags, bool keepIgnored = false) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (keepIgnored && old.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = static_cast<int>(flags);
-    action.sa_mask = OwnSignalSet();
-    sigaction(sig, &action, &gOldActions[slot++]);
+    action.sa_mask = mask;
+    gOldActions[static_cast<std::size_t>(sig)] = old;
+    gInstalled[static_cast<std::size_t>(sig)] = true;
+    sigaction(sig, &action, nullptr);
   };
   for (int sig : kTerminating) install(sig, OnTerminate, SA_RESTART);
-  for (int sig : kCrashing) install(sig, OnCrash, SA_RESETHAND | SA_ONSTACK);
+  for (int sig : kCrashing) install(sig, OnFatal, SA_RESETHAND | SA_ONSTACK);
+  for (int sig : kFatal) install(sig, OnFatal, SA_RESETHAND | SA_ONSTACK, true);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, OnFatal, SA_RESETHAND | SA_ONSTACK, true);
   install(SIGWINCH, OnResize, SA_RESTART);
-  install(SIGALRM, OnDeadline, SA_RESTART);
+  install(SIGALRM, OnAlarm, SA_RESTART);
   install(SIGTSTP, OnStop, SA_RESTART);
   install(SIGCONT, OnContinue, SA_RESTART);
 }
@@ -224,11 +271,10 @@ void RemoveHandlers() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   for (int sig : kOwnSignals) sigaction(sig, &ignore, nullptr);
-  std::size_t slot = 0;
-  for (int sig : kTerminating) sigaction(sig, &gOldActions[slot++], nullptr);
-  for (int sig : kCrashing) sigaction(sig, &gOldActions[slot++], nullptr);
-  for (int sig : kOwnSignals) sigaction(sig, &gOldActions[slot++], nullptr);
-  for (int sig : kJobControl) sigaction(sig, &gOldActions[slot++], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (gInstalled[static_cast<std::size_t>(sig)]) sigaction(sig, &gOldActions[static_cast<std::size_t>(sig)], nullptr);
+  }
+  gInstalled.fill(false);
   stack_t stack{};
   stack.ss_flags = SS_DISABLE;
   sigaltstack(&stack, nullptr);
@@ -241,25 +287,30 @@ void CloseWake() {
   }
 }
 
-void OnEndWhileWaiting(int sig) { _exit(128 + sig); }
-
-// Started in a background process group: it stops as a job does until the shell brings it to
-// the foreground (where the tty mode can be set without SIGTTOU stopping it half set up). A
-// group that cannot be stopped (orphaned, or SIGTTIN ignored) keeps looking, without spinning.
-// Nothing of the terminal is changed yet, so SIGTERM, SIGHUP and SIGINT simply end it.
+// In a background process group: stops as a job does (SIGTTIN, as for reading the terminal)
+// until the shell brings it to the foreground. A group that cannot be stopped (orphaned, or
+// SIGTTIN ignored) keeps looking, without spinning.
 void WaitForForeground() {
-  if (tcgetpgrp(kTty) == getpgrp() || tcgetpgrp(kTty) < 0) return;
-  std::array<struct sigaction, kTerminating.size()> old{};
-  struct sigaction end {};
-  end.sa_handler = OnEndWhileWaiting;
-  for (std::size_t i = 0; i < kTerminating.size(); ++i) sigaction(kTerminating[i], &end, &old[i]);
-  for (pid_t group = getpgrp(); tcgetpgrp(kTty) >= 0 && tcgetpgrp(kTty) != group;) {
+  for (pid_t group = getpgrp(); !Foreground();) {
     kill(-group, SIGTTIN);
-    if (tcgetpgrp(kTty) != group) {
+    if (!Foreground()) {
       const timespec pause = {0, 50'000'000};
       nanosleep(&pause, nullptr);
     }
   }
+}
+
+void OnEndWhileWaiting(int sig) { _exit(128 + sig); }
+
+// Started in the background: nothing of the terminal is changed before the program has it, so
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT simply end it meanwhile.
+void WaitForForegroundAtStart() {
+  if (Foreground()) return;
+  std::array<struct sigaction, kTerminating.size()> old{};
+  struct sigaction end {};
+  end.sa_handler = OnEndWhileWaiting;
+  for (std::size_t i = 0; i < kTerminating.size(); ++i) sigaction(kTerminating[i], &end, &old[i]);
+  WaitForForeground();
   for (std::size_t i = 0; i < kTerminating.size(); ++i) sigaction(kTerminating[i], &old[i], nullptr);
 }
 
@@ -281,7 +332,9 @@ bool TerminalSession::Open(std::string& error) {
     error = "TERM is not set; set it to the terminal's type, e.g. TERM=xterm-256color";
     return false;
   }
-  WaitForForeground();
+  // Started in the background, it waits as a job until the shell gives it the terminal, rather
+  // than stop half set up.
+  WaitForForegroundAtStart();
   // Look the entry up before touching anything.
   int status = 0;
   if (setupterm(term, kTty, &status) != OK) {
@@ -308,6 +361,8 @@ bool TerminalSession::Open(std::string& error) {
   gResize = 0;
   gContinued = 0;
   gResetLen = 0;
+  // A stop waits until the terminal is wholly the program's, so that it gives back all of it.
+  const Blocked stops(Only(SIGTSTP));
   // Ours before ncurses starts, so that it leaves these signals to us.
   InstallHandlers();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -356,6 +411,7 @@ bool TerminalSession::Open(std::string& error) {
   styleSet_ = WithoutPadding(Cap("Ss"));
   // A paste comes marked, so that the host types its text and none of its controls.
   WriteAll(kTty, kPasteOn, sizeof kPasteOn - 1);
+  takeBack_ = WithoutPadding(Cap("smcup")) + WithoutPadding(Cap("smkx")) + kPasteOn;
 
   // What the program writes to stderr would scribble over the screen: hold it until the end.
   if (isatty(STDERR_FILENO)) {
@@ -390,6 +446,7 @@ void TerminalSession::Close() {
   pthread_sigmask(SIG_BLOCK, &own, &previous);
   alarm(0);
   gActive = 0;
+  gContinued = 0;
   // The rendition, the cursor and the mouse as they were; ncurses then leaves the alternate
   // screen and keypad mode.
   std::string restore = caps_.sgr0;
@@ -488,17 +545,39 @@ int TerminalSession::TakeTermination() {
 }
 
 bool TerminalSession::TakeContinue() {
-  if (gContinued == 0) return false;
+  if (gContinued == 0 || !open_) return false;
+  // A stop meanwhile waits for the terminal to be whole again.
+  const Blocked stops(Only(SIGTSTP));
   gContinued = 0;
-  if (!open_) return false;
+  if (!Foreground()) {
+    // Continued in the background (bg): the terminal is the shell's. The screen is given back
+    // (the mode is already the shell's), and the program waits as a job until it is in the
+    // foreground again; SIGTERM, SIGHUP and SIGINT end it meanwhile.
+    {
+      const Blocked ttou(Only(SIGTTOU));
+      GiveBack();
+    }
+    WaitForForeground();
+    gContinued = 0;
+  }
   // The mode, the alternate screen, keypad mode and the mouse again; the cursor's look is sent
   // again with the next frame, which the host paints whole.
   tcsetattr(kTty, TCSADRAIN, &gProgramMode);
-  std::string take = WithoutPadding(Cap("smcup")) + WithoutPadding(Cap("smkx")) + kPasteOn;
+  gActive = 1;
+  std::string take = takeBack_;
   if (mouse_) take += kMouseOn;
   WriteAll(kTty, take.data(), take.size());
   cursorKnown_ = false;
   styleShown_ = 0;
+  return true;
+}
+
+bool TerminalSession::WriteFrame(const std::string& bytes) {
+  // Not cut in two by a stop; and after one, nothing more is written before the terminal is
+  // taken back.
+  const Blocked stops(Only(SIGTSTP));
+  if (gContinued != 0) return false;
+  WriteAll(kTty, bytes.data(), bytes.size());
   return true;
 }
 

@@ -54,9 +54,12 @@ class TerminalSession {
   void DrainWake();
   int TakeTermination();  // the first terminating signal, once; 0 when none
   bool TakeResize();
-  // After a stop: takes the terminal back (tty mode, alternate screen, keypad mode, mouse);
-  // true when the screen must then be painted whole.
+  // After a stop: takes the terminal back (tty mode, alternate screen, keypad mode, mouse),
+  // first waiting as a job for the foreground if continued in the background; true when the
+  // screen must then be painted whole.
   bool TakeContinue();
+  // Writes a frame, false (nothing written) when a continue has yet to be taken.
+  bool WriteFrame(const std::string& bytes);
 
  private:
   bool open_ = false;
@@ -71,6 +74,7 @@ class TerminalSession {
   CursorLook cursor_ = CursorLook::Underline;
   std::string civis_, cnorm_, cvvis_;
   std::string styleSet_;    // Ss, the terminal's cursor-style sequence, if it has one
+  std::string takeBack_;    // the alternate screen and keypad mode again, after a stop
   int styleShown_ = 0;       // the DECSCUSR style last sent; 0: none yet
   bool styleResetKept_ = false;  // the style reset is among the restore bytes
   void* screen_ = nullptr;  // SCREEN*

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -135,6 +136,10 @@ PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launc
   std::vector<char*> envp = Pointers(env);
   std::vector<char*> argv = Pointers(args);
 
+  if (launch.job) {
+    StartJob(argv.data(), envp.data(), launch.background);
+    return;
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -148,11 +153,136 @@ PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launc
   }
 }
 
+namespace {
+
+bool ReadWhole(int fd, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The shell, in the forked child until it ends: only system calls. It leads the session, keeps
+// the terminal for itself when the job is in the background, obeys the test's commands and
+// reports the job's end.
+[[noreturn]] void RunShell(int master, int slave, int commands, int report, char** argv, char** envp, bool background,
+                           const termios& cooked) {
+  close(master);
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) sigaction(sig, &action, nullptr);
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    if (!background) tcsetpgrp(slave, getpid());
+    action.sa_handler = SIG_DFL;
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) sigaction(sig, &action, nullptr);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  setpgid(job, job);
+  if (!background) tcsetpgrp(slave, job);
+  if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(1);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WNOHANG) == job) {
+      [[maybe_unused]] const ssize_t n = write(report, &status, sizeof status);
+      _exit(0);
+    }
+    pollfd fd = {commands, POLLIN, 0};
+    if (poll(&fd, 1, 10) <= 0) continue;
+    char command = 0;
+    uint32_t size = 0;
+    if (!ReadWhole(commands, &command, 1) || !ReadWhole(commands, &size, sizeof size)) {
+      kill(-job, SIGKILL);
+      _exit(1);
+    }
+    char words[256];
+    if (size > sizeof words || !ReadWhole(commands, words, size)) _exit(1);
+    if (command == 't') {
+      tcsetpgrp(slave, getpgrp());
+      tcsetattr(slave, TCSADRAIN, &cooked);
+      WriteAll(slave, words, size);
+    } else if (command == 'f') {
+      tcsetpgrp(slave, job);
+      kill(-job, SIGCONT);
+    } else if (command == 'b') {
+      tcsetpgrp(slave, getpgrp());
+      kill(-job, SIGCONT);
+    }
+  }
+}
+
+}  // namespace
+
+void PtyTerminal::StartJob(char** argv, char** envp, bool background) {
+  int commands[2], report[2];
+  if (pipe2(commands, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  shell_ = fork();
+  if (shell_ < 0) throw std::runtime_error("fork failed");
+  if (shell_ == 0) RunShell(master_, slave_, commands[0], report[1], argv, envp, background, initial_);
+  close(commands[0]);
+  close(report[1]);
+  toShell_ = commands[1];
+  fromShell_ = report[0];
+  if (!ReadWhole(fromShell_, &pid_, sizeof pid_)) throw std::runtime_error("the shell did not start the job");
+}
+
+void PtyTerminal::Tell(char command, std::string_view words) {
+  const auto size = static_cast<uint32_t>(words.size());
+  std::string message(1, command);
+  message.append(reinterpret_cast<const char*>(&size), sizeof size);
+  message.append(words);
+  WriteAll(toShell_, message.data(), message.size());
+}
+
+void PtyTerminal::ShellTakesTerminal(std::string_view words) { Tell('t', words); }
+void PtyTerminal::Foreground() { Tell('f'); }
+void PtyTerminal::Background() { Tell('b'); }
+
+bool PtyTerminal::Stopped() const {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char line[512];
+  const ssize_t n = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (n <= 0) return false;
+  line[n] = '\0';
+  const char* paren = std::strrchr(line, ')');
+  return paren != nullptr && paren[1] == ' ' && paren[2] == 'T';
+}
+
+bool PtyTerminal::WaitStopped(int timeoutMs) {
+  if (!WaitFor([&] { return Stopped(); }, timeoutMs)) return false;
+  while (ReadSome(0)) {  // what it wrote before the stop
+  }
+  return true;
+}
+
 PtyTerminal::~PtyTerminal() {
   if (pid_ > 0 && !status_) {
     kill(pid_, SIGKILL);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    if (shell_ < 0) waitpid(pid_, &status, 0);
+  }
+  if (shell_ > 0) {
+    if (toShell_ >= 0) close(toShell_);  // the shell ends when its commands do
+    kill(shell_, SIGKILL);
+    int status = 0;
+    waitpid(shell_, &status, 0);
+    if (fromShell_ >= 0) close(fromShell_);
   }
   if (vt_ != nullptr) vterm_free(vt_);
   if (master_ >= 0) close(master_);
@@ -341,8 +471,13 @@ std::optional<int> PtyTerminal::WaitExit(int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!status_) {
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
+    if (shell_ > 0) {
+      pollfd fd = {fromShell_, POLLIN, 0};
+      if (poll(&fd, 1, 0) > 0 && ReadWhole(fromShell_, &status, sizeof status)) {
+        status_ = status;
+        break;
+      }
+    } else if (waitpid(pid_, &status, WNOHANG) == pid_) {
       status_ = status;
       break;
     }

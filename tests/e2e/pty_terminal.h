@@ -31,6 +31,10 @@ struct Launch {
   std::map<std::string, std::optional<std::string>> env;
   // Off: the bytes are only collected, for timings that the emulator's work would blur.
   bool emulate = true;
+  // Run as a job of a small job-control shell, in a process group of its own (a program the
+  // harness starts itself leads an orphaned group, where the kernel drops job-control stops).
+  bool job = false;
+  bool background = false;  // a job started in the background (as with &)
 };
 
 // One cell as the terminal shows it.
@@ -70,6 +74,14 @@ class PtyTerminal {
   void Send(std::string_view bytes);
   void Resize(int rows, int cols);  // the window size, as a terminal emulator sets it
   void Signal(int sig);
+  // --- the shell, for a job (Launch::job) ---
+  // As a shell does when its job stops: the terminal to the shell's group, the tty back in its
+  // cooked mode, then the shell's own words on the screen.
+  void ShellTakesTerminal(std::string_view words = "\r\n[1]+  Stopped                 lantern\r\n");
+  void Foreground();  // fg: the terminal to the job's group, then SIGCONT
+  void Background();  // bg: SIGCONT, the terminal stays the shell's
+  bool Stopped() const;  // the program is stopped (state T)
+  bool WaitStopped(int timeoutMs = 5000);  // and reads what it wrote before
 
   // --- output ---
   // Reads what the program writes until cond() holds; false after timeoutMs.
@@ -112,9 +124,15 @@ class PtyTerminal {
   bool ReadSome(int timeoutMs);
   friend struct VTermCallbacks;
 
+  void StartJob(char** argv, char** envp, bool background);
+  void Tell(char command, std::string_view words = {});
+
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  pid_t shell_ = -1;       // the job's shell, a child of ours; the program is its child
+  int toShell_ = -1;       // commands to the shell
+  int fromShell_ = -1;     // the program's pid, then its wait status
   std::optional<int> status_;
   termios initial_{};
   VTerm* vt_ = nullptr;

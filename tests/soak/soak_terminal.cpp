@@ -59,16 +59,15 @@ std::vector<Cell> Frame(const PtyTerminal& t) {
   return cells;
 }
 
-bool Same(const Cell& a, const Cell& b) {
-  return a.text == b.text && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink &&
-         a.underline == b.underline;
-}
 
 int Differences(const PtyTerminal& t) {
   if (t.rows() != 25 || t.cols() != 80) return 2000;
   const std::vector<Cell> now = Frame(t);
   int diff = 0;
-  for (std::size_t i = 0; i < now.size() && i < gReference.size(); ++i) diff += Same(now[i], gReference[i]) ? 0 : 1;
+  // What shows: a blank's foreground is not sent.
+  for (std::size_t i = 0; i < now.size() && i < gReference.size(); ++i) {
+    diff += e2e::LookSame(now[i], gReference[i]) ? 0 : 1;
+  }
   return diff;
 }
 
@@ -209,15 +208,20 @@ bool WinchStorm(int count, std::mt19937& random) {
 }
 
 bool StopContinue(int cycles, std::mt19937& random) {
-  PtyTerminal t(App());
+  // A job of its own process group: the kernel drops job-control stops in an orphaned one.
+  e2e::Launch launch = App();
+  launch.job = true;
+  PtyTerminal t(launch);
   if (!ToMainMenu(t)) return Report("SIGTSTP/SIGCONT", false, "", "main menu not reached");
   const auto start = Clock::now();
   int restoredWhileStopped = 0;
   for (int i = 0; i < cycles; ++i) {
     t.Signal(SIGTSTP);
-    t.Pump(10);
-    // A stopped program should have given the terminal back to the shell.
-    if (e2e::SameMode(t.Mode(), t.InitialMode()) && !t.AltScreen()) ++restoredWhileStopped;
+    // A stopped program has given the terminal back to the shell.
+    if (t.WaitStopped(2000) && e2e::SameMode(t.Mode(), t.InitialMode()) && !t.AltScreen() && t.CursorVisible() &&
+        t.MouseMode() == 0) {
+      ++restoredWhileStopped;
+    }
     t.Signal(SIGCONT);
     t.Send(kMoves[random() % kMoves.size()]);
     t.Pump(5);
@@ -226,7 +230,8 @@ bool StopContinue(int cycles, std::mt19937& random) {
   std::string why;
   const bool frame = BackOnGeneral(t, diff);
   if (!frame) why = std::to_string(diff) + " cells differ from the quiet run";
-  const bool ended = frame && EndsAndRestores(t, why);
+  if (restoredWhileStopped != cycles) why = "the terminal not given back while stopped";
+  const bool ended = frame && restoredWhileStopped == cycles && EndsAndRestores(t, why);
   return Report("SIGTSTP/SIGCONT", frame && ended,
                 std::to_string(cycles) + " cycles in " + std::to_string(Seconds(start)).substr(0, 5) +
                     " s; terminal given back while stopped in " + std::to_string(restoredWhileStopped) + " of " +
