@@ -24,6 +24,8 @@ namespace {
 
 using e2e::Launch;
 using e2e::PtyTerminal;
+using e2e::Shows;
+using e2e::Text;
 
 constexpr const char* kDown = "\x1bOB";
 constexpr const char* kUp = "\x1bOA";
@@ -35,19 +37,6 @@ Launch App(std::map<std::string, std::optional<std::string>> env = {}) {
   l.args = {LANTERN_BINARY};
   l.env = std::move(env);
   return l;
-}
-
-// Text of row r (from 1) between columns from and from + width - 1 (from 1).
-std::string Text(const PtyTerminal& t, int row, int col, int width) {
-  std::string s;
-  for (int c = col; c < col + width; ++c) s += t.CellAt(row - 1, c - 1).text;
-  return s;
-}
-
-bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
-  std::u32string glyphs;
-  pc::DecodeUtf8(text, glyphs);
-  return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
 }
 
 // The colours that show: a blank has no foreground to see (nor blink), a full block no

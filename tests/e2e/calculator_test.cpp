@@ -11,24 +11,13 @@
 namespace {
 
 using e2e::PtyTerminal;
+using e2e::Shows;
+using e2e::Text;
 
 e2e::Launch App() {
   e2e::Launch l;
   l.args = {LANTERN_BINARY};
   return l;
-}
-
-// Text of row r between columns col and col + width - 1, all counted from 1.
-std::string Text(const PtyTerminal& t, int row, int col, int width) {
-  std::string s;
-  for (int c = col; c < col + width; ++c) s += t.CellAt(row - 1, c - 1).text;
-  return s;
-}
-
-bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
-  std::u32string glyphs;
-  pc::DecodeUtf8(text, glyphs);
-  return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
 }
 
 // The colours that show: a blank has no foreground to see, a full block no background.

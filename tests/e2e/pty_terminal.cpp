@@ -548,4 +548,16 @@ Captured RunCaptured(const std::vector<std::string>& args,
   return result;
 }
 
+std::string Text(const PtyTerminal& t, int row, int col, int width) {
+  std::string s;
+  for (int c = col; c < col + width; ++c) s += t.CellAt(row - 1, c - 1).text;
+  return s;
+}
+
+bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
+  std::u32string glyphs;
+  pc::DecodeUtf8(text, glyphs);
+  return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
+}
+
 }  // namespace e2e

@@ -184,4 +184,9 @@ struct Captured {
 Captured RunCaptured(const std::vector<std::string>& args,
                      const std::map<std::string, std::optional<std::string>>& env = {});
 
+// The text of row `row` between columns col and col + width - 1, all counted from 1.
+std::string Text(const PtyTerminal& t, int row, int col, int width);
+// Whether `text` (UTF-8) stands at row, col (from 1).
+bool Shows(const PtyTerminal& t, int row, int col, const std::string& text);
+
 }  // namespace e2e

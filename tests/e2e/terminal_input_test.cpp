@@ -16,6 +16,8 @@ namespace {
 
 using e2e::Launch;
 using e2e::PtyTerminal;
+using e2e::Shows;
+using e2e::Text;
 
 constexpr const char* kPasteStart = "\x1b[200~";
 constexpr const char* kPasteEnd = "\x1b[201~";
@@ -27,18 +29,6 @@ Launch App(std::map<std::string, std::optional<std::string>> env = {}) {
   l.args = {LANTERN_BINARY};
   l.env = std::move(env);
   return l;
-}
-
-std::string Text(const PtyTerminal& t, int row, int col, int width) {
-  std::string s;
-  for (int c = col; c < col + width; ++c) s += t.CellAt(row - 1, c - 1).text;
-  return s;
-}
-
-bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
-  std::u32string glyphs;
-  pc::DecodeUtf8(text, glyphs);
-  return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
 }
 
 // The page of the highlighted topic, by its headline on row 3.
