@@ -20,6 +20,7 @@ namespace {
 
 using e2e::Launch;
 using e2e::PtyTerminal;
+using e2e::CursorStyles;
 
 Launch Job(std::vector<std::string> args, bool background = false) {
   Launch launch;
@@ -40,16 +41,6 @@ std::string SignalName(const testing::TestParamInfo<int>& param) {
 void NoCore(const PtyTerminal& t) {
   const rlimit none = {0, 0};
   prlimit(t.pid(), RLIMIT_CORE, &none, nullptr);
-}
-
-// The cursor styles (DECSCUSR) in the bytes, in order.
-std::vector<std::string> CursorStyles(const std::string& bytes) {
-  std::vector<std::string> styles;
-  const std::regex style("\x1b\\[([0-9]*) q");
-  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), style); it != std::sregex_iterator(); ++it) {
-    styles.push_back((*it)[1]);
-  }
-  return styles;
 }
 
 // The terminal as the shell needs it: the main screen, a visible cursor of the terminal's own

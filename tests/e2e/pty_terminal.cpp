@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <stdexcept>
 
 #include "pc/codepage437.h"
@@ -558,6 +559,15 @@ bool Shows(const PtyTerminal& t, int row, int col, const std::string& text) {
   std::u32string glyphs;
   pc::DecodeUtf8(text, glyphs);
   return Text(t, row, col, static_cast<int>(glyphs.size())) == text;
+}
+
+std::vector<std::string> CursorStyles(const std::string& bytes) {
+  std::vector<std::string> styles;
+  const std::regex style("\x1b\\[([0-9]*) q");
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), style); it != std::sregex_iterator(); ++it) {
+    styles.push_back((*it)[1]);
+  }
+  return styles;
 }
 
 }  // namespace e2e

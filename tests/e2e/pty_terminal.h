@@ -188,5 +188,7 @@ Captured RunCaptured(const std::vector<std::string>& args,
 std::string Text(const PtyTerminal& t, int row, int col, int width);
 // Whether `text` (UTF-8) stands at row, col (from 1).
 bool Shows(const PtyTerminal& t, int row, int col, const std::string& text);
+// The cursor styles (DECSCUSR parameters) in a program's bytes, in order.
+std::vector<std::string> CursorStyles(const std::string& bytes);
 
 }  // namespace e2e

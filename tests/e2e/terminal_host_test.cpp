@@ -19,6 +19,7 @@ namespace {
 
 using e2e::Launch;
 using e2e::PtyTerminal;
+using e2e::CursorStyles;
 
 Launch Probe(const std::string& mode, std::vector<std::string> options = {}, std::string term = "xterm-256color") {
   Launch launch;
@@ -354,16 +355,6 @@ TEST(TerminalScreen, UpdatesAreDiffedAndIdleWaitsSendNothing) {
   EXPECT_LT(t.BytesReceived() - settled, 48u) << "one changed cell: " << testing::PrintToString(t.Received().substr(settled));
   EXPECT_EQ(t.CellAt(2, 1).fg, 14);
   EXPECT_EQ(t.CellAt(2, 1).bg, 1);
-}
-
-// The cursor styles (DECSCUSR) a program sent, in order.
-std::vector<std::string> CursorStyles(const std::string& bytes) {
-  std::vector<std::string> styles;
-  const std::regex style("\x1b\\[([0-9]*) q");
-  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), style); it != std::sregex_iterator(); ++it) {
-    styles.push_back((*it)[1]);
-  }
-  return styles;
 }
 
 // The cursor goes back to the terminal's own default style (0), not to a steady block, and
