@@ -145,6 +145,13 @@ std::optional<std::size_t> WholeSequences(const uint8_t* data, std::size_t size)
       i += 4;
     } else if (kind == '[') {
       while (i < size && data[i] >= 0x30 && data[i] <= 0x3F) ++i;
+      if (i < size && data[i] == '$') {
+        // rxvt ends its Shift forms with '$' ("ESC [ 2 $" is Shift-Insert), a byte that is an
+        // intermediate elsewhere: what follows it is a key of its own.
+        ++i;
+        ++count;
+        continue;
+      }
       while (i < size && data[i] >= 0x20 && data[i] <= 0x2F) ++i;
       if (i >= size || data[i] < 0x40 || data[i] > 0x7E) return std::nullopt;
       ++i;
