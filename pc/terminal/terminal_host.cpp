@@ -393,13 +393,20 @@ bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr, bool apply) {
   wtimeout(stdscr, SequenceWait());
   std::optional<MouseReport> report;
   if (sgr) {
+    // The whole sequence goes, to its final byte, as other sequences do: one with bytes no
+    // report has, or too long for one, is dropped rather than left to be typed.
     std::string params;
+    bool wellFormed = true;
     wint_t wc = 0;
     int got = OK;
-    while (params.size() < 32 && (got = ReadChar(&wc)) == OK && ((wc >= '0' && wc <= '9') || wc == ';')) {
-      params += static_cast<char>(wc);
+    while ((got = ReadChar(&wc)) == OK && wc >= 0x20 && wc < 0x40) {
+      if (params.size() < 32 && ((wc >= '0' && wc <= '9') || wc == ';')) {
+        params += static_cast<char>(wc);
+      } else {
+        wellFormed = false;
+      }
     }
-    if (got == OK) report = ParseSgrMouse(params, static_cast<char>(wc));
+    if (got == OK && wellFormed) report = ParseSgrMouse(params, static_cast<char>(wc));
   } else {
     std::array<wint_t, 3> bytes{};
     bool whole = true;
