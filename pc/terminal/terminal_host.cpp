@@ -45,6 +45,16 @@ uint64_t SteadyMs() {
 // (keys, Esc sequences, Enter), and it drops the first bytes of a character whose bytes arrive
 // apart. Here a bad byte is dropped alone and what followed it goes back to the queue; a
 // character cut short waits a moment for the rest.
+// A sequence cut short by the start of another (an Esc, or a key ncurses has already read
+// whole) leaves that one to be read as itself; true when it was.
+bool CutShort(int status, wint_t wc) {
+  if (status == KEY_CODE_YES || (status == OK && wc == keys::kEsc)) {
+    ungetch(static_cast<int>(wc));
+    return true;
+  }
+  return false;
+}
+
 int ReadChar(wint_t* wc) {
   for (;;) {
     const int first = wgetch(stdscr);
@@ -406,7 +416,7 @@ bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr, bool apply) {
         wellFormed = false;
       }
     }
-    if (got == OK && wellFormed) report = ParseSgrMouse(params, static_cast<char>(wc));
+    if (got != ERR && !CutShort(got, wc) && wellFormed) report = ParseSgrMouse(params, static_cast<char>(wc));
   } else {
     std::array<wint_t, 3> bytes{};
     bool whole = true;
@@ -499,7 +509,8 @@ void TerminalHost::Escape(Machine& machine) {
         if (parameters.size() < 8) parameters += static_cast<char>(next);
         got = ReadChar(&next);
       }
-      if (got == OK && next == '~' && parameters == "200") {
+      const bool cut = got != ERR && CutShort(got, next);
+      if (!cut && got == OK && next == '~' && parameters == "200") {
         // A paste starts: what follows is text until its end mark.
         pasting_ = true;
         paste_ = PasteDecoder();
