@@ -65,7 +65,7 @@ void WriteAll(int fd, const char* text) {
 
 }  // namespace
 
-bool SpawnOnPty(const SpawnSpec& spec, PtyChild& child, std::string& error) {
+bool SpawnOnPty(const SpawnRequest& request, PtyChild& child, std::string& error) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) {
     error = Reason("no pseudo-terminal");
@@ -83,14 +83,14 @@ bool SpawnOnPty(const SpawnSpec& spec, PtyChild& child, std::string& error) {
     close(master);
     return false;
   }
-  SetWindowSize(master, spec.cols, spec.rows);
+  SetWindowSize(master, request.cols, request.rows);
 
   // Everything the child needs is made before the fork.
   std::vector<char*> argv;
-  for (const std::string& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& entry : spec.env) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : request.env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   const pid_t server = getpid();
 
@@ -98,7 +98,7 @@ bool SpawnOnPty(const SpawnSpec& spec, PtyChild& child, std::string& error) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t pid = fork();
-  if (pid == 0) RunChild(slave, server, spec.path.c_str(), argv.data(), envp.data());
+  if (pid == 0) RunChild(slave, server, request.path.c_str(), argv.data(), envp.data());
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
     error = Reason("cannot start a process");

@@ -10,7 +10,7 @@
 
 namespace serve {
 
-struct SpawnSpec {
+struct SpawnRequest {
   std::string path;                  // the program, run as it is: no shell, no search
   std::vector<std::string> args;     // args[0] is the name the program is given
   std::vector<std::string> env;      // "NAME=value", the whole environment
@@ -28,7 +28,7 @@ struct PtyChild {
 // signal at its default, no new privileges, and it is hung up when the server dies. False
 // with a reason when the pty or the process cannot be made; a failed exec shows on the pty
 // and ends the child with 127.
-bool SpawnOnPty(const SpawnSpec& spec, PtyChild& child, std::string& error);
+bool SpawnOnPty(const SpawnRequest& request, PtyChild& child, std::string& error);
 
 // The window size, as a terminal emulator sets it; the program gets SIGWINCH.
 bool SetWindowSize(int master, uint16_t cols, uint16_t rows);

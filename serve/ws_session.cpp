@@ -76,10 +76,10 @@ void WsSession::Start(http::request<http::empty_body>&& request, WindowSize size
     return;
   }
   const Config& config = server_.config();
-  SpawnSpec spec{config.program, config.args, config.env, size.cols, size.rows};
+  SpawnRequest launch{config.program, config.args, config.env, size.cols, size.rows};
   PtyChild child;
   std::string error;
-  if (!SpawnOnPty(spec, child, error)) {
+  if (!SpawnOnPty(launch, child, error)) {
     server_.Log(peer_ + " could not be served: " + error);
     server_.Finished(-1);
     // Accepted only to say why, as a refusal is.

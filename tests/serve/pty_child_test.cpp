@@ -17,7 +17,7 @@
 namespace {
 
 using serve::PtyChild;
-using serve::SpawnSpec;
+using serve::SpawnRequest;
 
 // Everything the program writes until its pty closes (EIO once it has ended), and its status.
 struct Ran {
@@ -39,10 +39,10 @@ std::string ReadUntilClosed(int master, int timeoutMs = 5000) {
   return out;
 }
 
-Ran RunToEnd(SpawnSpec spec) {
+Ran RunToEnd(SpawnRequest request) {
   PtyChild child;
   std::string error;
-  EXPECT_TRUE(serve::SpawnOnPty(spec, child, error)) << error;
+  EXPECT_TRUE(serve::SpawnOnPty(request, child, error)) << error;
   Ran ran;
   if (child.pid < 0) return ran;
   ran.output = ReadUntilClosed(child.master);
@@ -51,25 +51,25 @@ Ran RunToEnd(SpawnSpec spec) {
   return ran;
 }
 
-SpawnSpec Spec(std::vector<std::string> args, std::vector<std::string> env = {"LANG=C.UTF-8"}) {
-  SpawnSpec spec;
-  spec.path = args[0];
-  spec.args = std::move(args);
-  spec.env = std::move(env);
-  return spec;
+SpawnRequest Request(std::vector<std::string> args, std::vector<std::string> env = {"LANG=C.UTF-8"}) {
+  SpawnRequest request;
+  request.path = args[0];
+  request.args = std::move(args);
+  request.env = std::move(env);
+  return request;
 }
 
 bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 TEST(PtyChild, GetsExactlyItsEnvironmentAndSize) {
   const std::vector<std::string> env = serve::SessionEnvironment("44");
-  Ran ran = RunToEnd(Spec({"/usr/bin/env"}, env));
+  Ran ran = RunToEnd(Request({"/usr/bin/env"}, env));
   EXPECT_TRUE(ExitedWith(ran.status, 0));
   std::string expected;
   for (const std::string& entry : env) expected += entry + "\r\n";
   EXPECT_EQ(ran.output, expected);
 
-  SpawnSpec sized = Spec({"/bin/stty", "size"});
+  SpawnRequest sized = Request({"/bin/stty", "size"});
   sized.cols = 132;
   sized.rows = 43;
   ran = RunToEnd(sized);
@@ -99,8 +99,8 @@ TEST(PtyChild, InheritsNoDescriptorAndNoIgnoredSignal) {
   sigaddset(&blocked, SIGTERM);
   sigprocmask(SIG_BLOCK, &blocked, &oldMask);
 
-  const Ran fds = RunToEnd(Spec({"/bin/ls", "/proc/self/fd"}));
-  const Ran status = RunToEnd(Spec({"/bin/grep", "-E", "^(SigIgn|SigBlk)", "/proc/self/status"}));
+  const Ran fds = RunToEnd(Request({"/bin/ls", "/proc/self/fd"}));
+  const Ran status = RunToEnd(Request({"/bin/grep", "-E", "^(SigIgn|SigBlk)", "/proc/self/status"}));
 
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGPIPE, &oldPipe, nullptr);
@@ -115,7 +115,7 @@ TEST(PtyChild, InheritsNoDescriptorAndNoIgnoredSignal) {
 TEST(PtyChild, LeadsItsOwnSessionAndEndsWithItsGroup) {
   PtyChild child;
   std::string error;
-  ASSERT_TRUE(serve::SpawnOnPty(Spec({"/bin/sleep", "30"}), child, error)) << error;
+  ASSERT_TRUE(serve::SpawnOnPty(Request({"/bin/sleep", "30"}), child, error)) << error;
   // setsid runs in the child: wait until it has.
   for (int i = 0; i < 200 && getsid(child.pid) != child.pid; ++i) usleep(5000);
   EXPECT_EQ(getsid(child.pid), child.pid);
@@ -146,7 +146,7 @@ TEST(PtyChild, ASignalAtOnceEndsItAndNeverRunsTheServersHandler) {
   for (int i = 0; i < 50; ++i) {
     PtyChild child;
     std::string error;
-    ASSERT_TRUE(serve::SpawnOnPty(Spec({"/bin/sleep", "30"}), child, error)) << error;
+    ASSERT_TRUE(serve::SpawnOnPty(Request({"/bin/sleep", "30"}), child, error)) << error;
     kill(child.pid, SIGUSR1);
     int status = 0;
     pid_t done = 0;
@@ -169,7 +169,7 @@ TEST(PtyChild, ASignalAtOnceEndsItAndNeverRunsTheServersHandler) {
 }
 
 TEST(PtyChild, AProgramThatCannotStartSaysSo) {
-  const Ran ran = RunToEnd(Spec({"/nonexistent/lantern"}));
+  const Ran ran = RunToEnd(Request({"/nonexistent/lantern"}));
   EXPECT_TRUE(ExitedWith(ran.status, 127));
   EXPECT_EQ(ran.output, "The presentation could not be started.\r\n");
 }
