@@ -502,20 +502,19 @@ void TerminalHost::Escape(Machine& machine) {
       ReadMouseReport(machine, next == '<');  // one cut short is dropped, as other sequences are
       return;
     }
-    if (wc == '[') {
-      // Parameter and intermediate bytes run up to the final byte.
-      std::string parameters;
-      while (got == OK && next >= 0x20 && next < 0x40) {
-        if (parameters.size() < 8) parameters += static_cast<char>(next);
-        got = ReadChar(&next);
-      }
-      const bool cut = got != ERR && CutShort(got, next);
-      if (!cut && got == OK && next == '~' && parameters == "200") {
-        // A paste starts: what follows is text until its end mark.
-        pasting_ = true;
-        paste_ = PasteDecoder();
-        pasteSeen_ = Clock::now();
-      }
+    // A CSI's parameter and intermediate bytes run up to its final byte; an SS3 has the final
+    // alone.
+    std::string parameters;
+    while (wc == '[' && got == OK && next >= 0x20 && next < 0x40) {
+      if (parameters.size() < 8) parameters += static_cast<char>(next);
+      got = ReadChar(&next);
+    }
+    const bool cut = got != ERR && CutShort(got, next);
+    if (!cut && wc == '[' && got == OK && next == '~' && parameters == "200") {
+      // A paste starts: what follows is text until its end mark.
+      pasting_ = true;
+      paste_ = PasteDecoder();
+      pasteSeen_ = Clock::now();
     }
     nodelay(stdscr, TRUE);
     return;

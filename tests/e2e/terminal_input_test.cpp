@@ -113,6 +113,18 @@ TEST(TerminalInput, BracketedPasteIsOffWheneverTheTerminalIsGivenBack) {
   EXPECT_TRUE(PasteOffAtTheEnd(t.Received()));
 }
 
+// A sequence cut short by the next key drops only itself: the key after it still acts.
+TEST(TerminalInput, SequenceCutShortLeavesTheNextKey) {
+  for (const char* cut : {"\x1b[2;\x1b[", "\x1b[<0?\x1b[", "\x1bO\x1b["}) {
+    SCOPED_TRACE(cut);
+    PtyTerminal t(App());
+    PastTitle(t);
+    t.Send(std::string(cut) + "B");
+    EXPECT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); })) << t.ScreenText();
+    EXPECT_FALSE(t.WaitExit(0));
+  }
+}
+
 // Over a slow link the bytes of a key come apart: the Esc waits for the rest as long as
 // ESCDELAY says, and longer by default over ssh.
 TEST(TerminalInput, KeyWhoseBytesArriveApartIsStillTheKey) {
