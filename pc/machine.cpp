@@ -7,7 +7,7 @@
 namespace pc {
 namespace {
 
-Machine* current = nullptr;
+thread_local Machine* current = nullptr;
 
 }  // namespace
 

@@ -82,6 +82,11 @@ inline constexpr uint16_t kHiddenCursor = 0x2020;
 
 class Machine;
 
+// The units above the model keep their state in the machine that runs them, one slot a unit,
+// so a second machine has its own and switching the current machine switches every unit at
+// once. pc/ names no unit's type: a slot holds whatever its unit puts there.
+enum class UnitSlot : uint8_t { Errors, Screen, Menu, Console, Forms, App, Count };
+
 // The cell the program points the user to while its cursor is hidden: the highlighted item of
 // the menu that runs, counted from 0; row -1: none. Not the PC's: a host whose terminal cannot
 // hide its cursor leaves the cursor there rather than on the last cell it wrote.
@@ -216,6 +221,16 @@ class Machine {
   // --- for the host ---
   FocusCell focus;
 
+  // --- the units' state ---
+  // The state of one unit, made with its load-time values on first use. Each slot has one
+  // accessor in its unit, the only caller for that slot, so the type always matches.
+  template <class State>
+  State& Unit(UnitSlot slot) {
+    std::shared_ptr<void>& held = units_[static_cast<std::size_t>(slot)];
+    if (!held) held = std::make_shared<State>();
+    return *static_cast<State*>(held.get());
+  }
+
  private:
   void ResetBios();
   int MillisecondsToNextTick();
@@ -243,9 +258,12 @@ class Machine {
   bool halted_ = false;
   uint64_t messageRows_ = 0;
   std::vector<uint8_t> messageCells_;  // the screen as it was when the rows were marked
+  // Last, so the units' states go before the heap they may hold blocks of.
+  std::array<std::shared_ptr<void>, static_cast<std::size_t>(UnitSlot::Count)> units_;
 };
 
-// The one machine the system runs on; tests boot a fresh one for every case.
+// The machine the system runs on, one per thread: two headless programs on two threads each
+// run on their own. Tests boot a fresh one for every case.
 Machine& M();
 void SetMachine(Machine* machine);
 bool HaveMachine();
