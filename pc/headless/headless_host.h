@@ -49,7 +49,7 @@ class HeadlessHost : public Host {
   // before its next pause; the script's keys and mouse actions are the user's. With a tour
   // the program never runs out of keys, so a test ends it from the script (or by the idle
   // limit, which counts the time after the script's end).
-  void StartTour(const TourScript& script, int seconds);
+  void StartTour(const TourScript& script, int seconds, TourWalk walk = TourWalk::kRound);
   Tour* tour() { return tour_.get(); }
 
   std::vector<ToneEvent> tones;
