@@ -35,11 +35,11 @@ enum class StopKind : uint8_t {
 };
 
 struct TourStop {
-  std::string_view name;                // for the log and the tests; the export's file name part
-  std::string_view title;               // the export's caption of its picture; empty: none taken
-  std::vector<std::string_view> shows;  // code page 437 texts that must all be on the screen
-  int cursorRow = 0;                    // from 1: the cursor must show on that row; 0: any
-  std::vector<TourKey> keys;            // typed, all at once, to go on
+  std::string_view name;                  // for the log and the tests; the export's file name part
+  std::string_view title;                 // the export's caption of its picture; empty: none taken
+  std::vector<std::string_view> shows{};  // code page 437 texts that must all be on the screen
+  int cursorRow = 0;                      // from 1: the cursor must show on that row; 0: any
+  std::vector<TourKey> keys{};            // typed, all at once, to go on
   StopKind kind = StopKind::kPath;
   // The walk once through comes here with these keys, typed at the stop before in place of
   // its own, where that stop's keys lead somewhere else; empty: that stop's keys.
@@ -48,8 +48,9 @@ struct TourStop {
 
 struct TourScript {
   std::vector<TourStop> stops;
-  std::size_t loopFrom = 0;      // after the last path stop, the round walk goes on at this one
-  std::vector<TourKey> endKeys;  // typed at the last stop by the walk once through: they end the program
+  std::size_t loopFrom = 0;  // after the last path stop, the round walk goes on at this one
+  // Typed at the last stop by the walk once through, in place of its keys: they end the program.
+  std::vector<TourKey> endKeys{};
 };
 
 enum class TourWalk : uint8_t { kRound, kOnce };
