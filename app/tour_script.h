@@ -1,5 +1,7 @@
-// The presentation's unattended tour: every topic's page in turn, the three help pages, and
-// the calculator's worked example typed field by field, then again from the first topic.
+// The presentation's one tour script. Its round (--tour): every topic's page in turn, the three
+// help pages and the calculator's worked example typed field by field, then again from the
+// first topic. Its walk once through (--export) takes the same stops and a few of its own:
+// the Quit page, the calculator beyond its range and the notes after it, where it ends.
 #pragma once
 
 #include "pc/tour.h"

@@ -1,14 +1,14 @@
-// The fixed tour of the presentation that the export pictures: the program runs headless, on
-// the same units and screens as on a terminal, typed at by a script, and the screen is taken
-// at every stop where it waits for the next key.
+// The tour the export pictures: the presentation runs headless, on the same units and screens
+// as on a terminal, walked once through by its tour script on the virtual clock, and the
+// screen is taken at every stop the script gives a caption.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
+
+#include "pc/tour.h"
 
 namespace exporter {
 
@@ -30,17 +30,6 @@ struct Screen {
   static std::size_t Index(int row, int col) { return static_cast<std::size_t>(((row - 1) * kCols + col - 1) * 2); }
 };
 
-// One wait of the program on the tour. A stop with a name is pictured; one without is only
-// passed on the way (an intermediate screen the tour does not keep).
-struct TourStep {
-  std::string_view name;   // file name part, "general"; empty: not pictured
-  std::string_view title;  // caption, "General"
-  std::string_view shows;  // UTF-8 text the screen must hold here, so a tour gone astray is caught
-  std::string_view keys;   // key names typed next, blank-separated ("Down", "F1", "6", "Enter")
-};
-
-const std::vector<TourStep>& Tour();
-
 // A pictured stop: "02-general", its caption and its screen.
 struct Page {
   std::string file;
@@ -48,14 +37,10 @@ struct Page {
   Screen screen;
 };
 
-// Runs the presentation through the tour on a machine of its own; false with the reason when
+// Runs the presentation through its tour on a machine of its own; false with the reason when
 // the program did not follow it. Leaves the current machine as it found it.
 bool RunTour(std::vector<Page>& pages, std::string& error);
-// The same through other steps.
-bool RunTour(const std::vector<TourStep>& steps, std::vector<Page>& pages, std::string& error);
-
-// The keys of a step as the BIOS keeps them (character, scan code): a key name, or digits typed
-// one by one ("28"); false with the first word that is neither.
-bool KeysOfStep(std::string_view keys, std::vector<std::pair<uint8_t, uint8_t>>& out, std::string& bad);
+// The same through another script.
+bool RunTour(const pc::TourScript& script, std::vector<Page>& pages, std::string& error);
 
 }  // namespace exporter

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "pc/codepage437.h"
+
 namespace pc {
 namespace {
 
@@ -24,18 +26,40 @@ bool ScreenHolds(const Display& display, std::string_view text) {
   return false;
 }
 
+bool CursorFits(const TourStop& stop, const Display& display) {
+  return stop.cursorRow == 0 || (!display.cursorHidden && display.cursorRow + 1 == stop.cursorRow);
+}
+
+// What of the stop the screen lacks, for the walk once through's error.
+std::string Lacking(const TourStop& stop, const Display& display) {
+  for (std::string_view text : stop.shows) {
+    if (ScreenHolds(display, text)) continue;
+    std::string utf8;
+    for (char c : text) utf8 += EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)));
+    return "the screen does not show \"" + utf8 + "\"";
+  }
+  return "the cursor is not on row " + std::to_string(stop.cursorRow);
+}
+
 }  // namespace
 
 bool ShowsStop(const TourStop& stop, const Display& display) {
-  if (stop.cursorRow != 0 && (display.cursorHidden || display.cursorRow + 1 != stop.cursorRow)) return false;
+  if (!CursorFits(stop, display)) return false;
   for (std::string_view text : stop.shows) {
     if (!ScreenHolds(display, text)) return false;
   }
   return true;
 }
 
-Tour::Tour(const TourScript& script, int seconds, uint64_t now)
-    : script_(script), dwellMs_(static_cast<uint64_t>(seconds) * 1000), since_(now) {}
+const std::vector<TourKey>& KeysAt(const TourScript& script, std::size_t stop, TourWalk walk) {
+  if (walk == TourWalk::kRound) return script.stops[stop].keys;
+  if (stop + 1 == script.stops.size()) return script.endKeys;
+  const TourStop& next = script.stops[stop + 1];
+  return next.via.empty() ? script.stops[stop].keys : next.via;
+}
+
+Tour::Tour(const TourScript& script, int seconds, uint64_t now, TourWalk walk)
+    : script_(script), dwellMs_(static_cast<uint64_t>(seconds) * 1000), walk_(walk), since_(now) {}
 
 uint64_t Tour::NextAction() const { return since_ + (userHasControl_ ? kHandBackMs : dwellMs_); }
 
@@ -48,7 +72,7 @@ std::size_t Tour::Find(const Display& display, std::size_t from) const {
   const std::size_t n = script_.stops.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = (from + k) % n;
-    if (ShowsStop(script_.stops[i], display)) return i;
+    if (script_.stops[i].kind != StopKind::kOnce && ShowsStop(script_.stops[i], display)) return i;
   }
   return n;
 }
@@ -58,15 +82,29 @@ void Tour::Idle(Machine& machine, uint64_t now) {
   userHasControl_ = false;
   since_ = now;
   const Display display = machine.Visible();
+  const std::size_t n = script_.stops.size();
+  if (walk_ == TourWalk::kOnce) {
+    if (next_ == n) throw TourLost(n, "the program waited again after the tour's end keys");
+    if (!ShowsStop(script_.stops[next_], display)) throw TourLost(next_, Lacking(script_.stops[next_], display));
+    Visited(machine, now, next_, display);
+    ++next_;
+    return;
+  }
   const std::size_t i = Find(display, next_);
   // Somewhere the tour does not know: it looks again after a stop's time.
-  if (i == script_.stops.size()) return;
-  if (visits_.size() == kVisitsKept) visits_.erase(visits_.begin(), visits_.begin() + kVisitsKept / 2);
-  visits_.push_back({now, i});
-  if (onVisit) onVisit(visits_.back(), display);
-  for (const TourKey& key : script_.stops[i].keys) machine.PushKey(key.ch, key.scan);
+  if (i == n) return;
+  Visited(machine, now, i, display);
+  // Due next: the path stop after this one, or round again.
   next_ = i + 1;
-  if (next_ == script_.stops.size() || !script_.stops[next_].onPath) next_ = script_.loopFrom;
+  while (next_ < n && script_.stops[next_].kind != StopKind::kPath) ++next_;
+  if (next_ == n) next_ = script_.loopFrom;
+}
+
+void Tour::Visited(Machine& machine, uint64_t now, std::size_t stop, const Display& display) {
+  if (visits_.size() == kVisitsKept) visits_.erase(visits_.begin(), visits_.begin() + kVisitsKept / 2);
+  visits_.push_back({now, stop});
+  if (onVisit) onVisit(visits_.back(), display);
+  for (const TourKey& key : KeysAt(script_, stop, walk_)) machine.PushKey(key.ch, key.scan);
 }
 
 bool ParseTourSeconds(std::string_view text, int& seconds) {

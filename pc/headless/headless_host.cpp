@@ -109,8 +109,8 @@ void HeadlessHost::MouseClick(int col, int row, int button) {
   MouseRelease(button);
 }
 
-void HeadlessHost::StartTour(const TourScript& script, int seconds) {
-  tour_ = std::make_unique<Tour>(script, seconds, now_);
+void HeadlessHost::StartTour(const TourScript& script, int seconds, TourWalk walk) {
+  tour_ = std::make_unique<Tour>(script, seconds, now_, walk);
 }
 
 void HeadlessHost::Deliver(Machine& machine, const Item& item) {

@@ -48,8 +48,9 @@ class HeadlessHost : public Host {
   // An unattended tour, typed whenever the program waits and the script has nothing for it
   // before its next pause; the script's keys and mouse actions are the user's. With a tour
   // the program never runs out of keys, so a test ends it from the script (or by the idle
-  // limit, which counts the time after the script's end).
-  void StartTour(const TourScript& script, int seconds);
+  // limit, which counts the time after the script's end). Walked once through, it types the
+  // script's end keys at its last stop and throws TourLost where it cannot go on.
+  void StartTour(const TourScript& script, int seconds, TourWalk walk = TourWalk::kRound);
   Tour* tour() { return tour_.get(); }
 
   std::vector<ToneEvent> tones;

@@ -3,6 +3,7 @@
 // user left it after a minute, and Esc ending the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,16 +54,16 @@ const std::map<std::string, Expected> kPages = {
     {"level-4", {"HintEnterValues", 14, "  2"}},
     {"level-5", {"HintEnterValues", 16, "  2"}},
     {"level-6", {"HintEnterValues", 18, "  2"}},
-    {"results", {"HintAnyKey", 21, "     4536"}},
-    {"narrative", {nullptr, 22, "Total number in the downline:       378"}},
+    {"calculator-results", {"HintAnyKey", 21, "     4536"}},
+    {"calculator-narrative", {nullptr, 22, "Total number in the downline:       378"}},
     {"calculator-notes", {"CalculatorNotesPage", 0, nullptr}},
 };
 
 // Columns of the texts above: the form's first input, its averages, the results, the narrative.
 int ColumnOf(const std::string& stop, int row) {
   if (stop == "general") return 4;
-  if (stop == "results") return 64;
-  if (stop == "narrative") return 21;
+  if (stop == "calculator-results") return 64;
+  if (stop == "calculator-narrative") return 21;
   return row == 6 ? 67 : 33;
 }
 
@@ -74,9 +75,12 @@ class Tour : public ::testing::Test {
       const pc::TourScript& script = app::PresentationTour();
       const std::string name(script.stops[visit.stop].name);
       visits.push_back({visit.at, name});
-      // The stop is the only one that fits the screen, so the tour cannot take one for another.
+      // The stop is the only one the tour looks for that fits the screen, so the tour cannot
+      // take one for another.
       int fitting = 0;
-      for (const pc::TourStop& stop : script.stops) fitting += pc::ShowsStop(stop, display) ? 1 : 0;
+      for (const pc::TourStop& stop : script.stops) {
+        if (stop.kind != pc::StopKind::kOnce) fitting += pc::ShowsStop(stop, display) ? 1 : 0;
+      }
       EXPECT_EQ(fitting, 1) << "at " << name;
       const auto expected = kPages.find(name);
       if (expected == kPages.end()) return;
@@ -101,6 +105,21 @@ class Tour : public ::testing::Test {
     } catch (const pc::headless::ScriptExhausted&) {
     }
     return std::nullopt;
+  }
+
+  // Past the title, the user types these keys, each on its own, and walks away: the stops the
+  // tour then visits, the first four.
+  std::vector<std::string> WalkAwayAfter(const std::vector<const char*>& keys) {
+    rig.host.Pause(static_cast<int>(kStopMs + 100));
+    for (const char* key : keys) {
+      EXPECT_TRUE(rig.host.KeyByName(key)) << key;
+      rig.host.Pause(100);
+    }
+    rig.host.idleLimitMs = 2 * 60 * 1000;
+    EXPECT_EQ(Run(), std::nullopt);
+    std::vector<std::string> names = NamesFrom(1);
+    names.resize(std::min<std::size_t>(names.size(), 4));
+    return names;
   }
 
   // The names of the stops visited from the n-th visit on.
@@ -130,7 +149,7 @@ TEST_F(Tour, WalksEveryStopInOrderThenAgain) {
       "marketing",      "advantages",    "commissions",    "what-if",          "technology",
       "hardware",       "prices",        "real-estate",    "subscriptions",    "general-help",
       "marketing-help", "real-estate-help", "first-level", "level-2",          "level-3",
-      "level-4",        "level-5",       "level-6",        "results",          "narrative",
+      "level-4",        "level-5",       "level-6",        "calculator-results", "calculator-narrative",
       "calculator-notes", "general",     "version",        "local-vendors"};
   std::vector<std::string> names = NamesFrom(0);
   ASSERT_GE(names.size(), path.size());
@@ -179,7 +198,19 @@ TEST_F(Tour, GoesOnInTheCalculatorWhereTheUserLeftIt) {
   std::vector<std::string> names = NamesFrom(1);
   names.resize(std::min<std::size_t>(names.size(), 9));
   EXPECT_EQ(names, (std::vector<std::string>{"first-level", "level-2", "level-3", "level-4", "level-5",
-                                             "level-6", "results", "narrative", "calculator-notes"}));
+                                             "level-6", "calculator-results", "calculator-narrative",
+                                             "calculator-notes"}));
+}
+
+// Left where only a user takes it, the tour goes on at General, the round's first topic: from
+// Quit (Up from General), and from the explanation that a calculation of nothing shows.
+TEST_F(Tour, GoesOnAtGeneralFromQuit) {
+  EXPECT_EQ(WalkAwayAfter({"Up"}), (std::vector<std::string>{"quit", "general", "version", "local-vendors"}));
+}
+
+TEST_F(Tour, GoesOnAtGeneralFromTheExplanation) {
+  EXPECT_EQ(WalkAwayAfter({"W", "Esc", "Space"}),
+            (std::vector<std::string>{"explanatory-text", "calculator-notes", "general", "version"}));
 }
 
 TEST_F(Tour, EscAtTheMenuEndsTheProgram) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/presentation.h"
+#include "app/tour_script.h"
 #include "export/html_page.h"
 #include "export/png_page.h"
 #include "export/psf_font.h"
@@ -20,6 +21,7 @@
 #include "export/tour.h"
 #include "pc/codepage437.h"
 #include "pc/headless/headless_host.h"
+#include "pc/keys.h"
 
 namespace {
 
@@ -36,16 +38,15 @@ const std::vector<Page>& TourPages() {
   return pages;
 }
 
-// The program on a fresh machine typed at with the keys of the tour's first steps, with a
-// pause after each step as a person leaves one, run until it waits for more.
-Screen Replay(std::size_t steps, std::string& rows) {
+// The program on a fresh machine typed at with the keys the export's walk types at the tour's
+// first stops, with a pause after each stop as a person leaves one, run until it waits for more.
+Screen Replay(std::size_t stops, std::string& rows) {
   pc::headless::Rig rig;
   rig.host.idleLimitMs = 2000;
-  for (std::size_t i = 0; i < steps; ++i) {
-    std::vector<std::pair<uint8_t, uint8_t>> keys;
-    std::string bad;
-    EXPECT_TRUE(exporter::KeysOfStep(exporter::Tour()[i].keys, keys, bad)) << bad;
-    for (auto [ch, scan] : keys) rig.host.Key(ch, scan);
+  for (std::size_t i = 0; i < stops; ++i) {
+    for (const pc::TourKey& key : pc::KeysAt(app::PresentationTour(), i, pc::TourWalk::kOnce)) {
+      rig.host.Key(key.ch, key.scan);
+    }
     rig.host.Pause(100);
   }
   app::UnitStartups();
@@ -77,11 +78,13 @@ TEST(Tour, EveryStopIsTheScreenTheProgramShowsThere) {
   EXPECT_EQ(pages.back().file, "22-calculator-notes");
 
   std::size_t page = 0;
-  for (std::size_t step = 0; step < exporter::Tour().size(); ++step) {
-    if (exporter::Tour()[step].name.empty()) continue;
+  const std::vector<pc::TourStop>& stops = app::PresentationTour().stops;
+  for (std::size_t stop = 0; stop < stops.size(); ++stop) {
+    if (stops[stop].title.empty()) continue;
     SCOPED_TRACE(pages[page].file);
+    EXPECT_EQ(pages[page].title, stops[stop].title);
     std::string rows;
-    const Screen shown = Replay(step, rows);
+    const Screen shown = Replay(stop, rows);
     EXPECT_EQ(exporter::ScreenText(pages[page].screen), rows);
     EXPECT_TRUE(shown.cells == pages[page].screen.cells);
     EXPECT_EQ(shown.blink, pages[page].screen.blink);
@@ -101,31 +104,46 @@ TEST(Tour, EveryStopIsTheScreenTheProgramShowsThere) {
 
 // A tour that does not fit the program is refused, whatever way it goes wrong.
 TEST(Tour, OneThatLosesItsWayIsAnError) {
-  using exporter::TourStep;
+  using pc::StopKind;
+  const pc::TourKey enter{pc::keys::kEnter, 0}, esc{pc::keys::kEsc, 0}, down{0, pc::keys::scan::kDown},
+      up{0, pc::keys::scan::kUp};
+  const pc::TourStop title{"title", "Title", {"Welcome"}, 0, {enter}};
   const struct {
     const char* name;
-    std::vector<TourStep> steps;
+    pc::TourScript script;
     const char* says;
   } cases[] = {
-      {"wrong screen", {{"title", "Title", "Welcome to LANTERN", "Enter"}, {"general", "General", "HARDWARE", "Esc"}},
+      {"wrong screen", {{title, {"general", "General", {"HARDWARE"}}}, 0, {esc}},
        "the tour lost its way at general: the screen does not show \"HARDWARE\""},
-      {"no such key", {{"title", "Title", "Welcome", "Enter Sideways"}}, "the tour names no key \"Sideways\" at title"},
-      {"runs out of keys", {{"title", "Title", "Welcome", "Enter"}}, "the presentation went on after the tour's last key"},
+      {"cursor elsewhere", {{title, {"general", "General", {"GENERAL"}, 6}}, 0, {esc}},
+       "the tour lost its way at general: the cursor is not on row 6"},
+      {"runs out of keys", {{title}, 0, {enter}}, "the presentation went on after the tour's last key"},
       {"ends too soon",
-       {{"title", "Title", "Welcome", "Enter"}, {"general", "General", "GENERAL", "Esc"}, {"version", "Version", "VERSION", "Esc"}},
+       {{title, {"general", "General", {"GENERAL"}, 0, {esc}}, {"version", "Version", {"VERSION"}}}, 0, {esc}},
        "the presentation ended before the tour's last stop"},
   };
   for (const auto& c : cases) {
     std::vector<Page> pages;
     std::string error;
-    EXPECT_FALSE(exporter::RunTour(c.steps, pages, error)) << c.name;
+    EXPECT_FALSE(exporter::RunTour(c.script, pages, error)) << c.name;
     EXPECT_EQ(error, c.says) << c.name;
   }
+  // A stop without a caption is passed, not pictured; where the keys of the stop before lead
+  // elsewhere, the walk comes by its own.
+  const pc::TourScript script = {{title,
+                                  {"general", "", {"GENERAL"}, 0, {down}},
+                                  {"quit", "Quit", {"Press \"Q\""}, 0, {down}, StopKind::kAside, {up}},
+                                  {"version", "Version", {"VERSION"}, 0, {}, StopKind::kOnce, {down, down}}},
+                                 0,
+                                 {esc}};
   std::vector<Page> pages;
   std::string error;
-  EXPECT_TRUE(exporter::RunTour({{"title", "Title", "Welcome", "Enter"}, {"", "", "GENERAL", "Esc"}}, pages, error)) << error;
-  ASSERT_EQ(pages.size(), 1u);  // a step without a name is passed, not pictured
+  EXPECT_TRUE(exporter::RunTour(script, pages, error)) << error;
+  ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0].file, "01-title");
+  EXPECT_EQ(pages[1].file, "02-quit");
+  EXPECT_EQ(pages[2].file, "03-version");
+  EXPECT_EQ(pages[2].title, "Version");
 }
 
 // The two attribute rules the pages follow, written out here on their own.
