@@ -9,10 +9,9 @@
 
 namespace screen {
 
-pc::HeapOwned<SavedWindow> WindowStack;
-
 void WindowStackStartup() {
   // One node at a time, so a long stack does not recurse through its links.
+  pc::HeapOwned<SavedWindow>& WindowStack = Unit().WindowStack;
   while (WindowStack) {
     pc::HeapOwned<SavedWindow> next = std::move(WindowStack->next);
     WindowStack = std::move(next);
@@ -55,8 +54,8 @@ void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     CopyCellsOut(ScreenAddress(row, left), cells + static_cast<std::ptrdiff_t>((row - top) * width * 2),
                  static_cast<uint32_t>(width));
   }
-  node->next = std::move(WindowStack);
-  WindowStack = std::move(node);
+  node->next = std::move(Unit().WindowStack);
+  Unit().WindowStack = std::move(node);
 }
 
 }  // namespace screen
