@@ -81,7 +81,7 @@ void RunPresentation() {
   // A monochrome adapter shows the bar (0x4F) and the items (0x0A) alike, as bright text, and
   // the column-19 line (0x01) underlined: the toolkit's monochrome mode highlights by reverse
   // video and reduces every painted attribute to normal, bright and reverse.
-  menu::Unit().InverseHighlight = !screen::IsColorDisplay();
+  screen::Unit().InverseHighlight = !screen::IsColorDisplay();
   ShowTitle();
   Unit().ShowCalculatorForm = true;
   screen::PaintScreen(screens::MainScreen);

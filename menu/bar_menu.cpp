@@ -98,7 +98,7 @@ void BarMenu() {
   RunningMenu& run = Running();
   MenuState& s = Unit();
   Bar bar;
-  bar.row = std::max(run.top - s.MenuRowShift, 1);
+  bar.row = std::max(run.top - screen::Unit().MenuRowShift, 1);
   bar.left = std::max<int>(run.left, 1);
   bar.right = std::min<int>(run.right, 80);
 

@@ -59,11 +59,11 @@ uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
 // Looks at the mouse once: the wheel's notches and a left click inside the menu's rectangle
 // wait in the running menu until they are handed out. True when one is waiting.
 bool PollMouse() {
+  screen::ScreenState& shared = screen::Unit();
   RunningMenu& run = Running();
-  MenuState& s = Unit();
   const pc::mouse::Clicks clicks = pc::mouse::Presses(pc::mouse::kLeft);
   run.wheel += pc::mouse::GetState().wheel;
-  const int top = run.top - s.MenuRowShift, bottom = run.bottom - s.MenuRowShift;
+  const int top = run.top - shared.MenuRowShift, bottom = run.bottom - shared.MenuRowShift;
   if (clicks.count > 0 && clicks.col >= run.left && clicks.col <= run.right && clicks.row >= top &&
       clicks.row <= bottom) {
     run.clickPending = true;

@@ -6,6 +6,7 @@
 
 #include "console/console_layer.h"
 #include "menu/bar_menu.h"
+#include "menu/error_line.h"
 #include "menu/vertical_menu.h"
 #include "pc/bios.h"
 #include "pc/mouse.h"
@@ -43,23 +44,31 @@ void MenuStartup() {
   MenuState& s = Unit();
   s = {};
   s.MenuMouse = pc::mouse::Reset();
+  // The painter runs the menus its records carry, and the window stack reports through the
+  // unit's error line.
+  screen::ScreenState& shared = screen::Unit();
+  shared.RecordMenu = [](uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    ScreenMenu(left, top, right, bottom);
+  };
+  shared.ErrorLine = ShowErrorLine;
 }
 
 MenuResult RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg) {
-  MenuState& s = Unit();
-  s.MenuRowShift = 0;
-  s.MenuColor = static_cast<uint8_t>(bg * 16 + fg);
-  if (s.ColorMap != nullptr) {
+  screen::ScreenState& shared = screen::Unit();
+  shared.MenuRowShift = 0;
+  shared.MenuColor = static_cast<uint8_t>(bg * 16 + fg);
+  if (shared.ColorMap != nullptr) {
     // The blink bit is not part of the table and survives the translation.
-    s.MenuColor = static_cast<uint8_t>(s.ColorMap[s.MenuColor & 0x7F] | (s.MenuColor & 0x80));
+    shared.MenuColor = static_cast<uint8_t>(shared.ColorMap[shared.MenuColor & 0x7F] | (shared.MenuColor & 0x80));
   }
-  s.MenuArmed = true;
+  shared.MenuArmed = true;
   return ScreenMenu(left, top, right, bottom);
 }
 
 MenuResult ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  screen::ScreenState& shared = screen::Unit();
   MenuState& s = Unit();
-  if (!s.MenuArmed) return LastResult();
+  if (!shared.MenuArmed) return LastResult();
   // A hook may run a menu of its own, with a running menu of its own.
   RunningMenu running;
   const RunningScope scope(running);
@@ -83,9 +92,9 @@ MenuResult ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) 
   } else {
     VerticalMenu();
   }
-  if (!screen::Unit().EnhancedKeyboard) pc::bios::SetKeyboardFlags(running.savedToggles);
+  if (!shared.EnhancedKeyboard) pc::bios::SetKeyboardFlags(running.savedToggles);
   pc::M().focus = outerFocus;
-  s.MenuArmed = false;
+  shared.MenuArmed = false;
   return LastResult();
 }
 
@@ -98,16 +107,16 @@ void SetHotKeys(std::string_view list, pc::Procedure hook) {
 }
 
 void ToggleHighlight(const BarStretch& stretch) {
+  screen::ScreenState& shared = screen::Unit();
   RunningMenu& run = Running();
-  MenuState& s = Unit();
   // The buffer holds one screen row: a longer stretch is cut to it.
   const int saveCount = std::clamp(stretch.saveCount, 0, kBarBufferCells);
   const uint32_t saveAt = screen::ScreenAddress(stretch.row, stretch.saveCol);
   if (run.highlightOn) {
     screen::CopyCellsOut(saveAt, run.saved.data(), static_cast<uint32_t>(saveCount));
     const int paintCount = std::clamp(stretch.paintCount, 0, kBarBufferCells);
-    uint8_t attr = s.MenuColor;
-    if (s.MenuColor == 0 || s.InverseHighlight) {
+    uint8_t attr = shared.MenuColor;
+    if (shared.MenuColor == 0 || shared.InverseHighlight) {
       // Invert the stretch's own colours: foreground and background swap places, while
       // intensity and blink stay.
       const int cell = std::clamp(stretch.invertCell, 0, std::max(paintCount - 1, 0));
@@ -120,7 +129,7 @@ void ToggleHighlight(const BarStretch& stretch) {
     screen::WriteAttrRun(static_cast<uint32_t>(paintCount), stretch.row, stretch.paintCol, attr);
     // The hidden cursor's place, for a terminal that cannot hide it.
     pc::M().focus = {stretch.row - 1, stretch.paintCol - 1};
-    if (screen::Unit().ScreenShadowActive) {
+    if (shared.ScreenShadowActive) {
       // The attribute run reaches the adapter's memory only. The program's shadow buffer takes
       // the bar too, and the update call shows the stretch, so the display and the buffer agree
       // and the next page refresh cannot bring back a bar that has moved on.
@@ -162,11 +171,11 @@ void RestoreMenuCursor() {
 }
 
 void CallHook(pc::Procedure hook) {
-  MenuState& s = Unit();
+  screen::ScreenState& shared = screen::Unit();
   if (hook == nullptr) return;
-  const uint8_t color = s.MenuColor;
+  const uint8_t color = shared.MenuColor;
   hook();
-  s.MenuColor = color;
+  shared.MenuColor = color;
 }
 
 uint8_t UpperAt(int row, int col) { return console::UpCaseChar(screen::ScreenChar(row, col)); }

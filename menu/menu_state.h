@@ -1,6 +1,8 @@
 // The menu unit's state: the results of the last menu, the hooks and settings, and the menu
 // that runs now. One value per program, held by its machine; the members' initialisers are the
-// values the program is loaded with.
+// values the program is loaded with. What the menus share with the painter below them (the bar
+// colour, the row shift, the arming, the colour map and the inverse highlight) is the screen
+// unit's (screen/screen_state.h).
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "screen/screen_state.h"
 
 namespace menu {
 
@@ -47,9 +50,6 @@ struct MenuState {
   std::string MenuText;      // the choice's text in upper case; empty when cancelled
   int16_t MenuStart = 1;     // choice to highlight first (0 or less: the first); set after every choice
   bool MenuExit = false;     // set by the hot-key hook: take the current choice and return
-  uint8_t MenuColor = 0x70;  // attribute of the highlight bar
-  uint8_t MenuRowShift = 0;  // subtracted from the rectangle's rows before use (0 or 1)
-  bool MenuArmed = false;    // ScreenMenu does nothing unless a menu is pending
   pc::Procedure HighlightHook = nullptr;  // runs each time the highlight has been placed
   pc::Procedure HotKeyHook = nullptr;     // runs after a hot key
   std::string HotKeyList;                 // scan codes of the extended keys that are hot keys
@@ -59,10 +59,8 @@ struct MenuState {
   bool MenuEscape = true;         // Esc cancels; off: Esc is ignored
   bool SideKeysSelect = true;     // vertical menu: Left and Right take the current choice
   bool UpDownKeysReturn = true;   // bar menu: Up and Down end the menu
-  bool InverseHighlight = false;  // highlight by inverting colours even when MenuColor is set
   uint8_t MenuTimeout = 0;        // seconds; not 0: a longer key wait acts as Esc
   pc::Procedure MenuIdleHook = nullptr;  // called on every pass of the key wait
-  const uint8_t* ColorMap = nullptr;     // 128 attribute translations for a monochrome screen, or none
   // A mouse driver answered at start-up: its wheel moves the highlight as Up and Down do, and a
   // left click on a choice highlights and takes it.
   bool MenuMouse = false;

@@ -107,6 +107,7 @@ int StartRow(const Layout& at) {
 }  // namespace
 
 void VerticalMenu() {
+  screen::ScreenState& shared = screen::Unit();
   RunningMenu& run = Running();
   MenuState& s = Unit();
   s.MenuChoice = 0;
@@ -121,8 +122,8 @@ void VerticalMenu() {
   at.left = std::max<int>(run.left, 1);
   at.right = std::min<int>(run.right, 80);
   // A top row that the shift takes to 0 is not supported; it is read as row 1.
-  at.top = std::max(run.top - s.MenuRowShift, 1);
-  at.bottom = std::min(run.bottom - s.MenuRowShift, at.rows);
+  at.top = std::max(run.top - shared.MenuRowShift, 1);
+  at.bottom = std::min(run.bottom - shared.MenuRowShift, at.rows);
 
   FindChoices(at);
   if (at.first == 0) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "menu/menu_engine.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
@@ -16,10 +15,13 @@ namespace {
 using namespace record;
 constexpr uint32_t kRunBuffer = kMaxTokenCount;
 
-bool Translating() { return menu::Unit().ColorMap != nullptr || menu::Unit().InverseHighlight; }
+bool Translating() {
+  const ScreenState& s = Unit();
+  return s.ColorMap != nullptr || s.InverseHighlight;
+}
 
 uint8_t MapColor(uint8_t attr) {
-  return static_cast<uint8_t>(menu::Unit().ColorMap[attr & 0x7F] | (attr & 0x80));
+  return static_cast<uint8_t>(Unit().ColorMap[attr & 0x7F] | (attr & 0x80));
 }
 
 uint8_t Monochrome(uint8_t attr) {
@@ -32,16 +34,16 @@ uint8_t Monochrome(uint8_t attr) {
 // Runs and single cells take the colour map first; literals and the blank line the
 // monochrome reduction first.
 uint8_t TranslateMapFirst(uint8_t attr) {
-  menu::MenuState& ms = menu::Unit();
-  if (ms.ColorMap != nullptr) return MapColor(attr);
-  if (ms.InverseHighlight) return Monochrome(attr);
+  const ScreenState& s = Unit();
+  if (s.ColorMap != nullptr) return MapColor(attr);
+  if (s.InverseHighlight) return Monochrome(attr);
   return attr;
 }
 
 uint8_t TranslateMonoFirst(uint8_t attr) {
-  menu::MenuState& ms = menu::Unit();
-  if (ms.InverseHighlight) return Monochrome(attr);
-  if (ms.ColorMap != nullptr) return MapColor(attr);
+  const ScreenState& s = Unit();
+  if (s.InverseHighlight) return Monochrome(attr);
+  if (s.ColorMap != nullptr) return MapColor(attr);
   return attr;
 }
 
@@ -120,10 +122,9 @@ void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell) {
 }
 
 void PaintScreen(ScreenRecord record) {
-  menu::MenuState& ms = menu::Unit();
   ScreenState& s = Unit();
   if (s.ScreenSnowCheck && !s.SnowCheckAllowed) s.ScreenSnowCheck = false;
-  ms.MenuRowShift = s.TopLineReserved ? 0 : 1;
+  s.MenuRowShift = s.TopLineReserved ? 0 : 1;
   if (record == nullptr || record[kSignatureByte] != kSignature || record[kFormatByte] != kFormat) return;
 
   uint8_t top = record[kTopByte];
@@ -152,23 +153,23 @@ void PaintScreen(ScreenRecord record) {
   }
 
   uint8_t border = record[kBorderByte];
-  ms.MenuColor = record[kMenuColorByte];
-  if (ms.ColorMap != nullptr) {
+  s.MenuColor = record[kMenuColorByte];
+  if (s.ColorMap != nullptr) {
     border = MapColor(border);
-    ms.MenuColor = MapColor(ms.MenuColor);
+    s.MenuColor = MapColor(s.MenuColor);
   }
   const uint8_t mode = record[kModeByte];
   const bool hasMenu = record[kHasMenuByte] != 0;
-  ms.MenuArmed = hasMenu;
+  s.MenuArmed = hasMenu;
 
   Decoder decoder(record + kHeaderSize);
   uint32_t firstAddress = 0;
   uint32_t lastAddress = 0;
   if (count == kFullScreen24 || count == kFullScreen25) {
-    if (count == kFullScreen25) ms.MenuRowShift = 1;
+    if (count == kFullScreen25) s.MenuRowShift = 1;
     const int startRow = s.ScreenRowOverride != 255 ? s.ScreenRowOverride : 1;
     // Row T - shift counted from 0: a 24-row screen fills rows 2-25, a 25-row one rows 1-25.
-    uint32_t at = ScreenStart() + static_cast<uint32_t>((startRow - ms.MenuRowShift) * 160);
+    uint32_t at = ScreenStart() + static_cast<uint32_t>((startRow - s.MenuRowShift) * 160);
     firstAddress = at;
     decoder.Decode(at, count);
     lastAddress = at;
@@ -183,7 +184,7 @@ void PaintScreen(ScreenRecord record) {
         blankAttr = TranslateMonoFirst(blankAttr);
         std::array<uint8_t, 160> line{};
         FillCells(line.data(), 80, static_cast<uint16_t>(' ' | (blankAttr << 8)));
-        const int blankRow = ms.MenuRowShift == 0 ? 1 : 25;
+        const int blankRow = s.MenuRowShift == 0 ? 1 : 25;
         const uint32_t lineAddress = ScreenAddress(blankRow, 1);
         CopyCellsIn(line.data(), lineAddress, 80);
         firstAddress = std::min(firstAddress, lineAddress);
@@ -192,8 +193,8 @@ void PaintScreen(ScreenRecord record) {
     }
   } else {
     const int width = right - left + 1;
-    const int firstRow = top - ms.MenuRowShift;
-    const int lastRow = bottom - ms.MenuRowShift;
+    const int firstRow = top - s.MenuRowShift;
+    const int lastRow = bottom - s.MenuRowShift;
     for (int row = firstRow; row <= lastRow; ++row) {
       uint32_t at = ScreenAddress(row, left);
       if (row == firstRow) firstAddress = at;
@@ -221,7 +222,7 @@ void PaintScreen(ScreenRecord record) {
       menuLeft = static_cast<uint8_t>(menuLeft + colShift);
       menuRight = static_cast<uint8_t>(menuRight + colShift);
     }
-    menu::ScreenMenu(menuLeft, menuTop, menuRight, menuBottom);
+    if (s.RecordMenu != nullptr) s.RecordMenu(menuLeft, menuTop, menuRight, menuBottom);
   }
 
   s.ScreenRowOverride = 255;

@@ -1,10 +1,12 @@
 // The screen unit's state: where its screen lives and how it is written (set by VideoStartup),
-// the painter's settings and the window save stack. One value per program, held by its
+// the painter's settings, the window save stack, and what the menus above share with the
+// painter. One value per program, held by its
 // machine; the members' initialisers are the values the program is loaded with.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/heap_owned.h"
 
@@ -47,6 +49,19 @@ struct ScreenState {
   // The window save stack (window_stack.h): the most recently pushed window; empty when the
   // stack is.
   pc::HeapOwned<SavedWindow> WindowStack;
+
+  // Shared with the menus above: the painter sets the first three on every paint and reads the
+  // last two; the menus read and set them all.
+  uint8_t MenuColor = 0x70;        // attribute of the highlight bar
+  uint8_t MenuRowShift = 0;        // subtracted from a menu rectangle's rows before use (0 or 1)
+  bool MenuArmed = false;          // a menu is pending: ScreenMenu does nothing otherwise
+  bool InverseHighlight = false;   // highlight by inverting colours even when MenuColor is set
+  const uint8_t* ColorMap = nullptr;  // 128 attribute translations for a monochrome screen, or none
+
+  // The menu unit's services, installed by its start-up: the menu a painted record carries
+  // (columns left..right, rows top..bottom, from 1), and the unit's one-line error report.
+  void (*RecordMenu)(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) = nullptr;
+  void (*ErrorLine)(int16_t code, std::string_view message) = nullptr;
 };
 
 // The running program's state of the unit.

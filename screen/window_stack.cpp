@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "menu/error_line.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
@@ -21,7 +20,7 @@ void WindowStackStartup() {
 void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   pc::Heap& heap = pc::M().heap();
   if (heap.MaxAvail() <= kSavedWindowNodeBytes) {
-    menu::ShowErrorLine(217, "Insufficient Memory [PushWindow]");
+    if (Unit().ErrorLine != nullptr) Unit().ErrorLine(217, "Insufficient Memory [PushWindow]");
     return;
   }
   // The node takes its PC size on the PC's heap; the record itself is a C++ object beside

@@ -329,7 +329,7 @@ TEST(Calculator, MonochromeDisplay) {
     ASSERT_FALSE(p.Run().has_value());
     // The form layer's defaults: every field in reverse video, the edited one too; the
     // presentation paints in the toolkit's monochrome mode.
-    EXPECT_TRUE(menu::Unit().InverseHighlight);
+    EXPECT_TRUE(screen::Unit().InverseHighlight);
     EXPECT_TRUE(p.ShowsText(6, kInputCol1, "  6", 0x70));
     EXPECT_TRUE(p.ShowsText(12, kAverageCol, "  2", 0x70));
     EXPECT_TRUE(p.ShowsText(14, kAverageCol, "  0", 0x70));

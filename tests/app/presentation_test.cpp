@@ -79,7 +79,7 @@ TEST(Presentation, TitleWaitsForOneKey) {
   Presentation p;
   EXPECT_FALSE(p.Run().has_value());
   EXPECT_TRUE(ShowsScreen(p.rig, "TitleScreen"));
-  EXPECT_EQ(menu::Unit().MenuColor, 0x00);
+  EXPECT_EQ(screen::Unit().MenuColor, 0x00);
 }
 
 TEST(Presentation, AKeyLeavesTheTitleForTheMainScreenWithItsBanner) {

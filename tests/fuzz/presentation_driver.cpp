@@ -145,7 +145,7 @@ const Decoded& Screen(const char* name) {
 
 // What the painter makes of an attribute on a monochrome screen.
 uint8_t AsPainted(uint8_t attr) {
-  if (!menu::Unit().InverseHighlight) return attr;
+  if (!screen::Unit().InverseHighlight) return attr;
   const auto rest = (attr & 0x70) != 0 ? 0x70 : (attr & 0x08) != 0 ? 0x0F : 0x07;
   return static_cast<uint8_t>((attr & 0x80) | rest);
 }
@@ -252,7 +252,7 @@ class Checker {
     const Decoded& d = Screen(name);
     const auto width = static_cast<std::size_t>(d.right - d.left + 1) * 2;
     for (int row = d.top; row <= d.bottom; ++row) {
-      if (!menu::Unit().InverseHighlight) {
+      if (!screen::Unit().InverseHighlight) {
         if (std::memcmp(m_.Bytes(Cell(row, d.left)), &d.cells[d.Index(row, d.left)], width) != 0) return false;
         continue;
       }

@@ -40,7 +40,7 @@ void ExitOnHotKey() {
 }
 void RepaintsWithOwnColour() {
   LogHighlight();
-  menu::Unit().MenuColor = 0x12;  // as painting a screen record would
+  screen::Unit().MenuColor = 0x12;  // as painting a screen record would
 }
 void RecordFlags() { gFlagsSeen.push_back(pc::M().Peek(pc::bda::kKeyboardFlags)); }
 void RecordCursor() { gCursorSeen.push_back(pc::M().PeekWord(pc::bda::kCursorShape)); }
@@ -358,14 +358,14 @@ TEST_F(MenuTest, RectangleBeyondTheScreenIsCutToIt) {
 
 TEST_F(MenuTest, PainterArmedMenuSubtractsTheRowShift) {
   PaintMainMenu();
-  menu::Unit().MenuArmed = true;
-  menu::Unit().MenuRowShift = 1;
-  menu::Unit().MenuColor = 0x70;
+  screen::Unit().MenuArmed = true;
+  screen::Unit().MenuRowShift = 1;
+  screen::Unit().MenuColor = 0x70;
   Keys({"Up", "Enter"});
   menu::ScreenMenu(4, 4, 17, 17);  // rows 3-16 once shifted
   EXPECT_EQ(menu::Unit().MenuChoice, 14);
   EXPECT_EQ(rig->AttrAt(16, 10), 0x70);
-  EXPECT_FALSE(menu::Unit().MenuArmed);
+  EXPECT_FALSE(screen::Unit().MenuArmed);
 }
 
 TEST_F(MenuTest, ScreenMenuWithoutArmingDoesNothing) {
@@ -483,7 +483,7 @@ TEST_F(MenuTest, HooksCannotChangeTheBarColour) {
     menu::SetHighlightHook(RepaintsWithOwnColour);
     Keys({bar ? "Right" : "Down", "Enter"});
     PaintAndRun(bar);
-    EXPECT_EQ(menu::Unit().MenuColor, 0x4F);
+    EXPECT_EQ(screen::Unit().MenuColor, 0x4F);
     EXPECT_EQ(rig->AttrAt(bar ? 2 : 4, bar ? 8 : 5), 0x4F);
   }
 }
@@ -592,8 +592,8 @@ TEST_P(BarColour, OnTheChosenRow) {
   std::array<uint8_t, 128> map{};
   for (std::size_t i = 0; i < map.size(); ++i) map[i] = 0x07;
   map[0x4F] = 0x70;
-  if (c.mapped) menu::Unit().ColorMap = map.data();
-  menu::Unit().InverseHighlight = c.inverse;
+  if (c.mapped) screen::Unit().ColorMap = map.data();
+  screen::Unit().InverseHighlight = c.inverse;
   PaintMainMenu();
   Keys({"Enter"});
   menu::RunMenu(4, 2, 17, 24, c.fg, c.bg);
@@ -871,10 +871,10 @@ TEST_F(MenuTest, AVerticalMenuOnATallerScreen) {
 // shifted, so its bottom row still holds a choice.
 TEST_F(MenuTest, RunMenuResetsTheRowShift) {
   PaintMainMenu();
-  menu::Unit().MenuRowShift = 1;
+  screen::Unit().MenuRowShift = 1;
   Keys({"Up", "Enter"});
   menu::RunMenu(4, 3, 17, 16, 15, 4);
-  EXPECT_EQ(menu::Unit().MenuRowShift, 0);
+  EXPECT_EQ(screen::Unit().MenuRowShift, 0);
   EXPECT_EQ(menu::Unit().MenuLetter, 'Q');
   EXPECT_EQ(rig->AttrAt(16, 4), 0x4F);
 }
@@ -915,7 +915,7 @@ TEST_F(MenuTest, EmptyRectangleShowsTheErrorLine) {
     EXPECT_EQ(menu::Unit().MenuChoice, bar ? 7 : 0);
     EXPECT_EQ(menu::Unit().MenuLetter, bar ? 'S' : ' ');
     for (const pc::Regs& r : rig->machine->int10Log) EXPECT_NE(r.ah(), 0x01);  // cursor left alone
-    EXPECT_FALSE(menu::Unit().MenuArmed);
+    EXPECT_FALSE(screen::Unit().MenuArmed);
   }
 }
 

@@ -245,7 +245,7 @@ TEST(Painter, FullScreenOf24RowsBlanksRowOneByAdapter) {
     }
     EXPECT_EQ(unit.rig.CharAt(2, 1), 0xB0);
     EXPECT_EQ(unit.rig.AttrAt(25, 80), 0x1F);
-    EXPECT_EQ(menu::Unit().MenuRowShift, 0);
+    EXPECT_EQ(screen::Unit().MenuRowShift, 0);
     EXPECT_EQ(unit.rig.machine->Border(), c.setsBorder ? c.border : 0);
   }
 }
@@ -256,7 +256,7 @@ TEST(Painter, FullScreenOf25RowsCoversAllAndShiftsTheNextMenu) {
   screen::PaintScreen(record.data());
   EXPECT_EQ(unit.rig.RowText(1), std::string(80, 'x'));
   EXPECT_EQ(unit.rig.RowText(25), std::string(80, 'x'));
-  EXPECT_EQ(menu::Unit().MenuRowShift, 1);
+  EXPECT_EQ(screen::Unit().MenuRowShift, 1);
 }
 
 TEST(Painter, WindowTokensAndTheScreenAround) {
@@ -278,13 +278,13 @@ TEST(Painter, WindowTokensAndTheScreenAround) {
   EXPECT_EQ(unit.rig.CharAt(10, 24), ' ');
   EXPECT_EQ(unit.rig.CharAt(12, 20), ' ');
   EXPECT_EQ(unit.rig.AttrAt(9, 20), 0x07);
-  EXPECT_EQ(menu::Unit().MenuColor, 0x0C);
+  EXPECT_EQ(screen::Unit().MenuColor, 0x0C);
 }
 
 TEST(Painter, WrongSignatureChangesNothing) {
   for (std::size_t byte : {0u, 1u}) {
     Unit unit;
-    menu::Unit().MenuColor = 0x33;
+    screen::Unit().MenuColor = 0x33;
     auto record = Record(1, 1, 1, 3, {3, 0xFF, 'z', 0x1F});
     record[byte] = static_cast<uint8_t>(record[byte] + 1);
     screen::Unit().ScreenRowOverride = 5;
@@ -292,7 +292,7 @@ TEST(Painter, WrongSignatureChangesNothing) {
     screen::PaintScreen(record.data());
     EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
     EXPECT_EQ(unit.rig.CharAt(5, 5), ' ');
-    EXPECT_EQ(menu::Unit().MenuColor, 0x33);
+    EXPECT_EQ(screen::Unit().MenuColor, 0x33);
     EXPECT_EQ(screen::Unit().ScreenRowOverride, 5);  // the overrides stay set
   }
 }
@@ -331,26 +331,26 @@ TEST(Painter, TranslationsAndTheirPrecedence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.useMap) + std::to_string(c.inverse));
     Unit unit;
-    menu::Unit().ColorMap = c.useMap ? map.data() : nullptr;
-    menu::Unit().InverseHighlight = c.inverse;
+    screen::Unit().ColorMap = c.useMap ? map.data() : nullptr;
+    screen::Unit().InverseHighlight = c.inverse;
     screen::PaintScreen(record.data());
     EXPECT_EQ(unit.rig.AttrAt(5, 1), c.run);
     EXPECT_EQ(unit.rig.AttrAt(5, 4), c.single);
     EXPECT_EQ(unit.rig.AttrAt(5, 5), c.literal);
     EXPECT_EQ(unit.rig.AttrAt(5, 6), c.blinking);
-    EXPECT_EQ(menu::Unit().MenuColor, c.menuColor);
-    menu::Unit().ColorMap = nullptr;
-    menu::Unit().InverseHighlight = false;
+    EXPECT_EQ(screen::Unit().MenuColor, c.menuColor);
+    screen::Unit().ColorMap = nullptr;
+    screen::Unit().InverseHighlight = false;
   }
 }
 
 TEST(Painter, InverseHighlightReducesTheBlankLine) {
   Unit unit;
-  menu::Unit().InverseHighlight = true;
+  screen::Unit().InverseHighlight = true;
   const auto record = FullScreen(24, ' ', 0x07, 4);
   screen::PaintScreen(record.data());
   EXPECT_EQ(unit.rig.AttrAt(1, 1), 0x70);
-  menu::Unit().InverseHighlight = false;
+  screen::Unit().InverseHighlight = false;
 }
 
 TEST(Painter, ModeControlSwitchesBlinking) {
@@ -407,7 +407,7 @@ TEST(Painter, RecordWithAMenuRunsIt) {
   screen::PaintScreen(record.data());
   EXPECT_EQ(menu::Unit().MenuChoice, 2);
   EXPECT_EQ(menu::Unit().MenuLetter, 'B');
-  EXPECT_FALSE(menu::Unit().MenuArmed);
+  EXPECT_FALSE(screen::Unit().MenuArmed);
   EXPECT_EQ(unit.rig.AttrAt(5, 10), 0x4F);  // the chosen row keeps the bar
 }
 
@@ -435,7 +435,7 @@ TEST(Painter, WithoutTheTopLineReservedA24RowScreenLeavesRow25Blank) {
   screen::Unit().TopLineReserved = false;
   const auto record = FullScreen(24, 0xB0, 0x1F, 1);
   screen::PaintScreen(record.data());
-  EXPECT_EQ(menu::Unit().MenuRowShift, 1);
+  EXPECT_EQ(screen::Unit().MenuRowShift, 1);
   EXPECT_EQ(unit.rig.CharAt(1, 1), 0xB0);
   EXPECT_EQ(unit.rig.AttrAt(24, 80), 0x1F);
   for (int col = 1; col <= 80; ++col) {
