@@ -7,19 +7,12 @@
 #include "console/color_stack.h"
 #include "console/console_layer.h"
 #include "pc/console.h"
+#include "pc/machine.h"
 #include "sayget4/sayget4.h"
 #include "screen/painter.h"
 #include "screens/catalogue.h"
 
 namespace app {
-
-int16_t FirstLevelCount = 0;
-std::array<int16_t, 7> LevelAverage{};
-std::array<int64_t, 7> LevelTotal{};
-double DownlineTotal = 0;
-double UpfrontPay = 0;
-double MonthlyPay = 0;
-double AnnualPay = 0;
 
 namespace {
 
@@ -36,10 +29,6 @@ constexpr std::array<screen::ScreenRecord, 7> kLevelMarks = {
     screens::LevelMark4, screens::LevelMark5, screens::LevelMark6};
 constexpr std::array<const char*, 7> kOrdinals = {"", "first", "second", "third", "forth", "fifth", "sixth"};
 
-// The sum of the six levels as it was formed; the narrative prints it, since the double of a
-// sum beyond 2^53 is no longer the exact count.
-int64_t downlineCount = 0;
-
 // Input row of level n (2..6) on the form.
 uint8_t AverageRow(int level) { return static_cast<uint8_t>(12 + 2 * (level - 2)); }
 
@@ -53,21 +42,34 @@ void WriteAt(int col, int row, std::string_view text) {
 }
 
 // The zero cascade: a level nobody enrolls on ends the downline there.
-void ZeroCascade() {
-  if (FirstLevelCount == 0) {
-    for (int n = 2; n <= 6; ++n) LevelAverage[static_cast<std::size_t>(n)] = 0;
+void ZeroCascade(int16_t firstLevelCount, std::array<int16_t, 7>& levelAverage) {
+  if (firstLevelCount == 0) {
+    for (int n = 2; n <= 6; ++n) levelAverage[static_cast<std::size_t>(n)] = 0;
   }
   for (int level = 2; level <= 5; ++level) {
-    if (LevelAverage[static_cast<std::size_t>(level)] != 0) continue;
-    for (int n = level + 1; n <= 6; ++n) LevelAverage[static_cast<std::size_t>(n)] = 0;
+    if (levelAverage[static_cast<std::size_t>(level)] != 0) continue;
+    for (int n = level + 1; n <= 6; ++n) levelAverage[static_cast<std::size_t>(n)] = 0;
   }
 }
 
+// The figures go where the form's result fields and the narrative read them.
+void KeepFigures(const CalculatorFigures& figures) {
+  AppState& s = Unit();
+  s.LevelAverage = figures.levelAverage;
+  s.LevelTotal = figures.levelTotal;
+  s.DownlineCount = figures.downline;
+  s.DownlineTotal = figures.downlineTotal;
+  s.UpfrontPay = figures.upfront;
+  s.MonthlyPay = figures.monthly;
+  s.AnnualPay = figures.annual;
+}
+
 void ShowRowThirteen() {
+  AppState& s = Unit();
   pc::ConsoleAttr() = 0x04;
   pc::GotoXY(42, 13);
-  if (FirstLevelCount >= 1) {
-    pc::Write(std::string(" Commissions paid to ") + kOrdinals[static_cast<std::size_t>(PaidLevels())] +
+  if (s.FirstLevelCount >= 1) {
+    pc::Write(std::string(" Commissions paid to ") + kOrdinals[static_cast<std::size_t>(PaidLevels(s.FirstLevelCount))] +
               " level.");
   } else {
     pc::Write("   No commissions paid.");
@@ -75,9 +77,10 @@ void ShowRowThirteen() {
 }
 
 void ShowResults() {
-  sayget4::SayGet(kResultCol, 17, "", &UpfrontPay, sayget4::kReal, kResultWidth, 0);
-  sayget4::SayGet(kResultCol, 19, "", &MonthlyPay, sayget4::kReal, kResultWidth, 0);
-  sayget4::SayGet(kResultCol, 21, "", &AnnualPay, sayget4::kReal, kResultWidth, 0);
+  AppState& s = Unit();
+  sayget4::SayGet(kResultCol, 17, "", &s.UpfrontPay, sayget4::kReal, kResultWidth, 0);
+  sayget4::SayGet(kResultCol, 19, "", &s.MonthlyPay, sayget4::kReal, kResultWidth, 0);
+  sayget4::SayGet(kResultCol, 21, "", &s.AnnualPay, sayget4::kReal, kResultWidth, 0);
   // The inputs again in bright white on black: no longer looking like entry fields.
   console::PushColors();
   console::SetColors(15, 0, 0, 0);
@@ -86,22 +89,23 @@ void ShowResults() {
 }
 
 void ShowNarrative() {
+  AppState& s = Unit();
   screen::PaintScreen(screens::NarrativePage);
-  WriteAt(kTextCol, 5, "If you enroll " + Number(FirstLevelCount) + " " + Person(FirstLevelCount) + " that " +
-                           Enroll(FirstLevelCount) + " an average");
+  WriteAt(kTextCol, 5, "If you enroll " + Number(s.FirstLevelCount) + " " + Person(s.FirstLevelCount) + " that " +
+                           Enroll(s.FirstLevelCount) + " an average");
   WriteAt(kTextCol, 6,
-          "of " + Number(LevelAverage[2]) + " each, the total on level 2 will be " + Number(LevelTotal[2]) + ".");
+          "of " + Number(s.LevelAverage[2]) + " each, the total on level 2 will be " + Number(s.LevelTotal[2]) + ".");
   constexpr std::array<const char*, 7> kAbove = {"", "", "", "second", "third", "fourth", "fifth"};
   for (int level = 3; level <= 6; ++level) {
     const auto n = static_cast<std::size_t>(level);
     const int row = 8 + 3 * (level - 3);
     WriteAt(kTextCol, row,
-            std::string("If people on the ") + kAbove[n] + " level enroll an average of " + Number(LevelAverage[n]));
+            std::string("If people on the ") + kAbove[n] + " level enroll an average of " + Number(s.LevelAverage[n]));
     WriteAt(kTextCol, row + 1,
-            Person(LevelAverage[n]) + ", the total on level " + Number(level) + " will be " + Number(LevelTotal[n]) +
+            Person(s.LevelAverage[n]) + ", the total on level " + Number(level) + " will be " + Number(s.LevelTotal[n]) +
                 ".");
   }
-  std::string downline = Number(downlineCount);
+  std::string downline = Number(s.DownlineCount);
   if (downline.size() < 9) downline.insert(0, 9 - downline.size(), ' ');
   WriteAt(kTextCol, 22, "Total number in the downline: " + downline);
 }
@@ -115,60 +119,64 @@ void ShowExplanatoryText() {
 
 }  // namespace
 
-int PaidLevels() {
-  if (FirstLevelCount <= 0) return 0;
-  return FirstLevelCount > 6 ? 6 : FirstLevelCount;
+AppState& Unit() { return pc::M().Unit<AppState>(pc::UnitSlot::App); }
+
+int PaidLevels(int16_t firstLevelCount) {
+  if (firstLevelCount <= 0) return 0;
+  return firstLevelCount > 6 ? 6 : firstLevelCount;
 }
 
-int64_t DownlineCount() { return downlineCount; }
-
 void ZeroCalculator() {
-  LevelAverage.fill(0);
-  LevelTotal.fill(0);
-  UpfrontPay = 0;
+  AppState& s = Unit();
+  s.LevelAverage.fill(0);
+  s.LevelTotal.fill(0);
+  s.UpfrontPay = 0;
 }
 
 void DefineCalculatorGets() {
-  sayget4::SayGet(kInputCol1, kInputRow1, "", &FirstLevelCount, sayget4::kInteger, kInputWidth, 0);
+  AppState& s = Unit();
+  sayget4::SayGet(kInputCol1, kInputRow1, "", &s.FirstLevelCount, sayget4::kInteger, kInputWidth, 0);
   for (int level = 2; level <= 6; ++level) {
-    sayget4::SayGet(kAverageCol, AverageRow(level), "", &LevelAverage[static_cast<std::size_t>(level)],
+    sayget4::SayGet(kAverageCol, AverageRow(level), "", &s.LevelAverage[static_cast<std::size_t>(level)],
                     sayget4::kInteger, kInputWidth, 0);
   }
 }
 
-bool Calculate() {
-  ZeroCascade();
+CalculatorFigures Calculate(int16_t firstLevelCount, const std::array<int16_t, 7>& levelAverage) {
+  CalculatorFigures f;
+  f.levelAverage = levelAverage;
+  ZeroCascade(firstLevelCount, f.levelAverage);
+  f.paidLevels = PaidLevels(firstLevelCount);
   bool exact = true;
-  LevelTotal[1] = FirstLevelCount;
+  f.levelTotal[1] = firstLevelCount;
   for (std::size_t n = 2; n <= 6; ++n) {
-    exact &= !__builtin_mul_overflow(LevelTotal[n - 1], int64_t{LevelAverage[n]}, &LevelTotal[n]);
+    exact &= !__builtin_mul_overflow(f.levelTotal[n - 1], int64_t{f.levelAverage[n]}, &f.levelTotal[n]);
   }
-  int64_t downline = 0;
   int64_t paid = 0;
   for (std::size_t n = 1; n <= 6; ++n) {
-    exact &= !__builtin_add_overflow(downline, LevelTotal[n], &downline);
-    if (static_cast<int>(n) <= PaidLevels()) exact &= !__builtin_add_overflow(paid, LevelTotal[n], &paid);
+    exact &= !__builtin_add_overflow(f.downline, f.levelTotal[n], &f.downline);
+    if (static_cast<int>(n) <= f.paidLevels) exact &= !__builtin_add_overflow(paid, f.levelTotal[n], &paid);
   }
-  downlineCount = downline;
-  DownlineTotal = static_cast<double>(downline);
+  f.downlineTotal = static_cast<double>(f.downline);
   // Ten-fold in double: ten times a large 64-bit sum would overflow the integer.
-  UpfrontPay = FirstLevelCount >= 1 ? 10.0 * static_cast<double>(paid) : 0.0;
-  if (FirstLevelCount >= 1) {
-    MonthlyPay = UpfrontPay / 10;
-    AnnualPay = 12 * MonthlyPay;
-  } else {
-    MonthlyPay = 0;
-    AnnualPay = 0;
+  f.upfront = firstLevelCount >= 1 ? 10.0 * static_cast<double>(paid) : 0.0;
+  if (firstLevelCount >= 1) {
+    f.monthly = f.upfront / 10;
+    f.annual = 12 * f.monthly;
   }
-  return exact && UpfrontPay < OutputLimit && AnnualPay < OutputLimit && MonthlyPay >= 0;
+  f.inRange = exact && f.upfront < OutputLimit && f.annual < OutputLimit && f.monthly >= 0;
+  return f;
 }
 
 void RunCalculator() {
   DefineCalculatorGets();
   // However the READ ends, the calculation runs with the values the variables then hold.
   sayget4::ReadGets();
-  const bool inRange = Calculate();
-  if (FirstLevelCount >= 1) screen::PaintScreen(kLevelMarks[static_cast<std::size_t>(PaidLevels())]);
+  AppState& s = Unit();
+  const CalculatorFigures figures = Calculate(s.FirstLevelCount, s.LevelAverage);
+  KeepFigures(figures);
+  const bool inRange = figures.inRange;
+  if (s.FirstLevelCount >= 1) screen::PaintScreen(kLevelMarks[static_cast<std::size_t>(figures.paidLevels)]);
   ShowRowThirteen();
   console::SetColors(15, 1, 15, 1);
   console::SoundBell();
@@ -180,7 +188,7 @@ void RunCalculator() {
   screen::PaintScreen(screens::HintAnyKey);
   console::WaitForKey("");
   pc::ConsoleAttr() = 0x0F;
-  if (FirstLevelCount >= 1 && inRange) {
+  if (s.FirstLevelCount >= 1 && inRange) {
     ShowNarrative();
   } else {
     ShowExplanatoryText();

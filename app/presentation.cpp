@@ -14,8 +14,6 @@
 
 namespace app {
 
-bool ShowCalculatorForm = false;
-
 namespace {
 
 constexpr uint8_t kShade = 0xB0;
@@ -23,15 +21,15 @@ constexpr uint8_t kShade = 0xB0;
 // One pass of the menu per choice; false when the presentation is to end.
 bool MenuPass() {
   menu::SetHighlightHook(PreviewTopic);
-  menu::RunMenu(4, 2, 17, 24, 15, 4);
-  if (const Topic* topic = TopicByLetter(menu::MenuLetter)) {
+  const menu::MenuResult chosen = menu::RunMenu(4, 2, 17, 24, 15, 4);
+  if (const Topic* topic = TopicByLetter(chosen.letter)) {
     switch (topic->kind) {
       case TopicKind::Page: RestoreMenuPanel(); break;
       case TopicKind::WhatIf: RunWhatIf(); break;
       case TopicKind::Quit: break;
     }
   }
-  return menu::MenuLetter != 'Q' && menu::MenuChoice != 0;
+  return chosen.letter != 'Q' && chosen.choice != 0;
 }
 
 void Shutdown() {
@@ -43,10 +41,9 @@ void Shutdown() {
 }  // namespace
 
 void UnitStartups() {
+  Unit() = {};  // the presentation's own state, as the program is loaded
   errors::EnvironmentStartup();
   screen::VideoStartup();
-  screen::PainterStartup();
-  screen::WindowStackStartup();
   menu::MenuStartup();
   sayget4::FormsStartup();
 }
@@ -56,7 +53,7 @@ void ShowTitle() {
   constexpr char kHelpKeys[] = {static_cast<char>(pc::keys::scan::kF1), static_cast<char>(pc::keys::scan::kF2)};
   menu::SetHotKeys(std::string_view(kHelpKeys, sizeof kHelpKeys), HelpHotKey);
   pc::ClrScr();
-  FirstLevelCount = 0;
+  Unit().FirstLevelCount = 0;
   screen::PaintScreen(screens::TitleScreen);
   console::WaitForKey("");
   console::SetRowColMode(0);
@@ -84,9 +81,9 @@ void RunPresentation() {
   // A monochrome adapter shows the bar (0x4F) and the items (0x0A) alike, as bright text, and
   // the column-19 line (0x01) underlined: the toolkit's monochrome mode highlights by reverse
   // video and reduces every painted attribute to normal, bright and reverse.
-  menu::InverseHighlight = !screen::IsColorDisplay();
+  screen::Unit().InverseHighlight = !screen::IsColorDisplay();
   ShowTitle();
-  ShowCalculatorForm = true;
+  Unit().ShowCalculatorForm = true;
   screen::PaintScreen(screens::MainScreen);
   screen::PaintScreen(screens::MenuBox);
   DrawBanner();

@@ -6,10 +6,8 @@
 
 namespace app {
 
-// Whether highlighting "What-if?" paints the empty calculator form.
-extern bool ShowCalculatorForm;
-
-// The start-ups of the units below the application, in their order.
+// The presentation's state as loaded, then the start-ups of the units below the application,
+// in their order.
 void UnitStartups();
 void ShowTitle();
 void DrawBanner();

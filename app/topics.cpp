@@ -49,13 +49,14 @@ const Topic* TopicByChoice(uint16_t choice) {
 }
 
 void PreviewTopic() {
+  AppState& s = Unit();
   console::PushColors();
-  if (const Topic* topic = TopicByLetter(menu::MenuLetter)) {
-    if (topic->kind != TopicKind::WhatIf || ShowCalculatorForm) {
+  if (const Topic* topic = TopicByLetter(menu::Unit().MenuLetter)) {
+    if (topic->kind != TopicKind::WhatIf || s.ShowCalculatorForm) {
       Paint({topic->page});
     } else {
       // Back from the calculator: its notes page stays until the highlight moves.
-      ShowCalculatorForm = true;
+      s.ShowCalculatorForm = true;
     }
     Paint({topic->hint});
     // The help hint switches blinking off for its "F1"; the strip beside the menu switches it
@@ -66,8 +67,8 @@ void PreviewTopic() {
 }
 
 void HelpHotKey() {
-  if (menu::MenuKey != pc::keys::scan::kF1) return;
-  const Topic* topic = TopicByChoice(menu::MenuChoice);
+  if (menu::Unit().MenuKey != pc::keys::scan::kF1) return;
+  const Topic* topic = TopicByChoice(menu::Unit().MenuChoice);
   if (topic != nullptr && topic->help != nullptr) Paint({topic->help, screens::HintArrows});
 }
 
@@ -77,7 +78,7 @@ void RunWhatIf() {
   using namespace screens;
   // The item list in light blue: the menu is not active while the values are entered.
   Paint({MenuBoxInactive, HintEnterValues, CalculatorForm});
-  ShowCalculatorForm = false;
+  Unit().ShowCalculatorForm = false;
   RunCalculator();
   CloseCalculator();
 }

@@ -1,6 +1,7 @@
 #include "app/what_if_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -89,18 +90,19 @@ bool ParseWhatIf(const std::vector<std::string_view>& args, WhatIfRequest& reque
 }
 
 WhatIfAnswer AnswerWhatIf(const WhatIfRequest& request) {
-  FirstLevelCount = request.first;
-  for (std::size_t i = 0; i < 5; ++i) LevelAverage[i + 2] = request.averages[i];
+  std::array<int16_t, 7> averages{};
+  for (std::size_t i = 0; i < 5; ++i) averages[i + 2] = request.averages[i];
+  const CalculatorFigures figures = Calculate(request.first, averages);
   WhatIfAnswer answer;
-  answer.inRange = Calculate();
-  answer.first = FirstLevelCount;
-  for (std::size_t i = 0; i < 5; ++i) answer.averages[i] = LevelAverage[i + 2];
-  for (std::size_t i = 0; i < 6; ++i) answer.levels[i] = LevelTotal[i + 1];
-  answer.downline = DownlineCount();
-  answer.paidLevels = PaidLevels();
-  answer.upfront = UpfrontPay;
-  answer.monthly = MonthlyPay;
-  answer.annual = AnnualPay;
+  answer.inRange = figures.inRange;
+  answer.first = request.first;
+  for (std::size_t i = 0; i < 5; ++i) answer.averages[i] = figures.levelAverage[i + 2];
+  for (std::size_t i = 0; i < 6; ++i) answer.levels[i] = figures.levelTotal[i + 1];
+  answer.downline = figures.downline;
+  answer.paidLevels = figures.paidLevels;
+  answer.upfront = figures.upfront;
+  answer.monthly = figures.monthly;
+  answer.annual = figures.annual;
   return answer;
 }
 

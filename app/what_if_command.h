@@ -38,8 +38,7 @@ bool WantsWhatIf(int argc, const char* const* argv);
 // (outside -99..999), or an argument the command does not take.
 bool ParseWhatIf(const std::vector<std::string_view>& args, WhatIfRequest& request, std::string& error);
 
-// Runs the calculator's own calculation over the request (its inputs are left as the form
-// would leave them after such a run).
+// Runs the calculator's own calculation over the request; no program is needed for it.
 WhatIfAnswer AnswerWhatIf(const WhatIfRequest& request);
 
 std::string WhatIfText(const WhatIfAnswer& answer);

@@ -4,15 +4,9 @@
 
 #include <cstdint>
 
-namespace console {
+#include "console/console_state.h"
 
-// The four attributes of the console layer, in the order a stack node keeps them.
-struct ColorSet {
-  uint8_t NormalColor;
-  uint8_t EnhancedColor;
-  uint8_t ActiveGetColor;
-  uint8_t ConsoleAttr;
-};
+namespace console {
 
 // Pushes the current ColorSet; error 217 "[PushColors]" when the heap has no block larger than
 // a node (8 bytes).

@@ -10,52 +10,7 @@
 
 namespace console {
 
-namespace {
-
-// The layer's state as the program is loaded. ConsoleStartup begins from the same values and
-// then takes its own steps, so a second start-up on another machine keeps nothing from the first.
-struct ConsoleDefaults {
-  uint8_t normalColor = 0x07;
-  uint8_t enhancedColor = 0x70;
-  uint8_t activeGetColor = 0;
-  uint16_t bellFrequency = 550;
-  int16_t bellCount = 0;
-  uint16_t bellDuration = 100;
-  bool rowColMode = false;
-  uint8_t messageRow = 1;
-  bool escapeExits = false;
-  bool insertMode = false;
-  bool cursorVisible = true;
-  uint16_t videoSegment = 0xB800;
-  uint16_t videoOffset = 0;
-  uint16_t overwriteCursorShape = 0x0607;
-  uint16_t insertCursorShape = 0x0407;
-  uint16_t startupCursorShape = 0x0607;
-  bool snowCheck = false;
-  bool shadowBufferActive = false;
-};
-constexpr ConsoleDefaults kDefaults;
-
-}  // namespace
-
-uint8_t NormalColor = kDefaults.normalColor;
-uint8_t EnhancedColor = kDefaults.enhancedColor;
-uint8_t ActiveGetColor = kDefaults.activeGetColor;
-uint16_t BellFrequency = kDefaults.bellFrequency;
-int16_t BellCount = kDefaults.bellCount;
-uint16_t BellDuration = kDefaults.bellDuration;
-bool RowColMode = kDefaults.rowColMode;
-uint8_t MessageRow = kDefaults.messageRow;
-bool EscapeExits = kDefaults.escapeExits;
-bool InsertMode = kDefaults.insertMode;
-bool CursorVisible = kDefaults.cursorVisible;
-uint16_t VideoSegment = kDefaults.videoSegment;
-uint16_t VideoOffset = kDefaults.videoOffset;
-uint16_t OverwriteCursorShape = kDefaults.overwriteCursorShape;
-uint16_t InsertCursorShape = kDefaults.insertCursorShape;
-uint16_t StartupCursorShape = kDefaults.startupCursorShape;
-bool SnowCheck = kDefaults.snowCheck;
-bool ShadowBufferActive = kDefaults.shadowBufferActive;
+ConsoleState& Unit() { return pc::M().Unit<ConsoleState>(pc::UnitSlot::Console); }
 
 namespace {
 
@@ -78,56 +33,60 @@ void ReadKeyWithScan() {
 // --- settings ---
 
 void SetColors(uint8_t normalFg, uint8_t normalBg, uint8_t enhancedFg, uint8_t enhancedBg) {
-  EnhancedColor = ComposeAttr(enhancedFg, enhancedBg);
-  NormalColor = ComposeAttr(normalFg, normalBg);
+  ConsoleState& s = Unit();
+  s.EnhancedColor = ComposeAttr(enhancedFg, enhancedBg);
+  s.NormalColor = ComposeAttr(normalFg, normalBg);
   // The console's own colour calls apply the same composition.
   pc::TextColor(normalFg);
   pc::TextBackground(normalBg);
 }
 
 void SetActiveGetColor(uint8_t fg, uint8_t bg) {
-  ActiveGetColor = static_cast<uint8_t>(bg * 16 + fg);  // no blink rule, no masking
+  Unit().ActiveGetColor = static_cast<uint8_t>(bg * 16 + fg);  // no blink rule, no masking
 }
 
 void SetBell(uint16_t frequency, int16_t count, uint16_t duration) {
-  BellFrequency = frequency;
-  BellCount = count;
-  BellDuration = duration;
+  ConsoleState& s = Unit();
+  s.BellFrequency = frequency;
+  s.BellCount = count;
+  s.BellDuration = duration;
 }
 
 void SetRowColMode(uint8_t mode) {
-  RowColMode = mode == 1;
+  ConsoleState& s = Unit();
+  s.RowColMode = mode == 1;
   // Not a toggle: the previous mode is not looked at, so the same call twice moves it twice.
-  if (RowColMode && MessageRow != 0) {
-    --MessageRow;
+  if (s.RowColMode && s.MessageRow != 0) {
+    --s.MessageRow;
   } else {
-    ++MessageRow;
+    ++s.MessageRow;
   }
 }
 
-void EnableEscape() { EscapeExits = true; }
+void EnableEscape() { Unit().EscapeExits = true; }
 
 // --- cursor ---
 
 void HideCursor() {
   pc::bios::SetCursorShape(pc::kHiddenCursor);
-  CursorVisible = false;
+  Unit().CursorVisible = false;
 }
 
 void ShowCursor() {
-  pc::bios::SetCursorShape(InsertMode ? InsertCursorShape : OverwriteCursorShape);
-  CursorVisible = true;
+  ConsoleState& s = Unit();
+  pc::bios::SetCursorShape(s.InsertMode ? s.InsertCursorShape : s.OverwriteCursorShape);
+  s.CursorVisible = true;
 }
 
 void SetCursorShape(uint16_t shape) {
   pc::bios::SetCursorShape(shape);
-  CursorVisible = true;
+  Unit().CursorVisible = true;
 }
 
 void SaveStartupCursor(uint16_t& shape) {
   shape = pc::bios::CursorShape();
   // A monochrome BIOS that reports the colour default has the underline at 12-13.
-  if (VideoSegment == 0xB000 && shape == 0x0607) shape = 0x0C0D;
+  if (Unit().VideoSegment == 0xB000 && shape == 0x0607) shape = 0x0C0D;
 }
 
 // --- positions ---
@@ -149,10 +108,11 @@ uint16_t WindowCol(uint16_t col) { return static_cast<uint16_t>(col + kWindowCol
 // --- output at a window position ---
 
 void SayAt(uint8_t col, uint8_t row, std::string_view text) {
+  ConsoleState& s = Unit();
   const std::string copy(text.substr(0, kMaxText));
-  if (RowColMode) ConvertRowCol(col, row);
+  if (s.RowColMode) ConvertRowCol(col, row);
   if (row == 0) row = 1;  // the column is left as it is
-  WriteString(copy, WindowRow(row), WindowCol(col), NormalColor);
+  WriteString(copy, WindowRow(row), WindowCol(col), s.NormalColor);
   // One blank column after the text, where a GET that follows the SAY begins; a position off
   // the window leaves the cursor where it was.
   pc::GotoXY(col + static_cast<int>(copy.size()) + 1, row);
@@ -168,14 +128,15 @@ void WaitForKey(std::string_view prompt) {
 }
 
 void SoundBell() {
+  ConsoleState& s = Unit();
   pc::NoSound();
-  int16_t n = BellCount;
+  int16_t n = s.BellCount;
   while (n > 0) {
-    pc::Sound(BellFrequency);
-    pc::Delay(BellDuration);
+    pc::Sound(s.BellFrequency);
+    pc::Delay(s.BellDuration);
     pc::NoSound();
     --n;
-    if (n > 0) pc::Delay(BellDuration);  // a pause between tones, none after the last
+    if (n > 0) pc::Delay(s.BellDuration);  // a pause between tones, none after the last
   }
 }
 
@@ -205,39 +166,23 @@ bool HasEgaOrBetter() { return pc::bios::GetEgaInformation().cx != 0xFFFF; }
 // --- start-up ---
 
 void ConsoleStartup() {
-  NormalColor = kDefaults.normalColor;
-  EnhancedColor = kDefaults.enhancedColor;
-  ActiveGetColor = kDefaults.activeGetColor;
-  BellFrequency = kDefaults.bellFrequency;
-  BellCount = kDefaults.bellCount;
-  BellDuration = kDefaults.bellDuration;
-  RowColMode = kDefaults.rowColMode;
-  MessageRow = kDefaults.messageRow;
-  EscapeExits = kDefaults.escapeExits;
-  InsertMode = kDefaults.insertMode;
-  CursorVisible = kDefaults.cursorVisible;
-  VideoSegment = kDefaults.videoSegment;
-  VideoOffset = kDefaults.videoOffset;
-  OverwriteCursorShape = kDefaults.overwriteCursorShape;
-  InsertCursorShape = kDefaults.insertCursorShape;
-  StartupCursorShape = kDefaults.startupCursorShape;
-  SnowCheck = kDefaults.snowCheck;
-  ShadowBufferActive = kDefaults.shadowBufferActive;
+  ConsoleState& s = Unit();
+  s = {};
 
   // The start-up's own steps: the video segment and cursor shapes of the mode, the snow check,
   // the shadow buffer and the shape found at start.
   if (GetVideoMode() == 7) {
-    VideoSegment = 0xB000;
-    OverwriteCursorShape = 0x0C0D;
-    InsertCursorShape = 0x070D;
+    s.VideoSegment = 0xB000;
+    s.OverwriteCursorShape = 0x0C0D;
+    s.InsertCursorShape = 0x070D;
   } else {
-    VideoSegment = 0xB800;
-    OverwriteCursorShape = 0x0607;
-    InsertCursorShape = 0x0407;
+    s.VideoSegment = 0xB800;
+    s.OverwriteCursorShape = 0x0607;
+    s.InsertCursorShape = 0x0407;
   }
-  SnowCheck = VideoSegment == 0xB800 && !HasEgaOrBetter();
+  s.SnowCheck = s.VideoSegment == 0xB800 && !HasEgaOrBetter();
   DetectShadowBuffer();
-  SaveStartupCursor(StartupCursorShape);
+  SaveStartupCursor(s.StartupCursorShape);
 }
 
 }  // namespace console

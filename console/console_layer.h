@@ -6,27 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace console {
+#include "console/console_state.h"
 
-// State of the layer; the start-up sets the values marked so.
-extern uint8_t NormalColor;            // 0x07 at start: SAY text, the editor's messages
-extern uint8_t EnhancedColor;          // 0x70 at start: GET fields
-extern uint8_t ActiveGetColor;         // 0 at start: the field being edited keeps its colour
-extern uint16_t BellFrequency;         // 550 Hz
-extern int16_t BellCount;              // 0: silent
-extern uint16_t BellDuration;          // 100 ms, tone and pause alike
-extern bool RowColMode;                // SAY/GET coordinates as (row, column) from 0
-extern uint8_t MessageRow;             // 1
-extern bool EscapeExits;               // Esc ends a READ
-extern bool InsertMode;
-extern bool CursorVisible;
-extern uint16_t VideoSegment;          // 0xB000 in mode 7, else 0xB800, or the shadow buffer's
-extern uint16_t VideoOffset;           // 0, or the shadow buffer's offset
-extern uint16_t OverwriteCursorShape;  // 0x0C0D in mode 7, else 0x0607
-extern uint16_t InsertCursorShape;     // 0x070D in mode 7, else 0x0407
-extern uint16_t StartupCursorShape;    // restored at exit
-extern bool SnowCheck;
-extern bool ShadowBufferActive;
+namespace console {
 
 // The layer's start-up, run inside the form unit's start-up after its memory check and exit
 // handler: insert mode, colours, bell, video segment and cursor shapes, snow check, shadow

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint16_t kRefreshCount = 4000;
 
-uint32_t BufferStart() { return pc::Machine::Linear(VideoSegment, VideoOffset); }
+uint32_t BufferStart() { return pc::Machine::Linear(Unit().VideoSegment, Unit().VideoOffset); }
 uint32_t BufferBytes() { return static_cast<uint32_t>(ScreenRows()) * 160; }
 
 // True when the two-byte cell at address lies wholly inside the screen buffer. Runs that pass
@@ -49,7 +49,7 @@ Span Clip(uint32_t address, uint32_t count) {
 
 void StoreCell(uint32_t address, uint8_t ch, uint8_t attr) {
   if (!InBuffer(address)) return;
-  if (SnowCheck) pc::bios::WaitForRetrace();
+  if (Unit().SnowCheck) pc::bios::WaitForRetrace();
   pc::M().PokeWord(address, static_cast<uint16_t>(ch | (attr << 8)));
 }
 
@@ -63,7 +63,7 @@ uint32_t CellAddress(uint16_t row, uint16_t col) {
 
 void WriteString(std::string_view text, uint16_t row, uint16_t col, uint8_t attr) {
   uint32_t address = CellAddress(row, col);
-  if (!SnowCheck) {
+  if (!Unit().SnowCheck) {
     // One pass over the part of the run inside the buffer, without per-cell checks.
     const Span span = Clip(address, static_cast<uint32_t>(text.size()));
     uint8_t* cells = pc::M().Bytes(address + span.first * 2);
@@ -85,14 +85,14 @@ void WriteAttr(uint16_t count, uint16_t row, uint16_t col, uint8_t attr) {
   uint32_t address = CellAddress(row, col);
   for (uint16_t i = 0; i < count; ++i, address += 2) {
     if (!InBuffer(address)) continue;
-    if (SnowCheck) pc::bios::WaitForRetrace();
+    if (Unit().SnowCheck) pc::bios::WaitForRetrace();
     m.Poke(address + 1, attr);
   }
 }
 
 void CopyFromScreen(uint32_t source, uint8_t* destination, uint16_t count) {
   pc::Machine& m = pc::M();
-  if (!SnowCheck) {
+  if (!Unit().SnowCheck) {
     for (uint16_t i = 0; i < count; ++i) {
       const uint32_t address = source + i * 2u;
       if (InBuffer(address)) std::memcpy(destination + i * 2u, m.Bytes(address), 2);
@@ -110,7 +110,7 @@ void CopyFromScreen(uint32_t source, uint8_t* destination, uint16_t count) {
 }
 
 void CopyToScreen(const uint8_t* source, uint32_t destination, uint16_t count) {
-  if (!SnowCheck) {
+  if (!Unit().SnowCheck) {
     const Span span = Clip(destination, count);
     std::memcpy(pc::M().Bytes(destination + span.first * 2), source + span.first * 2, span.count * 2);
     return;
@@ -122,19 +122,21 @@ void CopyToScreen(const uint8_t* source, uint32_t destination, uint16_t count) {
 }
 
 void RefreshScreen() {
-  if (!ShadowBufferActive) return;
-  pc::bios::UpdateDisplay({VideoSegment, VideoOffset}, kRefreshCount);
+  ConsoleState& s = Unit();
+  if (!s.ShadowBufferActive) return;
+  pc::bios::UpdateDisplay({s.VideoSegment, s.VideoOffset}, kRefreshCount);
 }
 
 void DetectShadowBuffer() {
-  ShadowBufferActive = false;
-  const pc::bios::FarAddress passed{VideoSegment, 0};
+  ConsoleState& s = Unit();
+  s.ShadowBufferActive = false;
+  const pc::bios::FarAddress passed{s.VideoSegment, 0};
   const pc::bios::FarAddress buffer = pc::bios::GetVideoBuffer(passed);
-  VideoSegment = buffer.segment;
+  s.VideoSegment = buffer.segment;
   if (buffer != passed) {
-    VideoOffset = buffer.offset;
-    SnowCheck = false;
-    ShadowBufferActive = true;
+    s.VideoOffset = buffer.offset;
+    s.SnowCheck = false;
+    s.ShadowBufferActive = true;
   }
 }
 

@@ -9,10 +9,6 @@
 
 namespace errors {
 
-uint8_t CountryIndex = 0;
-uint8_t DateStyle = 0;
-MemoEditorProc SGMemoEditor = nullptr;
-
 namespace {
 
 constexpr std::size_t kMaxText = 255;
@@ -30,29 +26,29 @@ constexpr std::array<CountryCode, 6> kCodes = {{
 }  // namespace
 
 void ReadCountry() {
-  CountryIndex = 0;
+  ErrorsState& s = Unit();
+  s.CountryIndex = 0;
   const std::string value = pc::M().GetEnv("COUNTRY").substr(0, kMaxText);
   if (value.empty()) return;
   // The variable is looked at as "COUNTRY=value", a 255-character string, with its blanks gone.
-  std::string s = std::string(kPrefix) + value;
-  if (s.size() > kMaxText) s.resize(kMaxText);
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  const std::size_t p = s.find(kPrefix);
+  std::string text = std::string(kPrefix) + value;
+  if (text.size() > kMaxText) text.resize(kMaxText);
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  const std::size_t p = text.find(kPrefix);
   // Only three characters count: "44,437" gives "44," and matches nothing.
-  std::string t = p == std::string::npos ? std::string() : s.substr(p + kPrefix.size(), 3);
+  std::string t = p == std::string::npos ? std::string() : text.substr(p + kPrefix.size(), 3);
   while (!t.empty() && (t.front() == ' ' || t.front() == '0')) t.erase(0, 1);
   while (!t.empty() && t.back() == ' ') t.pop_back();
   for (const CountryCode& c : kCodes) {
-    if (t == c.code) CountryIndex = c.index;
+    if (t == c.code) s.CountryIndex = c.index;
   }
-  DateStyle = CountryIndex;
+  s.DateStyle = s.CountryIndex;
 }
 
 void EnvironmentStartup() {
-  DateStyle = 0;  // its value when COUNTRY is not set
+  // DateStyle stays 0 when COUNTRY is not set.
+  Unit() = {};
   ReadCountry();
-  ErrorStartup();
-  SGMemoEditor = nullptr;
 }
 
 }  // namespace errors

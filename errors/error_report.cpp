@@ -11,25 +11,7 @@
 
 namespace errors {
 
-namespace {
-
-// The reporter's settings as the program is loaded; ErrorStartup begins from the same values.
-struct ErrorDefaults {
-  int16_t errorCode = 0;
-  bool reportErrors = true;
-  pc::Procedure errorHook = nullptr;
-  bool pauseOnError = false;
-  // ErrorText starts empty.
-};
-constexpr ErrorDefaults kDefaults;
-
-}  // namespace
-
-int16_t ErrorCode = kDefaults.errorCode;
-std::string ErrorText;
-bool ReportErrors = kDefaults.reportErrors;
-pc::Procedure ErrorHook = kDefaults.errorHook;
-bool PauseOnError = kDefaults.pauseOnError;
+ErrorsState& Unit() { return pc::M().Unit<ErrorsState>(pc::UnitSlot::Errors); }
 
 namespace {
 
@@ -184,14 +166,6 @@ void ReportToShell(std::string_view line) {
 
 }  // namespace
 
-void ErrorStartup() {
-  ErrorCode = kDefaults.errorCode;
-  ErrorText.clear();
-  ReportErrors = kDefaults.reportErrors;
-  ErrorHook = kDefaults.errorHook;
-  PauseOnError = kDefaults.pauseOnError;
-}
-
 std::string_view ErrorMessages(int16_t code) {
   if (code >= 1200 && code <= 1299) return "Network Error";
   const auto it = std::find_if(kMessages.begin(), kMessages.end(),
@@ -200,18 +174,20 @@ std::string_view ErrorMessages(int16_t code) {
 }
 
 void RaiseError(int16_t code, std::string_view text) {
-  ErrorText.assign(text.substr(0, kMaxText));  // the context text is a 255-character string
-  ErrorCode = code;
-  if (ReportErrors) ReportError();
+  ErrorsState& s = Unit();
+  s.ErrorText.assign(text.substr(0, kMaxText));  // the context text is a 255-character string
+  s.ErrorCode = code;
+  if (s.ReportErrors) ReportError();
 }
 
 void ReportError() {
-  if (ErrorHook != nullptr) {
-    ErrorHook();
+  ErrorsState& s = Unit();
+  if (s.ErrorHook != nullptr) {
+    s.ErrorHook();
     return;
   }
-  if (ErrorCode == 0) return;
-  const std::string_view message = ErrorMessages(ErrorCode);
+  if (s.ErrorCode == 0) return;
+  const std::string_view message = ErrorMessages(s.ErrorCode);
   // Written at the cursor over whatever the screen shows, in the console's attribute.
   pc::BeginMessage();
   pc::WriteChar(pc::keys::kBellChar);  // rings, prints nothing
@@ -219,31 +195,31 @@ void ReportError() {
   pc::Write("Program halted.");
   pc::WriteLn();
   pc::Write("Error # ");
-  pc::WriteInt(ErrorCode, 3);
+  pc::WriteInt(s.ErrorCode, 3);
   pc::Write(" (");
   pc::Write(message);
   pc::Write(")");
   pc::WriteLn();
-  pc::Write(ErrorText);
+  pc::Write(s.ErrorText);
   pc::WriteLn();
-  std::string codeText = std::to_string(ErrorCode);
+  std::string codeText = std::to_string(s.ErrorCode);
   if (codeText.size() < 3) codeText.insert(0, 3 - codeText.size(), ' ');
   ReportToShell("Program halted.");
   ReportToShell("Error # " + codeText + " (" + std::string(message) + ")");
-  ReportToShell(ErrorText);
-  ErrorText.clear();
-  if (PauseOnError) {
+  ReportToShell(s.ErrorText);
+  s.ErrorText.clear();
+  if (s.PauseOnError) {
     pc::Write("Press any key to continue.");
     pc::WriteLn();
   }
   pc::EndMessage();
-  if (PauseOnError) {
+  if (s.PauseOnError) {
     while (pc::KeyPressed()) pc::ReadKey();
     // The key that ends the wait stays in the buffer.
     while (!pc::KeyPressed()) {
     }
   }
-  pc::Halt(ErrorCode);  // the exit code keeps the low 8 bits
+  pc::Halt(s.ErrorCode);  // the exit code keeps the low 8 bits
 }
 
 }  // namespace errors

@@ -7,24 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "pc/machine.h"
+#include "errors/errors_state.h"
 
 namespace errors {
-
-extern int16_t ErrorCode;        // the last raised error
-extern std::string ErrorText;    // its context text, at most 255 characters; emptied when printed
-extern bool ReportErrors;        // off: an error is only recorded and the caller goes on
-extern pc::Procedure ErrorHook;  // when set, the report calls it instead of printing and returns
-extern bool PauseOnError;        // the report waits for a key before the process ends
-
-// The reporter's settings take their defaults (part of the environment unit's start-up).
-void ErrorStartup();
 
 // Records the error and reports it. Returns only when the report returns (a hook is set, or
 // the code is 0) or when ReportErrors is off.
 void RaiseError(int16_t code, std::string_view text);
 
-// Prints the report for ErrorCode and ErrorText at the console cursor and ends the process with
+// Prints the report for the unit's ErrorCode and ErrorText at the console cursor and ends the process with
 // ErrorCode; see ErrorHook.
 void ReportError();
 

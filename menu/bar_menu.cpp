@@ -29,8 +29,9 @@ struct Bar {
 };
 
 void FindItems(Bar& bar) {
-  Running.choices[0] = kMaxItems;
-  for (int i = 1; i <= kMaxItems; ++i) Running.choices[static_cast<std::size_t>(i)] = kNotAChoice;
+  RunningMenu& run = Running();
+  run.choices[0] = kMaxItems;
+  for (int i = 1; i <= kMaxItems; ++i) run.choices[static_cast<std::size_t>(i)] = kNotAChoice;
   int col = bar.left;
   for (int j = 1; col <= bar.right && j <= kMaxItems; ++j) {
     while (col <= bar.right && !IsMenuLetter(UpperAt(bar.row, col))) ++col;
@@ -56,9 +57,9 @@ void FindItems(Bar& bar) {
       const uint8_t base = screen::ScreenAttr(bar.row, item.first > 1 ? item.first - 1 : item.first);
       letter = MarkedLetter(bar.row, item.first, item.last - 1, base, letter);
     }
-    Running.choices[static_cast<std::size_t>(j)] = letter;
+    run.choices[static_cast<std::size_t>(j)] = letter;
   }
-  Running.choiceCount = static_cast<uint16_t>(bar.n);
+  run.choiceCount = static_cast<uint16_t>(bar.n);
 }
 
 class Items final : public MenuChoices {
@@ -81,10 +82,10 @@ class Items final : public MenuChoices {
 
   void ResultsFor(int i) override {
     const Item& item = bar_.items[static_cast<std::size_t>(i)];
-    MenuChoice = static_cast<uint16_t>(i);
-    MenuLetter = Running.choices[static_cast<std::size_t>(i)];
-    MenuText.clear();
-    for (int c = item.first; c <= item.textEnd; ++c) MenuText += static_cast<char>(UpperAt(bar_.row, c));
+    Unit().MenuChoice = static_cast<uint16_t>(i);
+    Unit().MenuLetter = Running().choices[static_cast<std::size_t>(i)];
+    Unit().MenuText.clear();
+    for (int c = item.first; c <= item.textEnd; ++c) Unit().MenuText += static_cast<char>(UpperAt(bar_.row, c));
   }
 
  private:
@@ -94,10 +95,12 @@ class Items final : public MenuChoices {
 }  // namespace
 
 void BarMenu() {
+  RunningMenu& run = Running();
+  MenuState& s = Unit();
   Bar bar;
-  bar.row = std::max(Running.top - MenuRowShift, 1);
-  bar.left = std::max<int>(Running.left, 1);
-  bar.right = std::min<int>(Running.right, 80);
+  bar.row = std::max(run.top - screen::Unit().MenuRowShift, 1);
+  bar.left = std::max<int>(run.left, 1);
+  bar.right = std::min<int>(run.right, 80);
 
   FindItems(bar);
   if (bar.n == 0) {
@@ -106,21 +109,21 @@ void BarMenu() {
   }
 
   Items items(bar);
-  int cur = MenuStart > 0 ? std::min<int>(MenuStart, bar.n) : 1;
+  int cur = s.MenuStart > 0 ? std::min<int>(s.MenuStart, bar.n) : 1;
   HideMenuCursor();
   items.ToggleBar(cur);
-  if (HighlightHook != nullptr) {
+  if (s.HighlightHook != nullptr) {
     items.ResultsFor(cur);
-    CallHook(HighlightHook);
+    CallHook(s.HighlightHook);
   }
 
   uint8_t key = 0;
   int sel = 0;
   // A highlight hook that sets MenuExit takes the choice it was shown, before any key.
-  while (!MenuExit) {
+  while (!s.MenuExit) {
     key = ReadMenuKey(static_cast<uint8_t>(cur), MenuKind::Bar);
     sel = 0;
-    MenuKey = key;
+    s.MenuKey = key;
     if (key == kKeyRight) {
       items.ToggleBar(cur);
       cur = cur + 1 > bar.n ? 1 : cur + 1;
@@ -132,34 +135,34 @@ void BarMenu() {
     }
 
     // A click on an item's word highlights it and takes it, as Enter there would.
-    if (Running.click && Running.clickRow == bar.row) {
+    if (run.click && run.clickRow == bar.row) {
       for (int i = 1; i <= bar.n; ++i) {
         const Item& item = bar.items[static_cast<std::size_t>(i)];
-        if (Running.clickCol < item.first || Running.clickCol > item.textEnd) continue;
+        if (run.clickCol < item.first || run.clickCol > item.textEnd) continue;
         items.ToggleBar(cur);
         cur = i;
         items.ToggleBar(cur);
-        Running.enter = true;
+        run.enter = true;
       }
     }
 
-    if (Running.enter) {
+    if (run.enter) {
       sel = cur;
-      MenuKey = kKeyEnter;
+      s.MenuKey = kKeyEnter;
     } else if (key == kKeyEndUp || key == kKeyEndDown) {
       sel = cur;
-    } else if (!HotKeyHit) {
+    } else if (!s.HotKeyHit) {
       sel = FirstWithLetter(key, bar.n);
     }
 
     items.ResultsFor(cur);
     // The bar menu calls the hooks after choosing keys too; a key's own choice stands.
-    if (!Running.esc && CallKeyHooks(true) && sel == 0) sel = cur;
-    if (sel != 0 || Running.esc) break;
+    if (!run.esc && CallKeyHooks(true) && sel == 0) sel = cur;
+    if (sel != 0 || run.esc) break;
   }
 
-  if (Running.esc) sel = 0;
-  if (sel == 0 && !Running.esc) sel = cur;  // MenuExit: the current choice
+  if (run.esc) sel = 0;
+  if (sel == 0 && !run.esc) sel = cur;  // MenuExit: the current choice
   EndMenu(items, key == kKeyEsc, key == kKeyEndUp || key == kKeyEndDown, cur, sel);
 }
 

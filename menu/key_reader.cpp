@@ -25,21 +25,22 @@ int32_t ElapsedSeconds(uint32_t start, uint32_t now) {
 }
 
 uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
+  MenuState& s = Unit();
   uint8_t result = kKeyNothing;
   if (kind == MenuKind::Vertical) {
     if (scan == scan::kUp || scan == scan::kShiftTab) {
       result = kKeyUp;
     } else if (scan == scan::kDown) {
       result = kKeyDown;
-    } else if (scan == scan::kLeft && SideKeysSelect) {
+    } else if (scan == scan::kLeft && s.SideKeysSelect) {
       result = kKeyTakeLeft;
-    } else if (scan == scan::kRight && SideKeysSelect) {
+    } else if (scan == scan::kRight && s.SideKeysSelect) {
       result = kKeyTakeRight;
     }
   } else {
-    if (scan == scan::kUp && UpDownKeysReturn) {
+    if (scan == scan::kUp && s.UpDownKeysReturn) {
       result = kKeyEndUp;
-    } else if (scan == scan::kDown && UpDownKeysReturn) {
+    } else if (scan == scan::kDown && s.UpDownKeysReturn) {
       result = kKeyEndDown;
     } else if (scan == scan::kLeft || scan == scan::kShiftTab) {
       result = kKeyLeft;
@@ -48,8 +49,8 @@ uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
     }
   }
   // A hot key wins over whatever the key means to the menu.
-  if (HotKeyList.find(static_cast<char>(scan)) != std::string::npos) {
-    HotKeyHit = true;
+  if (s.HotKeyList.find(static_cast<char>(scan)) != std::string::npos) {
+    s.HotKeyHit = true;
     result = scan;
   }
   return result;
@@ -58,53 +59,58 @@ uint8_t ClassifyExtended(uint8_t scan, MenuKind kind) {
 // Looks at the mouse once: the wheel's notches and a left click inside the menu's rectangle
 // wait in the running menu until they are handed out. True when one is waiting.
 bool PollMouse() {
+  screen::ScreenState& shared = screen::Unit();
+  RunningMenu& run = Running();
   const pc::mouse::Clicks clicks = pc::mouse::Presses(pc::mouse::kLeft);
-  Running.wheel += pc::mouse::GetState().wheel;
-  const int top = Running.top - MenuRowShift, bottom = Running.bottom - MenuRowShift;
-  if (clicks.count > 0 && clicks.col >= Running.left && clicks.col <= Running.right && clicks.row >= top &&
+  run.wheel += pc::mouse::GetState().wheel;
+  const int top = run.top - shared.MenuRowShift, bottom = run.bottom - shared.MenuRowShift;
+  if (clicks.count > 0 && clicks.col >= run.left && clicks.col <= run.right && clicks.row >= top &&
       clicks.row <= bottom) {
-    Running.clickPending = true;
-    Running.clickCol = clicks.col;
-    Running.clickRow = clicks.row;
+    run.clickPending = true;
+    run.clickCol = clicks.col;
+    run.clickRow = clicks.row;
   }
-  return Running.wheel != 0 || Running.clickPending;
+  return run.wheel != 0 || run.clickPending;
 }
 
 // A waiting mouse event as a menu key: a notch of the wheel is Up or Down, a click is a key
-// without a meaning of its own (Running.click tells the menu kind where it was).
+// without a meaning of its own (the running menu's click tells the menu kind where it was).
 uint8_t MouseKey(MenuKind kind) {
-  if (Running.wheel != 0) {
-    const uint8_t scan = Running.wheel < 0 ? scan::kUp : scan::kDown;
-    Running.wheel += Running.wheel < 0 ? 1 : -1;
+  RunningMenu& run = Running();
+  if (run.wheel != 0) {
+    const uint8_t scan = run.wheel < 0 ? scan::kUp : scan::kDown;
+    run.wheel += run.wheel < 0 ? 1 : -1;
     return ClassifyExtended(scan, kind);
   }
-  Running.clickPending = false;
-  Running.click = true;
+  run.clickPending = false;
+  run.click = true;
   return kKeyNothing;
 }
 
 }  // namespace
 
 uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
+  RunningMenu& run = Running();
+  MenuState& s = Unit();
   uint8_t result = kKeyNothing;
-  HotKeyHit = false;
-  Running.enter = false;
-  Running.esc = false;
-  Running.click = false;
+  s.HotKeyHit = false;
+  run.enter = false;
+  run.esc = false;
+  run.click = false;
   // The rest of a turn of the wheel, or a click that came with it.
-  if (Running.wheel != 0 || Running.clickPending) return MouseKey(kind);
+  if (run.wheel != 0 || run.clickPending) return MouseKey(kind);
 
   const uint32_t start = pc::M().Ticks();
   bool timedOut = false;
   bool mouse = false;
   do {
-    if (MenuIdleHook != nullptr) MenuIdleHook();
-    if (!screen::EnhancedKeyboard) {
+    if (s.MenuIdleHook != nullptr) s.MenuIdleHook();
+    if (!screen::Unit().EnhancedKeyboard) {
       // Keypad arrows act as arrows on keyboards without separate arrow keys.
       pc::bios::SetKeyboardFlags(static_cast<uint8_t>(pc::bios::KeyboardFlags() & ~kNumLock));
     }
-    if (MenuMouse) mouse = PollMouse();
-    if (MenuTimeout > 0) timedOut = MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
+    if (s.MenuMouse) mouse = PollMouse();
+    if (s.MenuTimeout > 0) timedOut = s.MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
   } while (!mouse && !pc::KeyPressed() && !timedOut);
 
   if (mouse && !timedOut) return MouseKey(kind);
@@ -113,11 +119,11 @@ uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
   if (key == 0) {
     result = ClassifyExtended(pc::ReadKey(), kind);
   } else if (key == kKeyEnter) {
-    result = current <= kChoiceTableRows ? Running.choices[current] : kNotAChoice;
-    Running.enter = true;
+    result = current <= kChoiceTableRows ? run.choices[current] : kNotAChoice;
+    run.enter = true;
   } else if (key == kKeyEsc) {
-    if (MenuEscape) {
-      Running.esc = true;
+    if (s.MenuEscape) {
+      run.esc = true;
       result = kKeyEsc;
     }
   } else if (key == pc::keys::kSpace || key == pc::keys::kTab) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "console/console_layer.h"
 #include "menu/bar_menu.h"
+#include "menu/error_line.h"
 #include "menu/vertical_menu.h"
 #include "pc/bios.h"
 #include "pc/mouse.h"
@@ -13,110 +15,73 @@
 
 namespace menu {
 
+MenuState& Unit() { return pc::M().Unit<MenuState>(pc::UnitSlot::Menu); }
+
 namespace {
 
-// The menu state as the program is loaded; MenuStartup begins from the same values.
-struct MenuDefaults {
-  uint16_t menuChoice = 0;
-  uint8_t menuLetter = 0;
-  uint8_t menuKey = 0;
-  int16_t menuStart = 1;
-  bool menuExit = false;
-  uint8_t menuColor = 0x70;
-  uint8_t menuRowShift = 0;
-  bool menuArmed = false;
-  pc::Procedure highlightHook = nullptr;
-  pc::Procedure hotKeyHook = nullptr;
-  bool hotKeyHit = false;
-  bool menuEscape = true;
-  bool sideKeysSelect = true;
-  bool upDownKeysReturn = true;
-  bool inverseHighlight = false;
-  uint8_t menuTimeout = 0;
-  pc::Procedure menuIdleHook = nullptr;
-  const uint8_t* colorMap = nullptr;
-  // MenuText and HotKeyList start empty.
+// Makes a call's menu the running one for as long as the call runs; the menu that ran before
+// (the one whose hook made this call, or none) is the running one again afterwards, however
+// the call ends.
+class RunningScope {
+ public:
+  explicit RunningScope(RunningMenu& menu) : outer_(std::exchange(Unit().running, &menu)) {}
+  ~RunningScope() { Unit().running = outer_; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  RunningMenu* outer_;
 };
-constexpr MenuDefaults kDefaults;
+
+MenuResult LastResult() {
+  const MenuState& s = Unit();
+  return {s.MenuChoice, s.MenuLetter, s.MenuKey, s.MenuText};
+}
 
 }  // namespace
 
-uint16_t MenuChoice = kDefaults.menuChoice;
-uint8_t MenuLetter = kDefaults.menuLetter;
-uint8_t MenuKey = kDefaults.menuKey;
-std::string MenuText;
-int16_t MenuStart = kDefaults.menuStart;
-bool MenuExit = kDefaults.menuExit;
-uint8_t MenuColor = kDefaults.menuColor;
-uint8_t MenuRowShift = kDefaults.menuRowShift;
-bool MenuArmed = kDefaults.menuArmed;
-pc::Procedure HighlightHook = kDefaults.highlightHook;
-pc::Procedure HotKeyHook = kDefaults.hotKeyHook;
-std::string HotKeyList;
-bool HotKeyHit = kDefaults.hotKeyHit;
-
-bool MenuEscape = kDefaults.menuEscape;
-bool SideKeysSelect = kDefaults.sideKeysSelect;
-bool UpDownKeysReturn = kDefaults.upDownKeysReturn;
-bool InverseHighlight = kDefaults.inverseHighlight;
-uint8_t MenuTimeout = kDefaults.menuTimeout;
-pc::Procedure MenuIdleHook = kDefaults.menuIdleHook;
-const uint8_t* ColorMap = kDefaults.colorMap;
-bool MenuMouse = false;
-
-RunningMenu Running;
-
 void MenuStartup() {
-  MenuChoice = kDefaults.menuChoice;
-  MenuLetter = kDefaults.menuLetter;
-  MenuKey = kDefaults.menuKey;
-  MenuText.clear();
-  MenuStart = kDefaults.menuStart;
-  MenuExit = kDefaults.menuExit;
-  MenuColor = kDefaults.menuColor;
-  MenuRowShift = kDefaults.menuRowShift;
-  MenuArmed = kDefaults.menuArmed;
-  HighlightHook = kDefaults.highlightHook;
-  HotKeyHook = kDefaults.hotKeyHook;
-  HotKeyList.clear();
-  HotKeyHit = kDefaults.hotKeyHit;
-  MenuEscape = kDefaults.menuEscape;
-  SideKeysSelect = kDefaults.sideKeysSelect;
-  UpDownKeysReturn = kDefaults.upDownKeysReturn;
-  InverseHighlight = kDefaults.inverseHighlight;
-  MenuTimeout = kDefaults.menuTimeout;
-  MenuIdleHook = kDefaults.menuIdleHook;
-  ColorMap = kDefaults.colorMap;
-  Running = RunningMenu();
-  MenuMouse = pc::mouse::Reset();
+  MenuState& s = Unit();
+  s = {};
+  s.MenuMouse = pc::mouse::Reset();
+  // The painter runs the menus its records carry, and the window stack reports through the
+  // unit's error line.
+  screen::ScreenState& shared = screen::Unit();
+  shared.RecordMenu = [](uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+    ScreenMenu(left, top, right, bottom);
+  };
+  shared.ErrorLine = ShowErrorLine;
 }
 
-void RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg) {
-  MenuRowShift = 0;
-  MenuColor = static_cast<uint8_t>(bg * 16 + fg);
-  if (ColorMap != nullptr) {
+MenuResult RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg) {
+  screen::ScreenState& shared = screen::Unit();
+  shared.MenuRowShift = 0;
+  shared.MenuColor = static_cast<uint8_t>(bg * 16 + fg);
+  if (shared.ColorMap != nullptr) {
     // The blink bit is not part of the table and survives the translation.
-    MenuColor = static_cast<uint8_t>(ColorMap[MenuColor & 0x7F] | (MenuColor & 0x80));
+    shared.MenuColor = static_cast<uint8_t>(shared.ColorMap[shared.MenuColor & 0x7F] | (shared.MenuColor & 0x80));
   }
-  MenuArmed = true;
-  ScreenMenu(left, top, right, bottom);
+  shared.MenuArmed = true;
+  return ScreenMenu(left, top, right, bottom);
 }
 
-void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
-  if (!MenuArmed) return;
-  // A hook may run a menu of its own; the outer menu gets its state back afterwards.
-  const RunningMenu outer = Running;
-  Running = RunningMenu();
-  Running.left = left;
-  Running.top = top;
-  Running.right = right;
-  Running.bottom = bottom;
+MenuResult ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  screen::ScreenState& shared = screen::Unit();
+  MenuState& s = Unit();
+  if (!shared.MenuArmed) return LastResult();
+  // A hook may run a menu of its own, with a running menu of its own.
+  RunningMenu running;
+  const RunningScope scope(running);
+  running.left = left;
+  running.top = top;
+  running.right = right;
+  running.bottom = bottom;
   const pc::FocusCell outerFocus = pc::M().focus;
-  MenuExit = false;
-  Running.highlightOn = true;
+  s.MenuExit = false;
+  running.highlightOn = true;
   // Insert, Caps Lock, Num Lock and Scroll Lock; the shift states are not kept.
-  Running.savedToggles = static_cast<uint8_t>(pc::bios::KeyboardFlags() & 0xF0);
-  if (MenuMouse) {
+  running.savedToggles = static_cast<uint8_t>(pc::bios::KeyboardFlags() & 0xF0);
+  if (s.MenuMouse) {
     // A click or a turn of the wheel made before the menu began is not this menu's. The wheel
     // is asked for at every menu: another unit's reset of the driver switches it off.
     pc::mouse::Presses(pc::mouse::kLeft);
@@ -127,45 +92,48 @@ void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   } else {
     VerticalMenu();
   }
-  if (!screen::EnhancedKeyboard) pc::bios::SetKeyboardFlags(Running.savedToggles);
+  if (!shared.EnhancedKeyboard) pc::bios::SetKeyboardFlags(running.savedToggles);
   pc::M().focus = outerFocus;
-  Running = outer;
-  MenuArmed = false;
+  shared.MenuArmed = false;
+  return LastResult();
 }
 
-void SetHighlightHook(pc::Procedure hook) { HighlightHook = hook; }
+void SetHighlightHook(pc::Procedure hook) { Unit().HighlightHook = hook; }
 
 void SetHotKeys(std::string_view list, pc::Procedure hook) {
-  HotKeyList = std::string(list.substr(0, kHotKeyListMax));  // room for 40 scan codes
-  HotKeyHook = hook;
+  MenuState& s = Unit();
+  s.HotKeyList = std::string(list.substr(0, kHotKeyListMax));  // room for 40 scan codes
+  s.HotKeyHook = hook;
 }
 
 void ToggleHighlight(const BarStretch& stretch) {
+  screen::ScreenState& shared = screen::Unit();
+  RunningMenu& run = Running();
   // The buffer holds one screen row: a longer stretch is cut to it.
   const int saveCount = std::clamp(stretch.saveCount, 0, kBarBufferCells);
   const uint32_t saveAt = screen::ScreenAddress(stretch.row, stretch.saveCol);
-  if (Running.highlightOn) {
-    screen::CopyCellsOut(saveAt, Running.saved.data(), static_cast<uint32_t>(saveCount));
+  if (run.highlightOn) {
+    screen::CopyCellsOut(saveAt, run.saved.data(), static_cast<uint32_t>(saveCount));
     const int paintCount = std::clamp(stretch.paintCount, 0, kBarBufferCells);
-    uint8_t attr = MenuColor;
-    if (MenuColor == 0 || InverseHighlight) {
+    uint8_t attr = shared.MenuColor;
+    if (shared.MenuColor == 0 || shared.InverseHighlight) {
       // Invert the stretch's own colours: foreground and background swap places, while
       // intensity and blink stay.
       const int cell = std::clamp(stretch.invertCell, 0, std::max(paintCount - 1, 0));
       const int savedIndex = stretch.paintCol + cell - stretch.saveCol;
       const uint8_t under = (savedIndex >= 0 && savedIndex < saveCount)
-                                ? Running.saved[static_cast<std::size_t>(savedIndex) * 2 + 1]
+                                ? run.saved[static_cast<std::size_t>(savedIndex) * 2 + 1]
                                 : screen::ScreenAttr(stretch.row, stretch.paintCol + cell);
       attr = static_cast<uint8_t>(under ^ 0x77);
     }
     screen::WriteAttrRun(static_cast<uint32_t>(paintCount), stretch.row, stretch.paintCol, attr);
     // The hidden cursor's place, for a terminal that cannot hide it.
     pc::M().focus = {stretch.row - 1, stretch.paintCol - 1};
-    if (screen::ScreenShadowActive) {
+    if (shared.ScreenShadowActive) {
       // The attribute run reaches the adapter's memory only. The program's shadow buffer takes
       // the bar too, and the update call shows the stretch, so the display and the buffer agree
       // and the next page refresh cannot bring back a bar that has moved on.
-      std::array<uint8_t, kBarBufferCells * 2> painted = Running.saved;
+      std::array<uint8_t, kBarBufferCells * 2> painted = run.saved;
       const int offset = stretch.paintCol - stretch.saveCol;
       for (int i = std::max(offset, 0); i < std::min(offset + paintCount, saveCount); ++i) {
         painted[static_cast<std::size_t>(i) * 2 + 1] = attr;
@@ -174,37 +142,40 @@ void ToggleHighlight(const BarStretch& stretch) {
       screen::RefreshCells(saveAt, static_cast<uint32_t>(saveCount));
     }
   } else {
-    screen::CopyCellsIn(Running.saved.data(), saveAt, static_cast<uint32_t>(saveCount));
+    screen::CopyCellsIn(run.saved.data(), saveAt, static_cast<uint32_t>(saveCount));
     screen::RefreshCells(saveAt, static_cast<uint32_t>(saveCount));
     pc::M().focus = {};
   }
-  Running.highlightOn = !Running.highlightOn;
+  run.highlightOn = !run.highlightOn;
 }
 
 void HideMenuCursor() {
+  RunningMenu& run = Running();
   // The shape is taken once, when the menu first hides the cursor: taken again after a hook,
   // it would be the hidden shape itself, and the cursor would stay hidden after the menu.
   // Kept with the running menu, so a menu run from a hook gives back its own.
-  if (!Running.cursorSaved) {
-    Running.savedCursor = pc::bios::CursorShape();
-    Running.cursorSaved = true;
-    screen::MenuCursorShape = Running.savedCursor;
+  if (!run.cursorSaved) {
+    run.savedCursor = pc::bios::CursorShape();
+    run.cursorSaved = true;
+    screen::Unit().MenuCursorShape = run.savedCursor;
   }
   pc::bios::SetCursorShape(pc::kHiddenCursor);
 }
 
 void RestoreMenuCursor() {
-  uint16_t shape = Running.cursorSaved ? Running.savedCursor : screen::MenuCursorShape;
+  RunningMenu& run = Running();
+  uint16_t shape = run.cursorSaved ? run.savedCursor : screen::Unit().MenuCursorShape;
   // The colour adapters' underline shape is the wrong one on a monochrome screen.
   if (screen::GetVideoMode() == 7 && shape == 0x0607) shape = 0x0C0D;
   pc::bios::SetCursorShape(shape);
 }
 
 void CallHook(pc::Procedure hook) {
+  screen::ScreenState& shared = screen::Unit();
   if (hook == nullptr) return;
-  const uint8_t color = MenuColor;
+  const uint8_t color = shared.MenuColor;
   hook();
-  MenuColor = color;
+  shared.MenuColor = color;
 }
 
 uint8_t UpperAt(int row, int col) { return console::UpCaseChar(screen::ScreenChar(row, col)); }
@@ -225,32 +196,34 @@ uint8_t MarkedLetter(int row, int from, int to, uint8_t base, uint8_t letter) {
 
 int FirstWithLetter(uint8_t key, int last) {
   for (int i = 1; i <= last; ++i) {
-    const uint8_t entry = Running.choices[static_cast<std::size_t>(i)];
+    const uint8_t entry = Running().choices[static_cast<std::size_t>(i)];
     if (entry != kNotAChoice && entry == key) return i;
   }
   return 0;
 }
 
 bool CallKeyHooks(bool hideCursorAfterHotKey) {
-  CallHook(HighlightHook);
-  if (HotKeyHit && HotKeyHook != nullptr) {
-    CallHook(HotKeyHook);
+  MenuState& s = Unit();
+  CallHook(s.HighlightHook);
+  if (s.HotKeyHit && s.HotKeyHook != nullptr) {
+    CallHook(s.HotKeyHook);
     if (hideCursorAfterHotKey) HideMenuCursor();
   }
-  return MenuExit;
+  return s.MenuExit;
 }
 
 void EndMenu(MenuChoices& kind, bool cancelled, bool leftWithoutChoice, int cur, int sel) {
+  MenuState& s = Unit();
   kind.ToggleBar(cur);
   if (cancelled) {
-    MenuChoice = 0;
-    MenuLetter = ' ';
-    MenuText.clear();
+    s.MenuChoice = 0;
+    s.MenuLetter = ' ';
+    s.MenuText.clear();
   } else if (!leftWithoutChoice) {
     kind.ToggleBar(sel);
     kind.ResultsFor(sel);
-    MenuStart = static_cast<int16_t>(MenuChoice);
-    CallHook(HighlightHook);
+    s.MenuStart = static_cast<int16_t>(s.MenuChoice);
+    CallHook(s.HighlightHook);
   }
   RestoreMenuCursor();
 }

@@ -1,6 +1,7 @@
 // The menu engine: menus are read off the painted screen. The caller paints the menu's text,
 // then asks for a menu over a rectangle; the menu finds its choices and hot letters in the
-// cells, moves a highlight bar over them and leaves its results in the globals below.
+// cells, moves a highlight bar over them, answers with its result and leaves it in the unit's
+// state too (menu_state.h), where the hooks read it.
 // A rectangle whose top and bottom rows are equal is a bar menu, any other a vertical menu.
 #pragma once
 
@@ -9,36 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "menu/menu_state.h"
 #include "pc/machine.h"
 
 namespace menu {
 
-// Results, kept between menus and read by the caller and by the hooks.
-extern uint16_t MenuChoice;   // chosen choice counted from 1 in screen order; 0: cancelled or none
-extern uint8_t MenuLetter;    // its hot letter; blank when cancelled
-extern uint8_t MenuKey;       // the last menu key code; 0x0D after Enter
-extern std::string MenuText;  // the choice's text in upper case; empty when cancelled
-extern int16_t MenuStart;     // choice to highlight first (0 or less: the first); set after every choice
-extern bool MenuExit;         // set by the hot-key hook: take the current choice and return
-extern uint8_t MenuColor;     // attribute of the highlight bar
-extern uint8_t MenuRowShift;  // subtracted from the rectangle's rows before use (0 or 1)
-extern bool MenuArmed;        // ScreenMenu does nothing unless a menu is pending
-extern pc::Procedure HighlightHook;  // runs each time the highlight has been placed
-extern pc::Procedure HotKeyHook;     // runs after a hot key
-extern std::string HotKeyList;       // scan codes of the extended keys that are hot keys
-extern bool HotKeyHit;               // the last key read was a hot key
-
-// Settings; the application leaves them at their start-up values.
-extern bool MenuEscape;        // Esc cancels; off: Esc is ignored
-extern bool SideKeysSelect;    // vertical menu: Left and Right take the current choice
-extern bool UpDownKeysReturn;  // bar menu: Up and Down end the menu
-extern bool InverseHighlight;  // highlight by inverting colours even when MenuColor is set
-extern uint8_t MenuTimeout;    // seconds; not 0: a longer key wait acts as Esc
-extern pc::Procedure MenuIdleHook;  // called on every pass of the key wait
-extern const uint8_t* ColorMap;     // 128 attribute translations for a monochrome screen, or none
-// A mouse driver answered at start-up: its wheel moves the highlight as Up and Down do, and a
-// left click on a choice highlights and takes it.
-extern bool MenuMouse;
+// What a menu answers, as it also leaves it in MenuChoice, MenuLetter, MenuKey and MenuText.
+struct MenuResult {
+  uint16_t choice = 0;  // counted from 1 in screen order; 0: cancelled or none
+  uint8_t letter = 0;   // its hot letter; blank when cancelled
+  uint8_t key = 0;      // the last menu key code; 0x0D after Enter
+  std::string text;     // the choice's text in upper case; empty when cancelled
+};
 
 inline constexpr std::size_t kHotKeyListMax = 40;
 
@@ -46,41 +29,16 @@ inline constexpr std::size_t kHotKeyListMax = 40;
 void MenuStartup();
 
 // Runs a menu over columns left..right and rows top..bottom (from 1) with a bar of fg on bg.
-void RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg);
-// Runs a menu over the rectangle if one is armed (RunMenu or the painter arms it).
-void ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+MenuResult RunMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom, uint8_t fg, uint8_t bg);
+// Runs a menu over the rectangle if one is armed (RunMenu or the painter arms it). Unarmed, it
+// answers with the results left by the last menu.
+MenuResult ScreenMenu(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
 void SetHighlightHook(pc::Procedure hook);
 void SetHotKeys(std::string_view list, pc::Procedure hook);
 
 // ---- Shared by the menu kinds and the key reader while ScreenMenu runs ----
 
-// The choice table has room for 68 rows (or 24 bar items) after entry 0.
-inline constexpr int kChoiceTableRows = 68;
 inline constexpr uint8_t kNotAChoice = 1;
-// One screen row of cells, character then attribute.
-inline constexpr int kBarBufferCells = 80;
-
-struct RunningMenu {
-  uint8_t left = 0, top = 0, right = 0, bottom = 0;
-  // Entry 0: the number of entries in use; entry i: the hot letter of row or item i, or 1.
-  std::array<uint8_t, kChoiceTableRows + 1> choices{};
-  // Row of the first choice (vertical) or number of items (bar); 0: no choice.
-  uint16_t choiceCount = 0;
-  bool enter = false;  // set by the key reader for the key just read
-  bool esc = false;
-  bool click = false;  // the "key" just read is a left click inside the rectangle, at:
-  int clickCol = 0, clickRow = 0;
-  // Mouse events not yet handed out: notches of the wheel (negative: up), a click.
-  int wheel = 0;
-  bool clickPending = false;
-  bool highlightOn = true;  // the next highlight operation paints the bar
-  std::array<uint8_t, kBarBufferCells * 2> saved{};
-  uint8_t savedToggles = 0;  // keyboard toggle states when the menu began
-  bool cursorSaved = false;  // the cursor shape found when the menu began is kept
-  uint16_t savedCursor = 0;
-};
-
-extern RunningMenu Running;
 
 // The stretch of one row that a highlight operation saves and paints (columns from 1).
 struct BarStretch {

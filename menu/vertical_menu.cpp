@@ -23,7 +23,7 @@ struct Layout {
   int first = 0, last = 0;
 };
 
-bool IsChoice(int row) { return Running.choices[static_cast<std::size_t>(row)] != kNotAChoice; }
+bool IsChoice(int row) { return Running().choices[static_cast<std::size_t>(row)] != kNotAChoice; }
 
 BarStretch RowStretch(const Layout& at, int row) {
   BarStretch s;
@@ -37,15 +37,16 @@ BarStretch RowStretch(const Layout& at, int row) {
 }
 
 void FindChoices(Layout& at) {
-  Running.choices[0] = static_cast<uint8_t>(at.rows);
-  for (int r = 1; r <= at.rows; ++r) Running.choices[static_cast<std::size_t>(r)] = kNotAChoice;
+  RunningMenu& run = Running();
+  run.choices[0] = static_cast<uint8_t>(at.rows);
+  for (int r = 1; r <= at.rows; ++r) run.choices[static_cast<std::size_t>(r)] = kNotAChoice;
   for (int r = at.top; r <= at.bottom; ++r) {
     int col = at.left;
     while (col <= at.right && !IsChoiceChar(UpperAt(r, col))) ++col;
     if (col > at.right) continue;
     // Against the row's first visible character: a single letter in another colour is the
     // hot letter, else that first character is.
-    Running.choices[static_cast<std::size_t>(r)] =
+    run.choices[static_cast<std::size_t>(r)] =
         MarkedLetter(r, col + 1, at.right, screen::ScreenAttr(r, col), UpperAt(r, col));
   }
   // A choice on the screen's last row is never first or last.
@@ -54,7 +55,7 @@ void FindChoices(Layout& at) {
     if (at.first == 0) at.first = r;
     at.last = r;
   }
-  Running.choiceCount = static_cast<uint16_t>(at.first);
+  run.choiceCount = static_cast<uint16_t>(at.first);
 }
 
 // The row's first word from its first letter, read on across the row's end like the screen
@@ -84,9 +85,9 @@ class Rows final : public MenuChoices {
     for (int r = 1; r <= row; ++r) {
       if (IsChoice(r)) ++count;
     }
-    MenuChoice = static_cast<uint16_t>(count);
-    MenuLetter = Running.choices[static_cast<std::size_t>(row)];
-    MenuText = RowText(at_, row);
+    Unit().MenuChoice = static_cast<uint16_t>(count);
+    Unit().MenuLetter = Running().choices[static_cast<std::size_t>(row)];
+    Unit().MenuText = RowText(at_, row);
   }
 
  private:
@@ -94,10 +95,11 @@ class Rows final : public MenuChoices {
 };
 
 int StartRow(const Layout& at) {
-  if (MenuStart <= 0) return at.first;
+  MenuState& s = Unit();
+  if (s.MenuStart <= 0) return at.first;
   int count = 0;
   for (int r = 1; r <= at.rows; ++r) {
-    if (IsChoice(r) && ++count == MenuStart) return r;
+    if (IsChoice(r) && ++count == s.MenuStart) return r;
   }
   return at.last;
 }
@@ -105,20 +107,23 @@ int StartRow(const Layout& at) {
 }  // namespace
 
 void VerticalMenu() {
-  MenuChoice = 0;
-  MenuLetter = ' ';
-  MenuText.clear();
-  MenuExit = false;
+  screen::ScreenState& shared = screen::Unit();
+  RunningMenu& run = Running();
+  MenuState& s = Unit();
+  s.MenuChoice = 0;
+  s.MenuLetter = ' ';
+  s.MenuText.clear();
+  s.MenuExit = false;
 
   Layout at;
   // The choice table has room for 68 rows: a taller screen is cut to it, and so is a
   // rectangle reaching past the screen's last row.
   at.rows = std::min<int>(console::ScreenRows(), kChoiceTableRows);
-  at.left = std::max<int>(Running.left, 1);
-  at.right = std::min<int>(Running.right, 80);
+  at.left = std::max<int>(run.left, 1);
+  at.right = std::min<int>(run.right, 80);
   // A top row that the shift takes to 0 is not supported; it is read as row 1.
-  at.top = std::max(Running.top - MenuRowShift, 1);
-  at.bottom = std::min(Running.bottom - MenuRowShift, at.rows);
+  at.top = std::max(run.top - shared.MenuRowShift, 1);
+  at.bottom = std::min(run.bottom - shared.MenuRowShift, at.rows);
 
   FindChoices(at);
   if (at.first == 0) {
@@ -131,17 +136,17 @@ void VerticalMenu() {
   HideMenuCursor();
   rows.ToggleBar(cur);
   rows.ResultsFor(cur);
-  if (HighlightHook != nullptr) {
-    CallHook(HighlightHook);
+  if (s.HighlightHook != nullptr) {
+    CallHook(s.HighlightHook);
     HideMenuCursor();
   }
 
   uint8_t key = 0;
   int sel = 0;
   // A highlight hook that sets MenuExit takes the choice it was shown, before any key.
-  while (!MenuExit) {
+  while (!s.MenuExit) {
     key = ReadMenuKey(static_cast<uint8_t>(cur), MenuKind::Vertical);
-    MenuKey = key;
+    s.MenuKey = key;
     sel = 0;
     if (key == kKeyDown) {
       rows.ToggleBar(cur);
@@ -161,32 +166,32 @@ void VerticalMenu() {
     }
 
     // A click on a choice highlights it and takes it, as Enter there would.
-    if (Running.click && Running.clickRow >= at.top && Running.clickRow <= at.bottom && IsChoice(Running.clickRow)) {
+    if (run.click && run.clickRow >= at.top && run.clickRow <= at.bottom && IsChoice(run.clickRow)) {
       rows.ToggleBar(cur);
-      cur = Running.clickRow;
+      cur = run.clickRow;
       rows.ToggleBar(cur);
-      Running.enter = true;
+      run.enter = true;
     }
 
-    if (Running.enter) {
+    if (run.enter) {
       sel = cur;
-      MenuKey = kKeyEnter;
+      s.MenuKey = kKeyEnter;
     } else if (key == kKeyTakeLeft || key == kKeyTakeRight) {
       sel = cur;
     } else if (key == kKeyUp || key == kKeyDown) {
       sel = 0;
-    } else if (!HotKeyHit) {
+    } else if (!s.HotKeyHit) {
       sel = FirstWithLetter(key, at.rows);
     }
 
     rows.ResultsFor(cur);
     // The vertical menu calls the hooks only for keys that make no choice.
-    if (sel == 0 && !Running.esc && CallKeyHooks(false)) sel = cur;
-    if (sel != 0 || Running.esc) break;
+    if (sel == 0 && !run.esc && CallKeyHooks(false)) sel = cur;
+    if (sel != 0 || run.esc) break;
   }
 
-  if (Running.esc) sel = 0;
-  if (sel == 0 && !Running.esc) sel = cur;  // MenuExit: the current choice
+  if (run.esc) sel = 0;
+  if (sel == 0 && !run.esc) sel = cur;  // MenuExit: the current choice
   EndMenu(rows, key == kKeyEsc, false, cur, sel);
 }
 

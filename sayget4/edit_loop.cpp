@@ -95,7 +95,7 @@ bool IsNumeric(uint8_t fieldType) {
 }
 
 uint8_t EditColorNow(const ReadState& read) {
-  return console::ActiveGetColor != 0 ? console::ActiveGetColor : read.FieldColor;
+  return console::Unit().ActiveGetColor != 0 ? console::Unit().ActiveGetColor : read.FieldColor;
 }
 
 int32_t ValueCol(const EditorState& ed) { return ed.ValueCol(); }
@@ -387,7 +387,7 @@ Flow DelWord(Loop& l) {
 }
 
 Flow Insert(Loop&) {
-  console::InsertMode = !console::InsertMode;
+  console::Unit().InsertMode = !console::Unit().InsertMode;
   console::ShowCursor();
   return Flow::Continue;
 }
@@ -416,14 +416,14 @@ Flow Memo(Loop& l) {
   if (variable == nullptr || *variable == nullptr) return Flow::Continue;
   MemoRef memo = **variable;
   const bool opened = OpenHookLevel();
-  if (opened && SGMemoEditor != nullptr) SGMemoEditor(memo, l.read.Picture);
+  if (opened && errors::Unit().SGMemoEditor != nullptr) errors::Unit().SGMemoEditor(memo, l.read.Picture);
   CloseGetLevel();
   **variable = memo;
   return Flow::Continue;
 }
 
 Flow Escape(Loop& l) {
-  if (!console::EscapeExits) return Flow::Continue;
+  if (!console::Unit().EscapeExits) return Flow::Continue;
   return EndRead(l, 2);
 }
 

@@ -71,7 +71,7 @@ void PutLiterals(EditorState& editor) {
 }
 
 uint8_t EditColorOf(const EditorState& editor) {
-  return console::ActiveGetColor != 0 ? console::ActiveGetColor : editor.read->FieldColor;
+  return console::Unit().ActiveGetColor != 0 ? console::Unit().ActiveGetColor : editor.read->FieldColor;
 }
 
 // Positions from..Width as one run: the cells are consecutive in screen memory, so a field
@@ -159,7 +159,7 @@ bool TypeChar(EditorState& editor, uint8_t ch) {
 
   std::string& text = editor.EditText;
   const auto at = static_cast<std::size_t>(pos - 1);
-  if (!console::InsertMode) {
+  if (!console::Unit().InsertMode) {
     text[at] = static_cast<char>(ch);
     PaintCell(editor, pos);
   } else {

@@ -113,8 +113,8 @@ constexpr std::array<Country, 7> kCountries = {{
 
 void SetCountry(uint8_t index) {
   if (index > 6) index = 0;
-  CountryIndex = index;
-  DateStyle = index;
+  errors::Unit().CountryIndex = index;
+  errors::Unit().DateStyle = index;
   if (index == 1) return;
   const Country& c = kCountries[index];
   TrueLetters = SetOf(c.trueLetters);
@@ -128,7 +128,7 @@ void SetCountry(uint8_t index) {
 void FormsExitHandler() {
   pc::M().exitProc = previousExitProc;  // runs after this one returns
   FreeGetTables();
-  console::SetCursorShape(console::StartupCursorShape);
+  console::SetCursorShape(console::Unit().StartupCursorShape);
 }
 
 void FormsStartup() {
@@ -168,7 +168,7 @@ void FormsStartup() {
   FalseLetters.reset();
   LogicalChars.reset();
   DecimalChar = YesChar = NoChar = 0;
-  SetCountry(CountryIndex);
+  SetCountry(errors::Unit().CountryIndex);
   DigitChars.reset();
   Fill(DigitChars, '0', '9');
   PictureChars = SetOf("!#9ALXYax");

@@ -27,9 +27,8 @@ extern std::bitset<256> PictureChars;  // the template positions ! # 9 A L X Y a
 
 // --- country conventions, set by SetCountry ---
 // The environment unit reads COUNTRY before this unit starts and owns the index; the date
-// layout index is kept there too, since ReadCountry sets it.
-using errors::CountryIndex;
-using errors::DateStyle;
+// layout index is kept there too, since ReadCountry sets it: errors::Unit().CountryIndex and
+// errors::Unit().DateStyle.
 extern char DecimalChar;
 extern char YesChar;
 extern char NoChar;
@@ -68,8 +67,8 @@ extern bool SGTerminate;
 extern bool SGLeaveField;
 // A mouse driver answered at start-up: a left click on a field moves the editor there.
 extern bool SGMouse;
-// The memo-editor hook is cleared by the environment unit's start-up, which owns it.
-using errors::SGMemoEditor;
+// The memo-editor hook is cleared by the environment unit's start-up, which owns it:
+// errors::Unit().SGMemoEditor.
 
 // The unit's start-up: memory check, exit handler, key procedures and level 1's table, the
 // defaults, the character sets and country, then the console layer's start-up.

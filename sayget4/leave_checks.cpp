@@ -48,7 +48,7 @@ struct DateParts {
 };
 
 DateParts ReadDate(const std::string& text, bool century) {
-  const DateLayout layout = DateLayoutOf(DateStyle, century);
+  const DateLayout layout = DateLayoutOf(errors::Unit().DateStyle, century);
   return {Part(text, layout.monthPos, 2), Part(text, layout.dayPos, 2),
           Part(text, layout.yearPos, layout.yearDigits)};
 }
@@ -167,18 +167,18 @@ bool RangeTest(const EditorState& editor) {
 void RangeMessage(const GetField& field) {
   if (!SGRangeMessage) return;
   // Screen rows, not window rows.
-  const int row = std::clamp(console::MessageRow + (console::RowColMode ? 1 : 0), 1, 25);
+  const int row = std::clamp(console::Unit().MessageRow + (console::Unit().RowColMode ? 1 : 0), 1, 25);
   const auto r = static_cast<uint16_t>(row);
 
   // Through the layer's buffer start, so a multitasker's shadow buffer is read and restored.
   std::array<uint8_t, kRowCells * 2> saved{};
   console::CopyFromScreen(console::CellAddress(r, 1), saved.data(), kRowCells);
-  console::WriteString(std::string(kRowCells, kBlank), r, 1, console::NormalColor);
+  console::WriteString(std::string(kRowCells, kBlank), r, 1, console::Unit().NormalColor);
 
   std::string text = "Range = " + field.RangeLow;
   if (field.FieldType != kCharacter) text += " to " + field.RangeHigh;
   text += "   Press any key...";
-  console::WriteString(text, r, kMessageCol, console::NormalColor);
+  console::WriteString(text, r, kMessageCol, console::Unit().NormalColor);
   console::RefreshScreen();
   pc::GotoXY(kMessageCol + static_cast<int>(text.size()), row);
 

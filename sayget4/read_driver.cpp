@@ -106,7 +106,7 @@ void ReadGets() {
 
   if (ReadUnhighlight) Unhighlight();
   ClearGets();
-  ConsoleColor(console::NormalColor);
+  ConsoleColor(console::Unit().NormalColor);
   console::SetCursorShape(ReadCursorShape);
   if (depth.nested()) ReadCursorShape = outerShape;
 }

@@ -71,7 +71,7 @@ void ApplyTypeRules(GetField& field, uint8_t width, uint8_t decimals) {
       if (w >= 3) SetRange(field, "0", "255");
       break;
     case kDate:
-      field.Picture = DatePicture(DateStyle, DateCentury);
+      field.Picture = DatePicture(errors::Unit().DateStyle, DateCentury);
       break;
     case kTime:
       field.Decimals = 0;
@@ -115,7 +115,7 @@ void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable v
     console::SayAt(col, row, "Too many GETs");
     return;
   }
-  if (fieldType == kMemo && SGMemoEditor == nullptr) {
+  if (fieldType == kMemo && errors::Unit().SGMemoEditor == nullptr) {
     errors::RaiseError(220, "Memo unit not linked into program. [SayGet]");
     return;
   }
@@ -125,7 +125,7 @@ void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable v
     errors::RaiseError(220, "[SayGet]");
     return;
   }
-  if (console::RowColMode) console::ConvertRowCol(col, row);
+  if (console::Unit().RowColMode) console::ConvertRowCol(col, row);
 
   const std::string promptText = prompt.substr(0, kMaxText);
   const uint8_t fieldWidth = WidthOf(fieldType, width, variable);
@@ -151,8 +151,8 @@ void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable v
   GetField& field = *slot.record;
   field.Prompt = promptText;
   field.PictureFunction = kNoPictureFunction;
-  field.SayColor = console::NormalColor;
-  field.FieldColor = console::EnhancedColor;
+  field.SayColor = console::Unit().NormalColor;
+  field.FieldColor = console::Unit().EnhancedColor;
   field.Row = row;
   field.PromptCol = col;
   field.Variable = variable;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "menu/menu_engine.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
@@ -13,31 +12,16 @@ namespace screen {
 
 namespace {
 
-// The painter's settings as the program is loaded; PainterStartup begins from the same values.
-struct PainterDefaults {
-  uint8_t screenRowOverride = 255;
-  uint8_t screenColOverride = 255;
-  bool topLineReserved = true;
-  bool saveUnder = false;
-};
-constexpr PainterDefaults kDefaults;
-
-}  // namespace
-
-uint8_t ScreenRowOverride = kDefaults.screenRowOverride;
-uint8_t ScreenColOverride = kDefaults.screenColOverride;
-bool TopLineReserved = kDefaults.topLineReserved;
-bool SaveUnder = kDefaults.saveUnder;
-
-namespace {
-
 using namespace record;
 constexpr uint32_t kRunBuffer = kMaxTokenCount;
 
-bool Translating() { return menu::ColorMap != nullptr || menu::InverseHighlight; }
+bool Translating() {
+  const ScreenState& s = Unit();
+  return s.ColorMap != nullptr || s.InverseHighlight;
+}
 
 uint8_t MapColor(uint8_t attr) {
-  return static_cast<uint8_t>(menu::ColorMap[attr & 0x7F] | (attr & 0x80));
+  return static_cast<uint8_t>(Unit().ColorMap[attr & 0x7F] | (attr & 0x80));
 }
 
 uint8_t Monochrome(uint8_t attr) {
@@ -50,14 +34,16 @@ uint8_t Monochrome(uint8_t attr) {
 // Runs and single cells take the colour map first; literals and the blank line the
 // monochrome reduction first.
 uint8_t TranslateMapFirst(uint8_t attr) {
-  if (menu::ColorMap != nullptr) return MapColor(attr);
-  if (menu::InverseHighlight) return Monochrome(attr);
+  const ScreenState& s = Unit();
+  if (s.ColorMap != nullptr) return MapColor(attr);
+  if (s.InverseHighlight) return Monochrome(attr);
   return attr;
 }
 
 uint8_t TranslateMonoFirst(uint8_t attr) {
-  if (menu::InverseHighlight) return Monochrome(attr);
-  if (menu::ColorMap != nullptr) return MapColor(attr);
+  const ScreenState& s = Unit();
+  if (s.InverseHighlight) return Monochrome(attr);
+  if (s.ColorMap != nullptr) return MapColor(attr);
   return attr;
 }
 
@@ -135,36 +121,30 @@ void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell) {
   }
 }
 
-void PainterStartup() {
-  ScreenRowOverride = kDefaults.screenRowOverride;
-  ScreenColOverride = kDefaults.screenColOverride;
-  TopLineReserved = kDefaults.topLineReserved;
-  SaveUnder = kDefaults.saveUnder;
-}
-
 void PaintScreen(ScreenRecord record) {
-  if (ScreenSnowCheck && !SnowCheckAllowed) ScreenSnowCheck = false;
-  menu::MenuRowShift = TopLineReserved ? 0 : 1;
+  ScreenState& s = Unit();
+  if (s.ScreenSnowCheck && !s.SnowCheckAllowed) s.ScreenSnowCheck = false;
+  s.MenuRowShift = s.TopLineReserved ? 0 : 1;
   if (record == nullptr || record[kSignatureByte] != kSignature || record[kFormatByte] != kFormat) return;
 
   uint8_t top = record[kTopByte];
   uint8_t left = record[kLeftByte];
   uint8_t bottom = record[kBottomByte];
   uint8_t right = record[kRightByte];
-  const bool moved = ScreenRowOverride != 255 && ScreenColOverride != 255;
-  const auto rowShift = static_cast<uint8_t>(ScreenRowOverride - top);
-  const auto colShift = static_cast<uint8_t>(ScreenColOverride - left);
+  const bool moved = s.ScreenRowOverride != 255 && s.ScreenColOverride != 255;
+  const auto rowShift = static_cast<uint8_t>(s.ScreenRowOverride - top);
+  const auto colShift = static_cast<uint8_t>(s.ScreenColOverride - left);
   if (moved) {
     const auto height = static_cast<uint8_t>(bottom - top);
     const auto width = static_cast<uint8_t>(right - left);
-    top = ScreenRowOverride;
-    left = ScreenColOverride;
+    top = s.ScreenRowOverride;
+    left = s.ScreenColOverride;
     bottom = static_cast<uint8_t>(top + height);
     right = static_cast<uint8_t>(left + width);
   }
   const uint32_t count = static_cast<uint32_t>(bottom - top + 1) * static_cast<uint32_t>(right - left + 1);
 
-  if (SaveUnder) {
+  if (s.SaveUnder) {
     if (count == kFullScreen24) {
       PushWindow(1, 1, 80, 25);
     } else {
@@ -173,27 +153,27 @@ void PaintScreen(ScreenRecord record) {
   }
 
   uint8_t border = record[kBorderByte];
-  menu::MenuColor = record[kMenuColorByte];
-  if (menu::ColorMap != nullptr) {
+  s.MenuColor = record[kMenuColorByte];
+  if (s.ColorMap != nullptr) {
     border = MapColor(border);
-    menu::MenuColor = MapColor(menu::MenuColor);
+    s.MenuColor = MapColor(s.MenuColor);
   }
   const uint8_t mode = record[kModeByte];
   const bool hasMenu = record[kHasMenuByte] != 0;
-  menu::MenuArmed = hasMenu;
+  s.MenuArmed = hasMenu;
 
   Decoder decoder(record + kHeaderSize);
   uint32_t firstAddress = 0;
   uint32_t lastAddress = 0;
   if (count == kFullScreen24 || count == kFullScreen25) {
-    if (count == kFullScreen25) menu::MenuRowShift = 1;
-    const int startRow = ScreenRowOverride != 255 ? ScreenRowOverride : 1;
+    if (count == kFullScreen25) s.MenuRowShift = 1;
+    const int startRow = s.ScreenRowOverride != 255 ? s.ScreenRowOverride : 1;
     // Row T - shift counted from 0: a 24-row screen fills rows 2-25, a 25-row one rows 1-25.
-    uint32_t at = ScreenStart() + static_cast<uint32_t>((startRow - menu::MenuRowShift) * 160);
+    uint32_t at = ScreenStart() + static_cast<uint32_t>((startRow - s.MenuRowShift) * 160);
     firstAddress = at;
     decoder.Decode(at, count);
     lastAddress = at;
-    if (ScreenRowOverride == 255) {
+    if (s.ScreenRowOverride == 255) {
       uint8_t blankAttr = 0x07;
       const uint8_t adapterClass = static_cast<uint8_t>(DetectAdapter() >> 8);
       if (adapterClass == kClassCga || adapterClass == kClassVga || adapterClass == kClassMcga) {
@@ -204,7 +184,7 @@ void PaintScreen(ScreenRecord record) {
         blankAttr = TranslateMonoFirst(blankAttr);
         std::array<uint8_t, 160> line{};
         FillCells(line.data(), 80, static_cast<uint16_t>(' ' | (blankAttr << 8)));
-        const int blankRow = menu::MenuRowShift == 0 ? 1 : 25;
+        const int blankRow = s.MenuRowShift == 0 ? 1 : 25;
         const uint32_t lineAddress = ScreenAddress(blankRow, 1);
         CopyCellsIn(line.data(), lineAddress, 80);
         firstAddress = std::min(firstAddress, lineAddress);
@@ -213,8 +193,8 @@ void PaintScreen(ScreenRecord record) {
     }
   } else {
     const int width = right - left + 1;
-    const int firstRow = top - menu::MenuRowShift;
-    const int lastRow = bottom - menu::MenuRowShift;
+    const int firstRow = top - s.MenuRowShift;
+    const int lastRow = bottom - s.MenuRowShift;
     for (int row = firstRow; row <= lastRow; ++row) {
       uint32_t at = ScreenAddress(row, left);
       if (row == firstRow) firstAddress = at;
@@ -242,11 +222,11 @@ void PaintScreen(ScreenRecord record) {
       menuLeft = static_cast<uint8_t>(menuLeft + colShift);
       menuRight = static_cast<uint8_t>(menuRight + colShift);
     }
-    menu::ScreenMenu(menuLeft, menuTop, menuRight, menuBottom);
+    if (s.RecordMenu != nullptr) s.RecordMenu(menuLeft, menuTop, menuRight, menuBottom);
   }
 
-  ScreenRowOverride = 255;
-  ScreenColOverride = 255;
+  s.ScreenRowOverride = 255;
+  s.ScreenColOverride = 255;
 }
 
 }  // namespace screen

@@ -6,18 +6,12 @@
 #include <cstdint>
 
 #include "screen/record_format.h"
+#include "screen/screen_state.h"
 
 namespace screen {
 
 using ScreenRecord = const uint8_t*;
 
-// Painter settings; the overrides hold for one PaintScreen call.
-extern uint8_t ScreenRowOverride;  // 255: the stored position
-extern uint8_t ScreenColOverride;
-extern bool TopLineReserved;       // 24-row screens go to rows 2-25 and row 1 is blanked
-extern bool SaveUnder;             // save the covered rectangle on the window stack first
-
-void PainterStartup();
 void PaintScreen(ScreenRecord record);
 // Fills count cells of a buffer (two bytes each) with one cell.
 void FillCells(uint8_t* buffer, uint32_t count, uint16_t cell);

@@ -5,25 +5,10 @@
 
 #include "pc/bios.h"
 #include "pc/machine.h"
+#include "screen/window_stack.h"
 
 namespace screen {
 namespace {
-
-// What the unit holds when the program is loaded; VideoStartup begins from the same values, so
-// a second start-up on another machine keeps nothing from the first.
-struct VideoDefaults {
-  uint16_t screenSegment = 0xB000;
-  uint16_t screenOffset = 0;
-  bool screenSnowCheck = false;
-  bool snowCheckAllowed = true;
-  bool screenShadowActive = false;
-  uint16_t attrSegment = 0xB800;
-  bool enhancedKeyboard = false;
-  uint16_t menuCursorShape = 0x0607;
-  uint16_t shadowSegment = 0;
-  uint16_t shadowOffset = 0;
-};
-constexpr VideoDefaults kDefaults;
 
 constexpr uint16_t kMonoSegment = 0xB000;
 
@@ -36,48 +21,32 @@ uint32_t ClipCount(uint32_t address, uint32_t count) {
 
 }  // namespace
 
-uint16_t ScreenSegment = kDefaults.screenSegment;
-uint16_t ScreenOffset = kDefaults.screenOffset;
-bool ScreenSnowCheck = kDefaults.screenSnowCheck;
-bool SnowCheckAllowed = kDefaults.snowCheckAllowed;
-bool ScreenShadowActive = kDefaults.screenShadowActive;
-uint16_t AttrSegment = kDefaults.attrSegment;
-bool EnhancedKeyboard = kDefaults.enhancedKeyboard;
-uint16_t MenuCursorShape = kDefaults.menuCursorShape;
-uint16_t ShadowSegment = kDefaults.shadowSegment;
-uint16_t ShadowOffset = kDefaults.shadowOffset;
+ScreenState& Unit() { return pc::M().Unit<ScreenState>(pc::UnitSlot::Screen); }
 
 void VideoStartup() {
-  ScreenSegment = kDefaults.screenSegment;
-  ScreenOffset = kDefaults.screenOffset;
-  ScreenSnowCheck = kDefaults.screenSnowCheck;
-  SnowCheckAllowed = kDefaults.snowCheckAllowed;
-  ScreenShadowActive = kDefaults.screenShadowActive;
-  AttrSegment = kDefaults.attrSegment;
-  EnhancedKeyboard = kDefaults.enhancedKeyboard;
-  MenuCursorShape = kDefaults.menuCursorShape;
-  ShadowSegment = kDefaults.shadowSegment;
-  ShadowOffset = kDefaults.shadowOffset;
+  ScreenState& s = Unit();
+  WindowStackStartup();
+  s = {};
 
   if (GetVideoMode() == 7) {
-    AttrSegment = 0xB000;
-    ScreenOffset = 0x0000;
+    s.AttrSegment = 0xB000;
+    s.ScreenOffset = 0x0000;
   } else {
-    AttrSegment = 0xB800;
-    ScreenOffset = 0x8000;
+    s.AttrSegment = 0xB800;
+    s.ScreenOffset = 0x8000;
   }
-  ScreenSnowCheck = (DetectAdapter() >> 8) == kClassCga;
-  MenuCursorShape = pc::bios::CursorShape();
-  const pc::bios::FarAddress buffer = pc::bios::GetVideoBuffer({ScreenSegment, ScreenOffset});
-  ScreenSegment = buffer.segment;
-  if (buffer.segment != kMonoSegment || buffer.offset != ScreenOffset) {
-    ScreenSnowCheck = false;
-    ScreenShadowActive = true;
-    ScreenOffset = buffer.offset;
+  s.ScreenSnowCheck = (DetectAdapter() >> 8) == kClassCga;
+  s.MenuCursorShape = pc::bios::CursorShape();
+  const pc::bios::FarAddress buffer = pc::bios::GetVideoBuffer({s.ScreenSegment, s.ScreenOffset});
+  s.ScreenSegment = buffer.segment;
+  if (buffer.segment != kMonoSegment || buffer.offset != s.ScreenOffset) {
+    s.ScreenSnowCheck = false;
+    s.ScreenShadowActive = true;
+    s.ScreenOffset = buffer.offset;
   }
-  ShadowSegment = buffer.segment;
-  ShadowOffset = buffer.offset;
-  EnhancedKeyboard = pc::bios::EnhancedKeyboard();
+  s.ShadowSegment = buffer.segment;
+  s.ShadowOffset = buffer.offset;
+  s.EnhancedKeyboard = pc::bios::EnhancedKeyboard();
 }
 
 uint8_t GetVideoMode() { return pc::bios::GetVideoMode(); }
@@ -121,7 +90,7 @@ void SetBlinkMode(uint8_t mode) {
   }
 }
 
-uint32_t ScreenStart() { return pc::Machine::Linear(ScreenSegment, ScreenOffset); }
+uint32_t ScreenStart() { return pc::Machine::Linear(Unit().ScreenSegment, Unit().ScreenOffset); }
 uint32_t ScreenBytes() { return static_cast<uint32_t>(pc::bios::RowsOnScreen()) * 160; }
 
 uint32_t ScreenAddress(int row, int col) {
@@ -131,7 +100,7 @@ uint32_t ScreenAddress(int row, int col) {
 void CopyCellsIn(const uint8_t* source, uint32_t screenAddress, uint32_t count) {
   count = ClipCount(screenAddress, count);
   pc::Machine& m = pc::M();
-  if (!ScreenSnowCheck) {
+  if (!Unit().ScreenSnowCheck) {
     std::memmove(m.Bytes(screenAddress), source, count * 2);
     return;
   }
@@ -148,7 +117,7 @@ void CopyCellsIn(const uint8_t* source, uint32_t screenAddress, uint32_t count) 
 void CopyCellsOut(uint32_t screenAddress, uint8_t* destination, uint32_t count) {
   count = ClipCount(screenAddress, count);
   pc::Machine& m = pc::M();
-  if (!ScreenSnowCheck) {
+  if (!Unit().ScreenSnowCheck) {
     std::memmove(destination, m.Bytes(screenAddress), count * 2);
     return;
   }
@@ -160,19 +129,21 @@ void CopyCellsOut(uint32_t screenAddress, uint8_t* destination, uint32_t count) 
 }
 
 void WriteAttrRun(uint32_t count, int row, int col, uint8_t attribute) {
+  ScreenState& s = Unit();
   pc::Machine& m = pc::M();
-  const uint32_t start = pc::Machine::Linear(AttrSegment, 0);
+  const uint32_t start = pc::Machine::Linear(s.AttrSegment, 0);
   const int64_t cells = ScreenBytes() / 2;
   const int64_t first = (static_cast<int64_t>(row) - 1) * 80 + (static_cast<int64_t>(col) - 1);
   // Cells before the buffer (a row or column of 0) and past its end are not written.
   for (int64_t cell = std::max<int64_t>(first, 0); cell < first + count && cell < cells; ++cell) {
-    if (ScreenSnowCheck) pc::bios::WaitForRetrace();
+    if (s.ScreenSnowCheck) pc::bios::WaitForRetrace();
     m.Poke(start + static_cast<uint32_t>(cell) * 2 + 1, attribute);
   }
 }
 
 void RefreshCells(uint32_t screenAddress, uint32_t count) {
-  if (!ScreenShadowActive || count == 0) return;
+  ScreenState& s = Unit();
+  if (!s.ScreenShadowActive || count == 0) return;
   const uint32_t start = ScreenStart();
   if (screenAddress < start) {
     const uint32_t before = (start - screenAddress + 1) / 2;
@@ -182,9 +153,9 @@ void RefreshCells(uint32_t screenAddress, uint32_t count) {
   }
   count = ClipCount(screenAddress, count);
   if (count == 0) return;
-  const uint32_t shadowStart = pc::Machine::Linear(ShadowSegment, ShadowOffset);
-  const auto offset = static_cast<uint16_t>(ShadowOffset + (screenAddress - shadowStart));
-  pc::bios::UpdateDisplay({ShadowSegment, offset}, static_cast<uint16_t>(count));
+  const uint32_t shadowStart = pc::Machine::Linear(s.ShadowSegment, s.ShadowOffset);
+  const auto offset = static_cast<uint16_t>(s.ShadowOffset + (screenAddress - shadowStart));
+  pc::bios::UpdateDisplay({s.ShadowSegment, offset}, static_cast<uint16_t>(count));
 }
 
 uint8_t ScreenChar(int row, int col) { return pc::M().Peek(ScreenAddress(row, col)); }

@@ -4,19 +4,9 @@
 
 #include <cstdint>
 
-namespace screen {
+#include "screen/screen_state.h"
 
-// State of the unit's screen access, set by VideoStartup.
-extern uint16_t ScreenSegment;     // 0xB000 until start-up; the shadow's segment under a multitasker
-extern uint16_t ScreenOffset;      // row 1, column 1 within ScreenSegment
-extern bool ScreenSnowCheck;       // wait for the retrace around every access (CGA only)
-extern bool SnowCheckAllowed;      // off: the painter turns ScreenSnowCheck off before painting
-extern bool ScreenShadowActive;    // a multitasker keeps the screen in a shadow buffer
-extern uint16_t AttrSegment;       // the adapter's own memory, used by WriteAttrRun only
-extern bool EnhancedKeyboard;      // bit 4 of 0040:0096; the menus then leave the toggles alone
-extern uint16_t MenuCursorShape;   // the cursor shape found at start-up, handed to the menus
-extern uint16_t ShadowSegment;     // the shadow buffer's start, for the update call
-extern uint16_t ShadowOffset;
+namespace screen {
 
 // Adapter classes are the high byte of the word DetectAdapter returns.
 inline constexpr uint8_t kClassMono = 0x00;  // MDA (0x0010), Hercules (0x0020)
@@ -26,6 +16,8 @@ inline constexpr uint8_t kClassVga = 0x05;
 inline constexpr uint8_t kClassMcga = 0x06;
 inline constexpr uint8_t kClassHerculesPlus = 0x21;
 
+// The unit's start-up: the window stack emptied, the state as loaded, then the screen address,
+// snow checking, a multitasker's shadow buffer, the cursor shape and the keyboard type.
 void VideoStartup();
 uint8_t GetVideoMode();
 uint16_t DetectAdapter();

@@ -2,17 +2,15 @@
 
 #include <utility>
 
-#include "menu/error_line.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "screen/video.h"
 
 namespace screen {
 
-pc::HeapOwned<SavedWindow> WindowStack;
-
 void WindowStackStartup() {
   // One node at a time, so a long stack does not recurse through its links.
+  pc::HeapOwned<SavedWindow>& WindowStack = Unit().WindowStack;
   while (WindowStack) {
     pc::HeapOwned<SavedWindow> next = std::move(WindowStack->next);
     WindowStack = std::move(next);
@@ -22,7 +20,7 @@ void WindowStackStartup() {
 void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   pc::Heap& heap = pc::M().heap();
   if (heap.MaxAvail() <= kSavedWindowNodeBytes) {
-    menu::ShowErrorLine(217, "Insufficient Memory [PushWindow]");
+    if (Unit().ErrorLine != nullptr) Unit().ErrorLine(217, "Insufficient Memory [PushWindow]");
     return;
   }
   // The node takes its PC size on the PC's heap; the record itself is a C++ object beside
@@ -55,8 +53,8 @@ void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
     CopyCellsOut(ScreenAddress(row, left), cells + static_cast<std::ptrdiff_t>((row - top) * width * 2),
                  static_cast<uint32_t>(width));
   }
-  node->next = std::move(WindowStack);
-  WindowStack = std::move(node);
+  node->next = std::move(Unit().WindowStack);
+  Unit().WindowStack = std::move(node);
 }
 
 }  // namespace screen

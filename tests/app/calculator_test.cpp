@@ -198,19 +198,19 @@ const std::vector<Case> kCases = {
 
 // One calculation so far unless told otherwise: its bell is the only tone.
 void CheckResults(const Program& p, const Case& c, int bells = 1) {
-  EXPECT_EQ(app::FirstLevelCount, c.held[0]);
+  EXPECT_EQ(app::Unit().FirstLevelCount, c.held[0]);
   for (std::size_t n = 1; n <= 6; ++n) {
     if (n >= 2) {
-      EXPECT_EQ(app::LevelAverage[n], c.held[n - 1]) << "level " << n;
+      EXPECT_EQ(app::Unit().LevelAverage[n], c.held[n - 1]) << "level " << n;
     }
-    EXPECT_EQ(app::LevelTotal[n], c.totals[n - 1]) << "level " << n;
+    EXPECT_EQ(app::Unit().LevelTotal[n], c.totals[n - 1]) << "level " << n;
   }
-  EXPECT_EQ(app::DownlineTotal, static_cast<double>(c.downline));
-  EXPECT_EQ(app::PaidLevels(), c.paid);
+  EXPECT_EQ(app::Unit().DownlineTotal, static_cast<double>(c.downline));
+  EXPECT_EQ(app::PaidLevels(app::Unit().FirstLevelCount), c.paid);
   // Near 2^63 the amounts are doubles of the 64-bit sum; a ten-fold in 64 bits would wrap.
-  EXPECT_DOUBLE_EQ(app::UpfrontPay, c.pay[0]);
-  EXPECT_DOUBLE_EQ(app::MonthlyPay, c.pay[1]);
-  EXPECT_DOUBLE_EQ(app::AnnualPay, c.pay[2]);
+  EXPECT_DOUBLE_EQ(app::Unit().UpfrontPay, c.pay[0]);
+  EXPECT_DOUBLE_EQ(app::Unit().MonthlyPay, c.pay[1]);
+  EXPECT_DOUBLE_EQ(app::Unit().AnnualPay, c.pay[2]);
 
   // The red rule under the deepest paid level, and no other.
   for (int n = 1; n <= 6; ++n) {
@@ -266,12 +266,12 @@ void CheckSecondPage(const Program& p, const Case& c) {
 void CheckBackAtTheMenu(const Program& p) {
   EXPECT_TRUE(ShowsScreen(p.rig, "CalculatorNotesPage"));
   EXPECT_TRUE(ShowsScreen(p.rig, "HintArrowsEnter"));
-  EXPECT_EQ(menu::MenuChoice, 8);
+  EXPECT_EQ(menu::Unit().MenuChoice, 8);
   EXPECT_EQ(p.rig.AttrAt(10, 4), 0x4F);
   EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);
   EXPECT_EQ(p.Text(1, 4, 16), "  QUILLSTREAM LA");
   EXPECT_EQ(sayget4::GetCount[1], 0);
-  EXPECT_TRUE(app::ShowCalculatorForm);
+  EXPECT_TRUE(app::Unit().ShowCalculatorForm);
 }
 
 TEST(Calculator, AcceptanceCases) {
@@ -309,7 +309,7 @@ TEST(Calculator, TheEmptyFormWaitsForTheFirstValue) {
   ASSERT_FALSE(p.Run().has_value());
   EXPECT_TRUE(ShowsScreen(p.rig, "MenuBoxInactive"));
   EXPECT_TRUE(ShowsScreen(p.rig, "HintEnterValues"));
-  EXPECT_FALSE(app::ShowCalculatorForm);
+  EXPECT_FALSE(app::Unit().ShowCalculatorForm);
   // The field being edited in bright white on magenta, the others bright white on blue.
   EXPECT_TRUE(p.ShowsText(6, kInputCol1, "  0", 0x5F));
   for (int n = 2; n <= 6; ++n) {
@@ -329,7 +329,7 @@ TEST(Calculator, MonochromeDisplay) {
     ASSERT_FALSE(p.Run().has_value());
     // The form layer's defaults: every field in reverse video, the edited one too; the
     // presentation paints in the toolkit's monochrome mode.
-    EXPECT_TRUE(menu::InverseHighlight);
+    EXPECT_TRUE(screen::Unit().InverseHighlight);
     EXPECT_TRUE(p.ShowsText(6, kInputCol1, "  6", 0x70));
     EXPECT_TRUE(p.ShowsText(12, kAverageCol, "  2", 0x70));
     EXPECT_TRUE(p.ShowsText(14, kAverageCol, "  0", 0x70));
@@ -372,9 +372,9 @@ TEST(Calculator, WaysTheReadEnds) {
     p.Keys(w.keys);
     ASSERT_FALSE(p.Run().has_value());
     EXPECT_EQ(sayget4::SGExitCode, w.exitCode);
-    for (std::size_t n = 1; n <= 6; ++n) EXPECT_EQ(app::LevelTotal[n], w.totals[n - 1]) << n;
+    for (std::size_t n = 1; n <= 6; ++n) EXPECT_EQ(app::Unit().LevelTotal[n], w.totals[n - 1]) << n;
     const int64_t downline = w.totals[0] + w.totals[1];
-    EXPECT_EQ(app::UpfrontPay, 10.0 * static_cast<double>(downline));
+    EXPECT_EQ(app::Unit().UpfrontPay, 10.0 * static_cast<double>(downline));
     EXPECT_TRUE(p.ShowsText(19, 64, RightAligned(downline, 9), 0x1F));
     EXPECT_TRUE(p.ShowsText(13, 42, " Commissions paid to sixth level.", 0x04));
   }
@@ -413,7 +413,7 @@ TEST(Calculator, MovingAwayAndBackShowsTheEmptyFormAgain) {
   ASSERT_FALSE(p.Run().has_value());
   EXPECT_TRUE(ShowsScreen(p.rig, "CalculatorForm"));
   EXPECT_TRUE(ShowsScreen(p.rig, "HintArrowsEnter"));
-  EXPECT_EQ(menu::MenuChoice, 8);
+  EXPECT_EQ(menu::Unit().MenuChoice, 8);
 }
 
 TEST(Calculator, ChosenWithEnterOnTheHighlight) {
@@ -423,22 +423,18 @@ TEST(Calculator, ChosenWithEnterOnTheHighlight) {
   p.Keys({"pause", "Space", "pause", "Space"});
   ASSERT_FALSE(p.Run().has_value());
   CheckBackAtTheMenu(p);
-  EXPECT_EQ(app::UpfrontPay, 3780);
+  EXPECT_EQ(app::Unit().UpfrontPay, 3780);
 }
 
 // Level totals set from outside the form can go beyond what 64 bits hold: the results are then
 // refused as out of range instead of showing wrapped figures.
 TEST(Calculator, TotalsBeyondSixtyFourBitsAreOutOfRange) {
-  pc::headless::Rig rig;
-  app::UnitStartups();
-  app::FirstLevelCount = 32767;
-  app::LevelAverage = {0, 0, 32767, 32767, 32767, 32767, 32767};
-  EXPECT_FALSE(app::Calculate());
-  app::FirstLevelCount = 1;  // the same averages, but five levels unpaid and within 64 bits
-  app::LevelAverage = {0, 0, 32767, 32767, 32767, 32767, 2};
-  EXPECT_TRUE(app::Calculate());
-  EXPECT_EQ(app::LevelTotal[6], 2 * 32767LL * 32767 * 32767 * 32767);
-  EXPECT_EQ(app::UpfrontPay, 10);
+  EXPECT_FALSE(app::Calculate(32767, {0, 0, 32767, 32767, 32767, 32767, 32767}).inRange);
+  // The same averages, but five levels unpaid and within 64 bits.
+  const app::CalculatorFigures figures = app::Calculate(1, {0, 0, 32767, 32767, 32767, 32767, 2});
+  EXPECT_TRUE(figures.inRange);
+  EXPECT_EQ(figures.levelTotal[6], 2 * 32767LL * 32767 * 32767 * 32767);
+  EXPECT_EQ(figures.upfront, 10);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(Catalogue, TitleAndMainScreenTexts) {
     EXPECT_EQ(Utf8At(p.rig, 25, 44, 34), " Quillstream approval: QK170491MV ");
     ExpectAttr(p.rig, 25, 44, 77, 0x78);
     EXPECT_EQ(Utf8At(p.rig, 6, 4, 41), "  Access to a better financial future.   ");
-    EXPECT_EQ(menu::MenuColor, 0x00);
+    EXPECT_EQ(screen::Unit().MenuColor, 0x00);
   }
   {
     Painted p;
@@ -151,7 +151,7 @@ TEST(Catalogue, TitleAndMainScreenTexts) {
       }
     }
     for (int row = 3; row <= 17; ++row) ExpectAttr(p.rig, row, 23, 68, 0x08);
-    EXPECT_EQ(menu::MenuColor, 0x0C);
+    EXPECT_EQ(screen::Unit().MenuColor, 0x0C);
   }
 }
 

@@ -79,7 +79,7 @@ TEST(Presentation, TitleWaitsForOneKey) {
   Presentation p;
   EXPECT_FALSE(p.Run().has_value());
   EXPECT_TRUE(ShowsScreen(p.rig, "TitleScreen"));
-  EXPECT_EQ(menu::MenuColor, 0x00);
+  EXPECT_EQ(screen::Unit().MenuColor, 0x00);
 }
 
 TEST(Presentation, AKeyLeavesTheTitleForTheMainScreenWithItsBanner) {
@@ -100,24 +100,24 @@ TEST(Presentation, AKeyLeavesTheTitleForTheMainScreenWithItsBanner) {
   EXPECT_EQ(p.rig.AttrAt(3, 4), 0x4F);
   EXPECT_EQ(p.rig.AttrAt(3, 17), 0x4F);
   EXPECT_EQ(p.rig.AttrAt(4, 4), 0x0B);
-  EXPECT_EQ(console::NormalColor, 0x1F);
-  EXPECT_EQ(console::EnhancedColor, 0x1F);
-  EXPECT_EQ(console::ActiveGetColor, 0x5F);
-  EXPECT_EQ(console::MessageRow, 2);
-  EXPECT_TRUE(console::EscapeExits);
-  EXPECT_EQ(app::FirstLevelCount, 0);
-  EXPECT_TRUE(app::ShowCalculatorForm);
+  EXPECT_EQ(console::Unit().NormalColor, 0x1F);
+  EXPECT_EQ(console::Unit().EnhancedColor, 0x1F);
+  EXPECT_EQ(console::Unit().ActiveGetColor, 0x5F);
+  EXPECT_EQ(console::Unit().MessageRow, 2);
+  EXPECT_TRUE(console::Unit().EscapeExits);
+  EXPECT_EQ(app::Unit().FirstLevelCount, 0);
+  EXPECT_TRUE(app::Unit().ShowCalculatorForm);
   EXPECT_FALSE(p.rig.machine->checkBreak);
-  EXPECT_EQ(console::BellFrequency, 1000);
-  EXPECT_EQ(console::BellCount, 1);
-  EXPECT_EQ(console::BellDuration, 25);
+  EXPECT_EQ(console::Unit().BellFrequency, 1000);
+  EXPECT_EQ(console::Unit().BellCount, 1);
+  EXPECT_EQ(console::Unit().BellDuration, 25);
 }
 
 TEST(Presentation, TypeAheadAtTheTitleIsDiscarded) {
   Presentation p;
   p.Keys({"Enter", "text:q", "Esc"});
   EXPECT_FALSE(p.Run().has_value());  // neither Q nor Esc reached the menu
-  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
 }
 
 TEST(Presentation, MonochromeKeepsTheDefaultFormColours) {
@@ -126,9 +126,9 @@ TEST(Presentation, MonochromeKeepsTheDefaultFormColours) {
   Presentation p(config);
   p.Keys({"Space"});
   EXPECT_FALSE(p.Run().has_value());
-  EXPECT_EQ(console::NormalColor, 0x07);
-  EXPECT_EQ(console::EnhancedColor, 0x70);
-  EXPECT_EQ(console::ActiveGetColor, 0x00);
+  EXPECT_EQ(console::Unit().NormalColor, 0x07);
+  EXPECT_EQ(console::Unit().EnhancedColor, 0x70);
+  EXPECT_EQ(console::Unit().ActiveGetColor, 0x00);
   EXPECT_EQ(p.rig.AttrAt(1, 10), 0x07);
   EXPECT_EQ(p.rig.RowText(1, 6, 11), "QUILLSTREAM");
   // The banner's shade cells take 0x1F whatever the display.
@@ -147,7 +147,7 @@ TEST(Presentation, EveryItemShowsItsPageAndHint) {
     EXPECT_FALSE(p.Run().has_value());
     EXPECT_TRUE(ShowsScreen(p.rig, kTopics[item].page));
     EXPECT_TRUE(ShowsScreen(p.rig, kTopics[item].hint));
-    EXPECT_EQ(menu::MenuChoice, item + 1);
+    EXPECT_EQ(menu::Unit().MenuChoice, item + 1);
     const int row = 3 + static_cast<int>(item);
     EXPECT_EQ(p.rig.AttrAt(row, 4), 0x4F);
   }
@@ -157,12 +157,12 @@ TEST(Presentation, TheBarWrapsBothWays) {
   Presentation p;
   p.Keys({"Enter", "pause", "Up"});
   EXPECT_FALSE(p.Run().has_value());
-  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_EQ(menu::Unit().MenuLetter, 'Q');
   EXPECT_TRUE(ShowsScreen(p.rig, "HintQuit"));
   Presentation q;
   q.Keys({"Enter", "pause", "Up", "Down", "Shift-Tab", "Tab"});
   EXPECT_FALSE(q.Run().has_value());
-  EXPECT_EQ(menu::MenuLetter, 'G');
+  EXPECT_EQ(menu::Unit().MenuLetter, 'G');
 }
 
 TEST(Presentation, HelpPages) {
@@ -211,7 +211,7 @@ TEST(Presentation, ChoosingATopicReopensTheMenuOnIt) {
     p.Keys({"Enter", "pause"});
     for (const std::string& k : keys) p.Keys({k});
     EXPECT_FALSE(p.Run().has_value());
-    EXPECT_EQ(menu::MenuStart, 5);
+    EXPECT_EQ(menu::Unit().MenuStart, 5);
     EXPECT_TRUE(ShowsScreen(p.rig, "MarketingPage"));
     EXPECT_EQ(p.rig.AttrAt(7, 4), 0x4F);
     EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);  // no bar left on General: the menu box was repainted
@@ -233,10 +233,10 @@ TEST(Presentation, WaysOut) {
       ASSERT_EQ(p.rig.RowText(row), std::string(80, ' ')) << row;
       for (int col = 1; col <= 80; ++col) ASSERT_EQ(p.rig.AttrAt(row, col), 0x07);
     }
-    EXPECT_EQ(console::NormalColor, 0x07);
-    EXPECT_EQ(console::EnhancedColor, 0x70);
+    EXPECT_EQ(console::Unit().NormalColor, 0x07);
+    EXPECT_EQ(console::Unit().EnhancedColor, 0x70);
     // The form unit's exit handler gave the start-up cursor back.
-    EXPECT_EQ(p.rig.machine->Visible().cursorShape, console::StartupCursorShape);
+    EXPECT_EQ(p.rig.machine->Visible().cursorShape, console::Unit().StartupCursorShape);
     EXPECT_FALSE(p.rig.machine->Visible().cursorHidden);
   }
 }
@@ -247,11 +247,11 @@ TEST(Presentation, PreviewTopicLeavesTheColourSetAsItFoundIt) {
   console::SetActiveGetColor(9, 6);
   pc::ConsoleAttr() = 0x3C;
   for (char letter : {'G', 'V', 'W', 'Q', 'R', 'Z'}) {
-    menu::MenuLetter = static_cast<uint8_t>(letter);
+    menu::Unit().MenuLetter = static_cast<uint8_t>(letter);
     app::PreviewTopic();
-    EXPECT_EQ(console::NormalColor, 0x2E);
-    EXPECT_EQ(console::EnhancedColor, 0x53);
-    EXPECT_EQ(console::ActiveGetColor, 0x69);
+    EXPECT_EQ(console::Unit().NormalColor, 0x2E);
+    EXPECT_EQ(console::Unit().EnhancedColor, 0x53);
+    EXPECT_EQ(console::Unit().ActiveGetColor, 0x69);
     EXPECT_EQ(pc::ConsoleAttr(), 0x3C);
   }
 }
@@ -296,7 +296,7 @@ TEST(Presentation, UnderAMultitaskerTheBarMovesOnTheDisplay) {
 }
 
 std::vector<std::string> gErrors;
-void RecordError() { gErrors.push_back(errors::ErrorText); }
+void RecordError() { gErrors.push_back(errors::Unit().ErrorText); }
 
 // The colours are saved on the colour stack around the painting and taken back from it: with
 // no heap left for a node, the push and then the pop report, in that order.
@@ -304,11 +304,11 @@ TEST(Presentation, PreviewTopicPaintsBetweenAPushAndAPopOfTheColours) {
   Presentation p;
   pc::Heap& heap = p.rig.machine->heap();
   const std::size_t blocks = heap.BlocksInUse();
-  menu::MenuLetter = 'V';
+  menu::Unit().MenuLetter = 'V';
   app::PreviewTopic();
   EXPECT_EQ(heap.BlocksInUse(), blocks);  // the node went back
   gErrors.clear();
-  errors::ErrorHook = RecordError;
+  errors::Unit().ErrorHook = RecordError;
   const auto taken = testing_support::LeaveLargestFree(heap, 8);
   app::PreviewTopic();
   EXPECT_EQ(gErrors, (std::vector<std::string>{"[PushColors]", "Empty Colors Stack [PopColors]"}));
@@ -317,10 +317,10 @@ TEST(Presentation, PreviewTopicPaintsBetweenAPushAndAPopOfTheColours) {
 
 TEST(Presentation, WhatIfPageDependsOnTheCalculatorFlag) {
   Presentation p;
-  menu::MenuLetter = 'W';
-  app::ShowCalculatorForm = false;
+  menu::Unit().MenuLetter = 'W';
+  app::Unit().ShowCalculatorForm = false;
   app::PreviewTopic();
-  EXPECT_TRUE(app::ShowCalculatorForm);
+  EXPECT_TRUE(app::Unit().ShowCalculatorForm);
   EXPECT_FALSE(ShowsScreen(p.rig, "CalculatorForm"));
   EXPECT_TRUE(ShowsScreen(p.rig, "HintArrowsEnter"));
   app::PreviewTopic();

@@ -35,7 +35,7 @@ inline int FirstScreenRow(const tools::ScreenText& text) {
 // An attribute of a screen record as the painter puts it on the screen: in the monochrome mode
 // reduced to reverse, bright and normal (blink kept).
 inline uint8_t Painted(uint8_t attr) {
-  if (!menu::InverseHighlight) return attr;
+  if (!screen::Unit().InverseHighlight) return attr;
   const auto blink = static_cast<uint8_t>(attr & 0x80);
   if ((attr & 0x70) != 0) return static_cast<uint8_t>(blink | 0x70);
   return static_cast<uint8_t>(blink | ((attr & 0x08) != 0 ? 0x0F : 0x07));

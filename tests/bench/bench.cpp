@@ -104,7 +104,7 @@ void WhatIfCalculation(benchmark::State& state) {
     app::RunCalculator();
     sayget4::ClearGets();
   }
-  if (app::UpfrontPay != 3780) state.SkipWithError("the calculation went wrong");
+  if (app::Unit().UpfrontPay != 3780) state.SkipWithError("the calculation went wrong");
 }
 BENCHMARK(WhatIfCalculation);
 

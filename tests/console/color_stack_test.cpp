@@ -12,7 +12,7 @@ class ColorStack : public Booted {
  protected:
   static void Ignore() {}
 
-  ColorSet Current() const { return {NormalColor, EnhancedColor, ActiveGetColor, pc::ConsoleAttr()}; }
+  ColorSet Current() const { return {Unit().NormalColor, Unit().EnhancedColor, Unit().ActiveGetColor, pc::ConsoleAttr()}; }
   static void Expect(const ColorSet& got, const ColorSet& want) {
     EXPECT_EQ(got.NormalColor, want.NormalColor);
     EXPECT_EQ(got.EnhancedColor, want.EnhancedColor);
@@ -51,16 +51,19 @@ TEST_F(ColorStack, PopsComeBackInReverseOrder) {
   Expect(Current(), first);
 }
 
-TEST_F(ColorStack, NodesOfAMachineThatIsGoneAreForgottenNotFreedIntoTheNext) {
+// The stack belongs to its program: a new machine's program starts with an empty one, and the
+// nodes pushed before stay with the machine that is gone.
+TEST_F(ColorStack, ANewMachineHasAStackOfItsOwn) {
   SetColors(14, 1, 0, 3);
-  const ColorSet saved = Current();
   PushColors();
-  // A new machine, before the start-ups have emptied the stack.
   rig.reset();
   rig = std::make_unique<pc::headless::Rig>();
   const std::size_t blocks = machine().heap().BlocksInUse();
+  const ColorSet fresh = Current();
+  errors::Unit().ErrorHook = Ignore;
   PopColors();
-  Expect(Current(), saved);
+  EXPECT_EQ(errors::Unit().ErrorText, "Empty Colors Stack [PopColors]");
+  Expect(Current(), fresh);
   EXPECT_EQ(machine().heap().BlocksInUse(), blocks);
 }
 
@@ -71,9 +74,9 @@ TEST_F(ColorStack, TheFormUnitsStartUpGivesBackWhatTheStackHeld) {
   EXPECT_EQ(machine().heap().BlocksInUse(), blocks + 2);
   ResetColorStack();
   EXPECT_EQ(machine().heap().BlocksInUse(), blocks);
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   PopColors();
-  EXPECT_EQ(errors::ErrorText, "Empty Colors Stack [PopColors]");
+  EXPECT_EQ(errors::Unit().ErrorText, "Empty Colors Stack [PopColors]");
 }
 
 TEST_F(ColorStack, PopOnAnEmptyStackReportsAndEnds) {
@@ -86,12 +89,12 @@ TEST_F(ColorStack, PopOnAnEmptyStackReportsAndEnds) {
 TEST_F(ColorStack, PopOnAnEmptyStackChangesNothingWhenTheErrorReturns) {
   SetColors(10, 2, 11, 3);
   const ColorSet before = Current();
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   PushColors();
   PopColors();
   PopColors();
-  EXPECT_EQ(errors::ErrorCode, 217);
-  EXPECT_EQ(errors::ErrorText, "Empty Colors Stack [PopColors]");
+  EXPECT_EQ(errors::Unit().ErrorCode, 217);
+  EXPECT_EQ(errors::Unit().ErrorText, "Empty Colors Stack [PopColors]");
   Expect(Current(), before);
 }
 
@@ -105,14 +108,14 @@ TEST_F(ColorStack, PushNeedsAFreeBlockLargerThanANode) {
     pc::MachineConfig config;
     config.heapSize = c.heapSize;
     Boot(config);
-    errors::ErrorHook = Ignore;
+    errors::Unit().ErrorHook = Ignore;
     int pushed = 0;
     for (int i = 0; i < 3; ++i) {
-      errors::ErrorCode = 0;
+      errors::Unit().ErrorCode = 0;
       PushColors();
-      if (errors::ErrorCode != 0) {
-        EXPECT_EQ(errors::ErrorCode, 217);
-        EXPECT_EQ(errors::ErrorText, "[PushColors]");
+      if (errors::Unit().ErrorCode != 0) {
+        EXPECT_EQ(errors::Unit().ErrorCode, 217);
+        EXPECT_EQ(errors::Unit().ErrorText, "[PushColors]");
         break;
       }
       ++pushed;
@@ -120,9 +123,9 @@ TEST_F(ColorStack, PushNeedsAFreeBlockLargerThanANode) {
     EXPECT_EQ(pushed, c.pushes) << "heap of " << c.heapSize;
     // Nothing was pushed by a refused push: the stack holds just the pushed nodes.
     for (int i = 0; i < pushed; ++i) PopColors();
-    errors::ErrorCode = 0;
+    errors::Unit().ErrorCode = 0;
     PopColors();
-    EXPECT_EQ(errors::ErrorText, "Empty Colors Stack [PopColors]") << "heap of " << c.heapSize;
+    EXPECT_EQ(errors::Unit().ErrorText, "Empty Colors Stack [PopColors]") << "heap of " << c.heapSize;
   }
 }
 

@@ -26,19 +26,19 @@ TEST_F(ConsoleLayer, SetColorsComposesBothPairsAndTheConsoleAttribute) {
   for (const ColorCase& c : cases) {
     pc::ConsoleAttr() = 0xFF;  // nothing of the old attribute may survive
     SetColors(c.nf, c.nb, c.ef, c.eb);
-    EXPECT_EQ(NormalColor, c.normal) << int(c.nf) << "/" << int(c.nb);
-    EXPECT_EQ(EnhancedColor, c.enhanced) << int(c.ef) << "/" << int(c.eb);
+    EXPECT_EQ(Unit().NormalColor, c.normal) << int(c.nf) << "/" << int(c.nb);
+    EXPECT_EQ(Unit().EnhancedColor, c.enhanced) << int(c.ef) << "/" << int(c.eb);
     EXPECT_EQ(pc::ConsoleAttr(), c.normal);
   }
 }
 
 TEST_F(ConsoleLayer, SetActiveGetColorHasNoBlinkRuleOrMask) {
   SetActiveGetColor(15, 5);
-  EXPECT_EQ(ActiveGetColor, 0x5F);
+  EXPECT_EQ(Unit().ActiveGetColor, 0x5F);
   SetActiveGetColor(20, 1);
-  EXPECT_EQ(ActiveGetColor, 0x24);
+  EXPECT_EQ(Unit().ActiveGetColor, 0x24);
   SetActiveGetColor(0, 17);
-  EXPECT_EQ(ActiveGetColor, 0x10);  // 272 mod 256
+  EXPECT_EQ(Unit().ActiveGetColor, 0x10);  // 272 mod 256
 }
 
 struct RowColModeCase {
@@ -59,10 +59,10 @@ TEST_F(ConsoleLayer, SetRowColModeMovesMessageRowOnEveryCall) {
       {255, {0}, false, 0},   // byte arithmetic
   };
   for (const RowColModeCase& c : cases) {
-    MessageRow = c.messageRow;
+    Unit().MessageRow = c.messageRow;
     for (uint8_t mode : c.modes) SetRowColMode(mode);
-    EXPECT_EQ(RowColMode, c.rowColMode) << int(c.messageRow);
-    EXPECT_EQ(MessageRow, c.expectedRow) << int(c.messageRow);
+    EXPECT_EQ(Unit().RowColMode, c.rowColMode) << int(c.messageRow);
+    EXPECT_EQ(Unit().MessageRow, c.expectedRow) << int(c.messageRow);
   }
 }
 
@@ -108,7 +108,7 @@ TEST_F(ConsoleLayer, SayAtWritesInNormalColorAndLeavesTheCursorOneColumnOn) {
   for (const SayAtCase& c : cases) {
     Boot();
     SetColors(14, 1, 0, 7);
-    RowColMode = c.rowColMode;
+    Unit().RowColMode = c.rowColMode;
     pc::GotoXY(1, 1);
     SayAt(c.col, c.row, c.text);
     EXPECT_EQ(rig->RowText(c.atRow, c.atCol, static_cast<int>(c.text.size())), c.text)
@@ -140,21 +140,21 @@ TEST_F(ConsoleLayer, CursorShapesFollowTheVideoMode) {
   for (const CursorCase& c : cases) {
     Boot(On(c.adapter));
     const auto shape = [&] { return machine().PeekWord(pc::bda::kCursorShape); };
-    InsertMode = true;
+    Unit().InsertMode = true;
     HideCursor();
     EXPECT_EQ(shape(), 0x2020);
-    EXPECT_FALSE(CursorVisible);
+    EXPECT_FALSE(Unit().CursorVisible);
     ShowCursor();
     EXPECT_EQ(shape(), c.insert) << pc::AdapterName(c.adapter);
-    EXPECT_TRUE(CursorVisible);
-    InsertMode = false;
+    EXPECT_TRUE(Unit().CursorVisible);
+    Unit().InsertMode = false;
     ShowCursor();
     EXPECT_EQ(shape(), c.overwrite) << pc::AdapterName(c.adapter);
   }
   HideCursor();
   SetCursorShape(0x0B0C);
   EXPECT_EQ(machine().PeekWord(pc::bda::kCursorShape), 0x0B0C);
-  EXPECT_TRUE(CursorVisible);
+  EXPECT_TRUE(Unit().CursorVisible);
 }
 
 struct StartupCursorCase {
@@ -176,7 +176,7 @@ TEST_F(ConsoleLayer, StartupCursorTakesTheMonochromeUnderlineForTheColourDefault
     pc::MachineConfig config = On(c.adapter, c.multitasker);
     config.cursorShape = c.bios;
     Boot(config);
-    EXPECT_EQ(StartupCursorShape, c.saved) << pc::AdapterName(c.adapter) << " " << c.multitasker;
+    EXPECT_EQ(Unit().StartupCursorShape, c.saved) << pc::AdapterName(c.adapter) << " " << c.multitasker;
   }
 }
 
@@ -291,10 +291,10 @@ TEST_F(ConsoleLayer, StartupFindsTheScreenBufferSnowCheckAndShadow) {
   for (const StartupCase& c : cases) {
     Boot(On(c.adapter, c.multitasker));
     const std::string name = std::string(pc::AdapterName(c.adapter)) + (c.multitasker ? " +mt" : "");
-    EXPECT_EQ(VideoSegment, c.segment) << name;
-    EXPECT_EQ(VideoOffset, c.offset) << name;
-    EXPECT_EQ(SnowCheck, c.snowCheck) << name;
-    EXPECT_EQ(ShadowBufferActive, c.shadow) << name;
+    EXPECT_EQ(Unit().VideoSegment, c.segment) << name;
+    EXPECT_EQ(Unit().VideoOffset, c.offset) << name;
+    EXPECT_EQ(Unit().SnowCheck, c.snowCheck) << name;
+    EXPECT_EQ(Unit().ShadowBufferActive, c.shadow) << name;
   }
 }
 
@@ -304,20 +304,20 @@ TEST_F(ConsoleLayer, StartupPutsBackTheDefaults) {
   SetBell(440, 3, 10);
   SetRowColMode(1);
   EnableEscape();
-  InsertMode = true;
+  Unit().InsertMode = true;
   HideCursor();
   Boot();
-  EXPECT_EQ(NormalColor, 0x07);
-  EXPECT_EQ(EnhancedColor, 0x70);
-  EXPECT_EQ(ActiveGetColor, 0);
-  EXPECT_EQ(BellFrequency, 550);
-  EXPECT_EQ(BellCount, 0);
-  EXPECT_EQ(BellDuration, 100);
-  EXPECT_FALSE(RowColMode);
-  EXPECT_EQ(MessageRow, 1);
-  EXPECT_FALSE(EscapeExits);
-  EXPECT_FALSE(InsertMode);
-  EXPECT_TRUE(CursorVisible);
+  EXPECT_EQ(Unit().NormalColor, 0x07);
+  EXPECT_EQ(Unit().EnhancedColor, 0x70);
+  EXPECT_EQ(Unit().ActiveGetColor, 0);
+  EXPECT_EQ(Unit().BellFrequency, 550);
+  EXPECT_EQ(Unit().BellCount, 0);
+  EXPECT_EQ(Unit().BellDuration, 100);
+  EXPECT_FALSE(Unit().RowColMode);
+  EXPECT_EQ(Unit().MessageRow, 1);
+  EXPECT_FALSE(Unit().EscapeExits);
+  EXPECT_FALSE(Unit().InsertMode);
+  EXPECT_TRUE(Unit().CursorVisible);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class DirectWrites : public Booted {
 TEST_F(DirectWrites, UnderSnowCheckingEachAccessFallsAfterItsWait) {
   using testing_support::RetraceWatch;
   Boot(On(pc::Adapter::CGA));
-  ASSERT_TRUE(SnowCheck);
+  ASSERT_TRUE(Unit().SnowCheck);
   const uint32_t cell = CellAddress(3, 5);
 
   // Stores come after the wait.
@@ -142,7 +142,7 @@ TEST_F(DirectWrites, ACellBeforeTheBufferIsNotWritten) {
 
 TEST_F(DirectWrites, UnderAMultitaskerWritesReachTheDisplayOnlyWithRefresh) {
   Boot(On(pc::Adapter::VGAColor, true));
-  ASSERT_TRUE(ShadowBufferActive);
+  ASSERT_TRUE(Unit().ShadowBufferActive);
   WriteString("HELLO", 3, 5, 0x1F);
   EXPECT_EQ(rig->RowText(3, 5, 5), "     ");  // the display still shows the old cells
   EXPECT_EQ(machine().Peek(machine().ShadowBase() + (2 * 80 + 4) * 2), 'H');

@@ -124,14 +124,14 @@ void Wait() {
         pc::Halt(3);
       case 'e': std::fputs("probe: a line on stderr\n", stderr); break;
       case 'b': pc::WriteChar(7); break;
-      case 'i': console::SetCursorShape(console::InsertCursorShape); break;
-      case 'o': console::SetCursorShape(console::OverwriteCursorShape); break;
+      case 'i': console::SetCursorShape(console::Unit().InsertCursorShape); break;
+      case 'o': console::SetCursorShape(console::Unit().OverwriteCursorShape); break;
       case 'h': console::HideCursor(); break;
       case 'g': pc::GotoXY(10, 5); break;
       case 'z': std::exit(4);
       case 'r': errors::RaiseError(1004, "[Probe]"); break;
       case 'R': {
-        errors::PauseOnError = true;
+        errors::Unit().PauseOnError = true;
         pc::GotoXY(1, 25);
         std::string text = "[Probe]";
         for (int i = 0; i < 20; ++i) text += "\r\n";

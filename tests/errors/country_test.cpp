@@ -43,40 +43,40 @@ TEST_F(Country, ReadCountryTakesThreeCharactersAfterRemovingBlanks) {
   };
   for (const auto& [value, index] : cases) {
     BootWith(value);
-    EXPECT_EQ(CountryIndex, index) << (value ? "\"" + *value + "\"" : "unset");
-    EXPECT_EQ(DateStyle, index) << (value ? "\"" + *value + "\"" : "unset");
+    EXPECT_EQ(Unit().CountryIndex, index) << (value ? "\"" + *value + "\"" : "unset");
+    EXPECT_EQ(Unit().DateStyle, index) << (value ? "\"" + *value + "\"" : "unset");
   }
 }
 
 TEST_F(Country, OnlyTheFirst255CharactersOfTheLineCount) {
   // "COUNTRY=" and the value make one 255-character text before the blanks are removed.
   BootWith(std::string(247, ' ') + "44");
-  EXPECT_EQ(CountryIndex, 0);
+  EXPECT_EQ(Unit().CountryIndex, 0);
   BootWith(std::string(245, ' ') + "44");
-  EXPECT_EQ(CountryIndex, 2);
+  EXPECT_EQ(Unit().CountryIndex, 2);
 }
 
 TEST_F(Country, DateStyleIsLeftAloneWithoutAValue) {
   for (const std::optional<std::string>& value : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
     BootWith(value);
-    CountryIndex = 5;
-    DateStyle = 3;
+    Unit().CountryIndex = 5;
+    Unit().DateStyle = 3;
     ReadCountry();
-    EXPECT_EQ(CountryIndex, 0);
-    EXPECT_EQ(DateStyle, 3);
+    EXPECT_EQ(Unit().CountryIndex, 0);
+    EXPECT_EQ(Unit().DateStyle, 3);
   }
   BootWith("61");
-  DateStyle = 3;
+  Unit().DateStyle = 3;
   ReadCountry();
-  EXPECT_EQ(DateStyle, 0);
+  EXPECT_EQ(Unit().DateStyle, 0);
 }
 
 TEST_F(Country, StartupRemovesTheMemoEditor) {
-  SGMemoEditor = Editor;
-  DateStyle = 4;
+  Unit().SGMemoEditor = Editor;
+  Unit().DateStyle = 4;
   Boot();
-  EXPECT_EQ(SGMemoEditor, nullptr);
-  EXPECT_EQ(DateStyle, 0);
+  EXPECT_EQ(Unit().SGMemoEditor, nullptr);
+  EXPECT_EQ(Unit().DateStyle, 0);
 }
 
 }  // namespace

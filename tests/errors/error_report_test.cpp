@@ -60,8 +60,8 @@ TEST_F(ErrorReport, PrintsTheReportAtTheCursorAndEndsWithTheCodesLowByte) {
     ASSERT_FALSE(host().tones.empty()) << "the bell character rings";
     EXPECT_NE(host().tones.front().hz, 0);
     EXPECT_EQ(rig->RowText(10, 30, 1), " ");  // the bell prints nothing
-    EXPECT_EQ(ErrorCode, c.code);
-    EXPECT_TRUE(ErrorText.empty());
+    EXPECT_EQ(Unit().ErrorCode, c.code);
+    EXPECT_TRUE(Unit().ErrorText.empty());
   }
 }
 
@@ -102,13 +102,13 @@ TEST_F(ErrorReport, TheErrorOutputGetsTheReportWithItsLineBreaks) {
 }
 
 TEST_F(ErrorReport, AHookMakesRaiseErrorReturnWithNothingPrinted) {
-  ErrorHook = CountingHook;
+  Unit().ErrorHook = CountingHook;
   pc::GotoXY(5, 5);
   const std::string before = rig->RowText(6);
   EXPECT_EQ(ExitCodeOf([] { RaiseError(220, "Invalid [Test]"); }), -1);
   EXPECT_EQ(hookCalls, 1);
-  EXPECT_EQ(ErrorCode, 220);
-  EXPECT_EQ(ErrorText, "Invalid [Test]");  // kept: it was not printed
+  EXPECT_EQ(Unit().ErrorCode, 220);
+  EXPECT_EQ(Unit().ErrorText, "Invalid [Test]");  // kept: it was not printed
   EXPECT_EQ(rig->RowText(6), before);
   EXPECT_EQ(pc::WhereX(), 5);
   EXPECT_EQ(pc::WhereY(), 5);
@@ -116,27 +116,27 @@ TEST_F(ErrorReport, AHookMakesRaiseErrorReturnWithNothingPrinted) {
 }
 
 TEST_F(ErrorReport, RaiseErrorOnlyRecordsWhenReportingIsOffOrTheCodeIsZero) {
-  ReportErrors = false;
-  ErrorHook = CountingHook;
+  Unit().ReportErrors = false;
+  Unit().ErrorHook = CountingHook;
   EXPECT_EQ(ExitCodeOf([] { RaiseError(217, "[PushColors]"); }), -1);
   EXPECT_EQ(hookCalls, 0);
-  EXPECT_EQ(ErrorCode, 217);
-  EXPECT_EQ(ErrorText, "[PushColors]");
+  EXPECT_EQ(Unit().ErrorCode, 217);
+  EXPECT_EQ(Unit().ErrorText, "[PushColors]");
 
-  ReportErrors = true;
-  ErrorHook = nullptr;
+  Unit().ReportErrors = true;
+  Unit().ErrorHook = nullptr;
   EXPECT_EQ(ExitCodeOf([] { RaiseError(0, "nothing"); }), -1);
   EXPECT_FALSE(machine().halted());
 }
 
 TEST_F(ErrorReport, TheContextTextKeepsAt255Characters) {
-  ErrorHook = CountingHook;
+  Unit().ErrorHook = CountingHook;
   RaiseError(1, std::string(300, 'c'));
-  EXPECT_EQ(ErrorText, std::string(255, 'c'));
+  EXPECT_EQ(Unit().ErrorText, std::string(255, 'c'));
 }
 
 TEST_F(ErrorReport, PauseOnErrorThrowsAwayTypeAheadAndWaitsForAFreshKey) {
-  PauseOnError = true;
+  Unit().PauseOnError = true;
   host().Text("ab");
   host().Extended(0x3B);
   host().Pause(500);
@@ -153,7 +153,7 @@ TEST_F(ErrorReport, PauseOnErrorThrowsAwayTypeAheadAndWaitsForAFreshKey) {
 // The report's rows are a message the user must read, where they are once it has scrolled; the
 // blank rows of its line breaks are not part of it.
 TEST_F(ErrorReport, TheReportsRowsAreKeptInView) {
-  PauseOnError = true;
+  Unit().PauseOnError = true;
   host().Pause(10);
   host().Key('k');
   pc::ClrScr();
@@ -161,7 +161,7 @@ TEST_F(ErrorReport, TheReportsRowsAreKeptInView) {
   EXPECT_EQ(host().messageRows, 0x1Eu);  // rows 2-5
 
   Boot();
-  PauseOnError = true;
+  Unit().PauseOnError = true;
   host().Pause(10);
   host().Key('k');
   pc::GotoXY(1, 25);
@@ -173,17 +173,17 @@ TEST_F(ErrorReport, TheReportsRowsAreKeptInView) {
 }
 
 TEST_F(ErrorReport, StartupGivesTheSettingsTheirDefaults) {
-  ErrorCode = 5;
-  ErrorText = "old";
-  ReportErrors = false;
-  ErrorHook = CountingHook;
-  PauseOnError = true;
+  Unit().ErrorCode = 5;
+  Unit().ErrorText = "old";
+  Unit().ReportErrors = false;
+  Unit().ErrorHook = CountingHook;
+  Unit().PauseOnError = true;
   Boot();
-  EXPECT_EQ(ErrorCode, 0);
-  EXPECT_TRUE(ErrorText.empty());
-  EXPECT_TRUE(ReportErrors);
-  EXPECT_EQ(ErrorHook, nullptr);
-  EXPECT_FALSE(PauseOnError);
+  EXPECT_EQ(Unit().ErrorCode, 0);
+  EXPECT_TRUE(Unit().ErrorText.empty());
+  EXPECT_TRUE(Unit().ReportErrors);
+  EXPECT_EQ(Unit().ErrorHook, nullptr);
+  EXPECT_FALSE(Unit().PauseOnError);
 }
 
 TEST(ErrorMessages, TableAndRanges) {

@@ -145,13 +145,14 @@ const Decoded& Screen(const char* name) {
 
 // What the painter makes of an attribute on a monochrome screen.
 uint8_t AsPainted(uint8_t attr) {
-  if (!menu::InverseHighlight) return attr;
+  if (!screen::Unit().InverseHighlight) return attr;
   const auto rest = (attr & 0x70) != 0 ? 0x70 : (attr & 0x08) != 0 ? 0x0F : 0x07;
   return static_cast<uint8_t>((attr & 0x80) | rest);
 }
 
 bool InMainMenu() {
-  const menu::RunningMenu& r = menu::Running;
+  if (menu::Unit().running == nullptr) return false;
+  const menu::RunningMenu& r = menu::Running();
   return r.left == kMenuLeft && r.top == kMenuTop && r.right == kMenuRight && r.bottom == kMenuBottom;
 }
 
@@ -198,10 +199,10 @@ class Checker {
     if ((byItself || idle) && (m_.heap().BlocksInUse() != 0 || m_.heap().MemAvail() != m_.heap().Size())) {
       Broken(std::to_string(m_.heap().BlocksInUse()) + " heap blocks still in use at the end");
     }
-    if (const uint16_t shape = m_.PeekWord(pc::bda::kCursorShape); shape != console::StartupCursorShape) {
+    if (const uint16_t shape = m_.PeekWord(pc::bda::kCursorShape); shape != console::Unit().StartupCursorShape) {
       char what[96];
       std::snprintf(what, sizeof what, "cursor shape %04X at the end, %04X found at start-up", shape,
-                    console::StartupCursorShape);
+                    console::Unit().StartupCursorShape);
       Broken(what);
     }
     if (byItself) {
@@ -251,7 +252,7 @@ class Checker {
     const Decoded& d = Screen(name);
     const auto width = static_cast<std::size_t>(d.right - d.left + 1) * 2;
     for (int row = d.top; row <= d.bottom; ++row) {
-      if (!menu::InverseHighlight) {
+      if (!screen::Unit().InverseHighlight) {
         if (std::memcmp(m_.Bytes(Cell(row, d.left)), &d.cells[d.Index(row, d.left)], width) != 0) return false;
         continue;
       }
@@ -268,10 +269,10 @@ class Checker {
 
   void CheckMainMenu() {
     ++figures_.menuChecks;
-    const int choice = menu::MenuChoice;
+    const int choice = menu::Unit().MenuChoice;
     if (choice < 1 || choice > static_cast<int>(kTopics.size())) Broken("menu choice " + std::to_string(choice));
     const Topic& topic = kTopics[static_cast<std::size_t>(choice - 1)];
-    if (menu::MenuLetter != topic.letter) Broken("menu letter does not match choice " + std::to_string(choice));
+    if (menu::Unit().MenuLetter != topic.letter) Broken("menu letter does not match choice " + std::to_string(choice));
 
     // Exactly one item carries the bar, the chosen one; the others are as the menu box paints them.
     const Decoded& box = Screen("MenuBox");
@@ -467,9 +468,7 @@ PresentationFigures RunPresentationOn(const uint8_t* data, std::size_t size) {
   Keys keys(data + 1, size - 1, figures);
   // The presentation starts again after it ends, as long as there are keys.
   do {
-    // Each run is a new process: the value the screen unit starts from at load time, which
-    // its start-up reads rather than sets.
-    screen::ScreenSegment = 0xB000;
+    // Each run is a new process: a new machine, whose units start from their load-time state.
     auto machine = std::make_unique<pc::Machine>(config, keys);
     pc::SetMachine(machine.get());
     ++figures.boots;

@@ -28,19 +28,19 @@ std::string gLog;
 std::vector<uint8_t> gFlagsSeen;
 std::vector<uint16_t> gCursorSeen;
 
-void LogHighlight() { gLog += "H" + std::to_string(menu::MenuChoice) + " "; }
+void LogHighlight() { gLog += "H" + std::to_string(menu::Unit().MenuChoice) + " "; }
 void LogHotKey() {
   char text[32];
-  std::snprintf(text, sizeof text, "K%u(%02X) ", menu::MenuChoice, menu::MenuKey);
+  std::snprintf(text, sizeof text, "K%u(%02X) ", menu::Unit().MenuChoice, menu::Unit().MenuKey);
   gLog += text;
 }
 void ExitOnHotKey() {
   LogHotKey();
-  menu::MenuExit = true;
+  menu::Unit().MenuExit = true;
 }
 void RepaintsWithOwnColour() {
   LogHighlight();
-  menu::MenuColor = 0x12;  // as painting a screen record would
+  screen::Unit().MenuColor = 0x12;  // as painting a screen record would
 }
 void RecordFlags() { gFlagsSeen.push_back(pc::M().Peek(pc::bda::kKeyboardFlags)); }
 void RecordCursor() { gCursorSeen.push_back(pc::M().PeekWord(pc::bda::kCursorShape)); }
@@ -153,13 +153,13 @@ TEST_P(HotLetters, ComeFromTheRowsColours) {
   Paint(5, 4, "Zed", 0x07);
   Keys({"Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
   if (c.letter != 0) {
-    EXPECT_EQ(menu::MenuLetter, c.letter);
-    EXPECT_EQ(menu::MenuText, c.menuText);
+    EXPECT_EQ(menu::Unit().MenuLetter, c.letter);
+    EXPECT_EQ(menu::Unit().MenuText, c.menuText);
     EXPECT_EQ(rig->AttrAt(3, 10), 0x4F);
   } else {
-    EXPECT_EQ(menu::MenuLetter, 'Z');
+    EXPECT_EQ(menu::Unit().MenuLetter, 'Z');
     EXPECT_EQ(rig->AttrAt(5, 10), 0x4F);
   }
 }
@@ -198,14 +198,14 @@ TEST_P(VerticalKeys, MoveAndTake) {
   PaintMainMenu();
   std::vector<std::vector<uint8_t>> before;
   for (int row = 1; row <= 25; ++row) before.push_back(RowAttrs(row));
-  menu::MenuStart = c.start;
+  menu::Unit().MenuStart = c.start;
   Keys(c.keys);
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, c.choice);
-  EXPECT_EQ(menu::MenuLetter, c.letter);
-  EXPECT_EQ(menu::MenuKey, c.key);
-  EXPECT_EQ(menu::MenuText, c.text);
-  EXPECT_EQ(menu::MenuStart, c.choice);
+  EXPECT_EQ(menu::Unit().MenuChoice, c.choice);
+  EXPECT_EQ(menu::Unit().MenuLetter, c.letter);
+  EXPECT_EQ(menu::Unit().MenuKey, c.key);
+  EXPECT_EQ(menu::Unit().MenuText, c.text);
+  EXPECT_EQ(menu::Unit().MenuStart, c.choice);
   EXPECT_EQ(rig->host.ScriptLeft(), 0u);
   // The chosen row keeps the bar across the rectangle; every other row has its colours back.
   for (int row = 1; row <= 25; ++row) {
@@ -253,7 +253,7 @@ TEST_F(MenuTest, UnderAMultitaskerTheDisplayShowsOneBarWhereverItMoves) {
   config.adapter = pc::Adapter::CGA;
   config.multitasker = true;
   Boot(config);
-  ASSERT_TRUE(screen::ScreenShadowActive);
+  ASSERT_TRUE(screen::Unit().ScreenShadowActive);
   PaintMainMenu();
   screen::RefreshCells(screen::ScreenStart(), 2000);
   std::vector<std::vector<uint8_t>> painted;
@@ -275,19 +275,19 @@ TEST_F(MenuTest, UnderAMultitaskerTheDisplayShowsOneBarWhereverItMoves) {
 
 TEST_F(MenuTest, SideKeysDoNothingWhenSwitchedOff) {
   PaintMainMenu();
-  menu::SideKeysSelect = false;
+  menu::Unit().SideKeysSelect = false;
   menu::SetHighlightHook(LogHighlight);
   Keys({"Left", "Right", "Down", "Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
   EXPECT_EQ(gLog, "H1 H1 H1 H2 H2 ");
   // Typed control codes keep their meaning whatever the setting.
   PaintMainMenu();
   Keys({"Ctrl-S"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuKey, 0x13);
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x13);
 }
 
 TEST_F(MenuTest, EscCancelsAndRemovesTheBar) {
@@ -295,26 +295,26 @@ TEST_F(MenuTest, EscCancelsAndRemovesTheBar) {
   std::vector<std::vector<uint8_t>> before;
   for (int row = 1; row <= 25; ++row) before.push_back(RowAttrs(row));
   const std::string names = rig->RowText(3) + rig->RowText(4);
-  menu::MenuStart = 3;
+  menu::Unit().MenuStart = 3;
   Keys({"Down", "Esc"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 0);
-  EXPECT_EQ(menu::MenuLetter, ' ');
-  EXPECT_EQ(menu::MenuText, "");
-  EXPECT_EQ(menu::MenuKey, 0x1B);
-  EXPECT_EQ(menu::MenuStart, 3);
+  EXPECT_EQ(menu::Unit().MenuChoice, 0);
+  EXPECT_EQ(menu::Unit().MenuLetter, ' ');
+  EXPECT_EQ(menu::Unit().MenuText, "");
+  EXPECT_EQ(menu::Unit().MenuKey, 0x1B);
+  EXPECT_EQ(menu::Unit().MenuStart, 3);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowAttrs(row), before[static_cast<std::size_t>(row - 1)]) << row;
   EXPECT_EQ(rig->RowText(3) + rig->RowText(4), names);
 }
 
 TEST_F(MenuTest, EscIgnoredWhenMenuEscapeIsOff) {
   PaintMainMenu();
-  menu::MenuEscape = false;
+  menu::Unit().MenuEscape = false;
   menu::SetHighlightHook(LogHighlight);
   Keys({"Esc", "Down", "Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
   EXPECT_EQ(gLog, "H1 H1 H2 H2 ");
 }
 
@@ -322,11 +322,11 @@ TEST_F(MenuTest, ReopensOnTheChoiceTakenLast) {
   PaintMainMenu();
   Keys({"p"});
   RunMainMenu();
-  ASSERT_EQ(menu::MenuChoice, 11);
+  ASSERT_EQ(menu::Unit().MenuChoice, 11);
   PaintMainMenu();  // the caller repaints over the bar
   Keys({"Down", "Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 12);
+  EXPECT_EQ(menu::Unit().MenuChoice, 12);
 }
 
 TEST_F(MenuTest, MenuTextReadsOnPastTheRowUpTo81Characters) {
@@ -334,7 +334,7 @@ TEST_F(MenuTest, MenuTextReadsOnPastTheRowUpTo81Characters) {
   Paint(4, 1, std::string(20, 'b'), 0x07);
   Keys({"Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuText, std::string(77, 'A') + "BBBB");
+  EXPECT_EQ(menu::Unit().MenuText, std::string(77, 'A') + "BBBB");
 }
 
 TEST_F(MenuTest, ChoiceOnTheScreensLastRowIsNeverFirstOrLast) {
@@ -342,45 +342,45 @@ TEST_F(MenuTest, ChoiceOnTheScreensLastRowIsNeverFirstOrLast) {
   Paint(25, 4, "Omega", 0x07);
   Keys({"Up", "Enter"});
   menu::RunMenu(4, 2, 17, 25, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 1);  // Up wrapped to the last choice, which is row 3
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);  // Up wrapped to the last choice, which is row 3
   Keys({"Down", "Enter"});
   menu::RunMenu(4, 2, 17, 25, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 2);  // but Down still reaches row 25
-  EXPECT_EQ(menu::MenuLetter, 'O');
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);  // but Down still reaches row 25
+  EXPECT_EQ(menu::Unit().MenuLetter, 'O');
 }
 
 TEST_F(MenuTest, RectangleBeyondTheScreenIsCutToIt) {
   PaintMainMenu();
   Keys({"Up", "Enter"});
   menu::RunMenu(4, 2, 17, 200, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 14);
+  EXPECT_EQ(menu::Unit().MenuChoice, 14);
 }
 
 TEST_F(MenuTest, PainterArmedMenuSubtractsTheRowShift) {
   PaintMainMenu();
-  menu::MenuArmed = true;
-  menu::MenuRowShift = 1;
-  menu::MenuColor = 0x70;
+  screen::Unit().MenuArmed = true;
+  screen::Unit().MenuRowShift = 1;
+  screen::Unit().MenuColor = 0x70;
   Keys({"Up", "Enter"});
   menu::ScreenMenu(4, 4, 17, 17);  // rows 3-16 once shifted
-  EXPECT_EQ(menu::MenuChoice, 14);
+  EXPECT_EQ(menu::Unit().MenuChoice, 14);
   EXPECT_EQ(rig->AttrAt(16, 10), 0x70);
-  EXPECT_FALSE(menu::MenuArmed);
+  EXPECT_FALSE(screen::Unit().MenuArmed);
 }
 
 TEST_F(MenuTest, ScreenMenuWithoutArmingDoesNothing) {
   PaintMainMenu();
   const auto attrs = RowAttrs(3);
-  menu::MenuChoice = 9;
-  menu::MenuLetter = 'P';
-  menu::MenuKey = 'P';
-  menu::MenuText = "PRICES";
+  menu::Unit().MenuChoice = 9;
+  menu::Unit().MenuLetter = 'P';
+  menu::Unit().MenuKey = 'P';
+  menu::Unit().MenuText = "PRICES";
   Keys({"Enter"});
   menu::ScreenMenu(4, 2, 17, 24);
-  EXPECT_EQ(menu::MenuChoice, 9);
-  EXPECT_EQ(menu::MenuLetter, 'P');
-  EXPECT_EQ(menu::MenuKey, 'P');
-  EXPECT_EQ(menu::MenuText, "PRICES");
+  EXPECT_EQ(menu::Unit().MenuChoice, 9);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'P');
+  EXPECT_EQ(menu::Unit().MenuKey, 'P');
+  EXPECT_EQ(menu::Unit().MenuText, "PRICES");
   EXPECT_EQ(RowAttrs(3), attrs);
   EXPECT_EQ(rig->host.ScriptLeft(), 1u);
   EXPECT_EQ(CursorShape(), 0x0607);
@@ -395,8 +395,8 @@ TEST_F(MenuTest, HotKeyCallsBothHooksAndTheMenuGoesOn) {
   Keys({"Down", "F1", "F2", "F3", "Enter"});
   RunMainMenu();
   EXPECT_EQ(gLog, "H1 H2 H2 K2(3B) H2 K2(3C) H2 H2 ");
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
 }
 
 TEST_F(MenuTest, MenuExitFromTheHotKeyHookTakesTheCurrentChoice) {
@@ -408,9 +408,9 @@ TEST_F(MenuTest, MenuExitFromTheHotKeyHookTakesTheCurrentChoice) {
     Keys({bar ? "Right" : "Down", "F1"});
     PaintAndRun(bar);
     EXPECT_EQ(gLog, "H1 H2 H2 K2(3B) H2 ");
-    EXPECT_EQ(menu::MenuChoice, 2);
-    EXPECT_EQ(menu::MenuKey, 0x3B);
-    EXPECT_EQ(menu::MenuStart, 2);
+    EXPECT_EQ(menu::Unit().MenuChoice, 2);
+    EXPECT_EQ(menu::Unit().MenuKey, 0x3B);
+    EXPECT_EQ(menu::Unit().MenuStart, 2);
     EXPECT_EQ(rig->AttrAt(bar ? 2 : 4, bar ? 8 : 5), 0x4F);
   }
 }
@@ -422,12 +422,12 @@ TEST_F(MenuTest, UpAsHotKeyNoLongerMoves) {
   Keys({"Up", "Enter"});
   RunMainMenu();
   EXPECT_EQ(gLog, "H1 H1 K1(48) H1 ");
-  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
 }
 
 TEST_F(MenuTest, HotKeyListIsCutToForty) {
   menu::SetHotKeys(std::string(39, 'a') + ";<", LogHotKey);
-  EXPECT_EQ(menu::HotKeyList.size(), 40u);
+  EXPECT_EQ(menu::Unit().HotKeyList.size(), 40u);
   PaintMainMenu();
   Keys({"F2", "F1", "Esc"});
   RunMainMenu();
@@ -483,18 +483,18 @@ TEST_F(MenuTest, HooksCannotChangeTheBarColour) {
     menu::SetHighlightHook(RepaintsWithOwnColour);
     Keys({bar ? "Right" : "Down", "Enter"});
     PaintAndRun(bar);
-    EXPECT_EQ(menu::MenuColor, 0x4F);
+    EXPECT_EQ(screen::Unit().MenuColor, 0x4F);
     EXPECT_EQ(rig->AttrAt(bar ? 2 : 4, bar ? 8 : 5), 0x4F);
   }
 }
 
 void ExitOnHighlight() {
   LogHighlight();
-  if (menu::MenuKey == 'x') menu::MenuExit = true;
+  if (menu::Unit().MenuKey == 'x') menu::Unit().MenuExit = true;
 }
 void ExitAtOnce() {
   LogHighlight();
-  menu::MenuExit = true;
+  menu::Unit().MenuExit = true;
 }
 
 TEST_F(MenuTest, MenuExitFromTheHighlightHookTakesTheCurrentChoiceInBothKinds) {
@@ -502,12 +502,12 @@ TEST_F(MenuTest, MenuExitFromTheHighlightHookTakesTheCurrentChoiceInBothKinds) {
     SCOPED_TRACE(bar ? "bar" : "vertical");
     Boot(pc::MachineConfig());
     menu::SetHighlightHook(ExitOnHighlight);
-    menu::MenuKey = 0;
+    menu::Unit().MenuKey = 0;
     Keys({bar ? "Right" : "Down", "F3"});  // F3 means nothing to the menu
     PaintAndRun(bar);
     EXPECT_EQ(gLog, "H1 H2 H2 H2 ");
-    EXPECT_EQ(menu::MenuChoice, 2);
-    EXPECT_EQ(menu::MenuStart, 2);
+    EXPECT_EQ(menu::Unit().MenuChoice, 2);
+    EXPECT_EQ(menu::Unit().MenuStart, 2);
     EXPECT_EQ(rig->AttrAt(bar ? 2 : 4, bar ? 8 : 5), 0x4F);
   }
 }
@@ -517,12 +517,12 @@ TEST_F(MenuTest, MenuExitFromTheFirstHighlightTakesTheStartChoiceWithoutAKey) {
     SCOPED_TRACE(bar ? "bar" : "vertical");
     Boot(pc::MachineConfig());
     menu::SetHighlightHook(ExitAtOnce);
-    menu::MenuStart = 3;
+    menu::Unit().MenuStart = 3;
     Keys({"Down"});
     PaintAndRun(bar);
     EXPECT_EQ(gLog, "H3 H3 ");
-    EXPECT_EQ(menu::MenuChoice, 3);
-    EXPECT_EQ(menu::MenuLetter, bar ? 'Q' : 'L');
+    EXPECT_EQ(menu::Unit().MenuChoice, 3);
+    EXPECT_EQ(menu::Unit().MenuLetter, bar ? 'Q' : 'L');
     EXPECT_EQ(rig->host.ScriptLeft(), 1u);  // the Down was never read
   }
 }
@@ -531,7 +531,7 @@ TEST_F(MenuTest, MenuExitFromTheFirstHighlightTakesTheStartChoiceWithoutAKey) {
 void NestedBarMenu() {
   menu::SetHighlightHook(nullptr);
   menu::RunMenu(1, 25, 40, 25, 15, 4);
-  gLog += "bar" + std::to_string(menu::MenuChoice) + " ";
+  gLog += "bar" + std::to_string(menu::Unit().MenuChoice) + " ";
 }
 
 TEST_F(MenuTest, MenuRunFromAHookLeavesTheOuterMenuIntact) {
@@ -541,8 +541,8 @@ TEST_F(MenuTest, MenuRunFromAHookLeavesTheOuterMenuIntact) {
   Keys({"Down", "F1", "q", "Down", "Enter"});
   RunMainMenu();
   EXPECT_EQ(gLog, "bar3 ");
-  EXPECT_EQ(menu::MenuChoice, 3);
-  EXPECT_EQ(menu::MenuLetter, 'L');
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'L');
   EXPECT_EQ(rig->AttrAt(5, 5), 0x4F);
   EXPECT_EQ(rig->AttrAt(4, 5), 0x0A);  // the outer bar left row 4 as it was
 }
@@ -592,8 +592,8 @@ TEST_P(BarColour, OnTheChosenRow) {
   std::array<uint8_t, 128> map{};
   for (std::size_t i = 0; i < map.size(); ++i) map[i] = 0x07;
   map[0x4F] = 0x70;
-  if (c.mapped) menu::ColorMap = map.data();
-  menu::InverseHighlight = c.inverse;
+  if (c.mapped) screen::Unit().ColorMap = map.data();
+  screen::Unit().InverseHighlight = c.inverse;
   PaintMainMenu();
   Keys({"Enter"});
   menu::RunMenu(4, 2, 17, 24, c.fg, c.bg);
@@ -624,14 +624,14 @@ TEST_F(MenuTest, InvertedBarTakesTheSecondCellsColourInABar) {
 
 TEST_F(MenuTest, TimeOutActsAsEscAfterSixTimesEighteenTicks) {
   PaintMainMenu();
-  menu::MenuTimeout = 5;
+  menu::Unit().MenuTimeout = 5;
   rig->host.Pause(7000);  // the Enter after it comes too late
   Keys({"Enter"});
   const uint64_t start = rig->host.Now();
   RunMainMenu();
   const uint64_t waited = rig->host.Now() - start;
-  EXPECT_EQ(menu::MenuChoice, 0);
-  EXPECT_EQ(menu::MenuKey, 0x1B);
+  EXPECT_EQ(menu::Unit().MenuChoice, 0);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x1B);
   EXPECT_EQ(rig->host.ScriptLeft(), 2u);
   // 108 ticks are 5.93 s; the start tick is caught part-way through, and the key poll after the
   // last check waits for one more tick.
@@ -641,7 +641,7 @@ TEST_F(MenuTest, TimeOutActsAsEscAfterSixTimesEighteenTicks) {
 
 TEST_F(MenuTest, TimeOutCountsFromEachKeyWait) {
   PaintMainMenu();
-  menu::MenuTimeout = 5;
+  menu::Unit().MenuTimeout = 5;
   rig->host.Pause(4000);
   Keys({"Down"});
   rig->host.Pause(5000);
@@ -649,25 +649,25 @@ TEST_F(MenuTest, TimeOutCountsFromEachKeyWait) {
   rig->host.Pause(5800);
   Keys({"Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 3);
-  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
 }
 
 TEST_F(MenuTest, TimeOutWithMenuEscapeOffIsAMeaninglessKey) {
   PaintMainMenu();
-  menu::MenuTimeout = 1;
-  menu::MenuEscape = false;
+  menu::Unit().MenuTimeout = 1;
+  menu::Unit().MenuEscape = false;
   menu::SetHighlightHook(LogHighlight);
   rig->host.Pause(2500);  // one time-out (2 s), then the key wait starts again
   Keys({"Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
   EXPECT_EQ(gLog, "H1 H1 H1 ");
 }
 
 TEST_F(MenuTest, IdleHookRunsWhileWaiting) {
   PaintMainMenu();
-  menu::MenuIdleHook = RecordFlags;
+  menu::Unit().MenuIdleHook = RecordFlags;
   rig->host.Pause(1000);
   Keys({"Enter"});
   RunMainMenu();
@@ -694,23 +694,23 @@ TEST_P(BarKeys, MoveTakeAndEnd) {
   const BarCase& c = GetParam();
   PaintFileEditQuit();
   const auto before = RowAttrs(2);
-  menu::MenuStart = c.start;
-  menu::UpDownKeysReturn = c.upDownReturn;
+  menu::Unit().MenuStart = c.start;
+  menu::Unit().UpDownKeysReturn = c.upDownReturn;
   Keys(c.keys);
   RunBar();
-  EXPECT_EQ(menu::MenuChoice, c.choice);
-  EXPECT_EQ(menu::MenuLetter, c.letter);
-  EXPECT_EQ(menu::MenuKey, c.key);
-  EXPECT_EQ(menu::MenuText, c.text);
+  EXPECT_EQ(menu::Unit().MenuChoice, c.choice);
+  EXPECT_EQ(menu::Unit().MenuLetter, c.letter);
+  EXPECT_EQ(menu::Unit().MenuKey, c.key);
+  EXPECT_EQ(menu::Unit().MenuText, c.text);
   EXPECT_EQ(rig->host.ScriptLeft(), 0u);
   if (c.chosen) {
-    EXPECT_EQ(menu::MenuStart, c.choice);
+    EXPECT_EQ(menu::Unit().MenuStart, c.choice);
     // One cell either side of the word; the first item starts left of column 2's blank.
     const int first = 2 + (c.choice - 1) * 5;
     for (int col = first - 1; col <= first + 4; ++col) EXPECT_EQ(rig->AttrAt(2, col), 0x4F) << col;
     EXPECT_EQ(rig->AttrAt(2, first + 5), before[static_cast<std::size_t>(first + 4)]);
   } else {
-    EXPECT_EQ(menu::MenuStart, c.start);
+    EXPECT_EQ(menu::Unit().MenuStart, c.start);
     EXPECT_EQ(RowAttrs(2), before);
   }
 }
@@ -736,14 +736,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MenuTest, BarEscCancelsAndRemovesTheBar) {
   PaintFileEditQuit();
   const auto before = RowAttrs(2);
-  menu::MenuStart = 2;
+  menu::Unit().MenuStart = 2;
   Keys({"Right", "Esc"});
   RunBar();
-  EXPECT_EQ(menu::MenuChoice, 0);
-  EXPECT_EQ(menu::MenuLetter, ' ');
-  EXPECT_EQ(menu::MenuText, "");
-  EXPECT_EQ(menu::MenuKey, 0x1B);
-  EXPECT_EQ(menu::MenuStart, 2);
+  EXPECT_EQ(menu::Unit().MenuChoice, 0);
+  EXPECT_EQ(menu::Unit().MenuLetter, ' ');
+  EXPECT_EQ(menu::Unit().MenuText, "");
+  EXPECT_EQ(menu::Unit().MenuKey, 0x1B);
+  EXPECT_EQ(menu::Unit().MenuStart, 2);
   EXPECT_EQ(RowAttrs(2), before);
 }
 
@@ -754,12 +754,12 @@ TEST_F(MenuTest, BarOffersOnlyTheFirst24Words) {
   Paint(2, 1, row, 0x07);
   Keys({"Left", "Enter"});
   menu::RunMenu(1, 2, 80, 2, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 24);
-  EXPECT_EQ(menu::MenuText, "X");
+  EXPECT_EQ(menu::Unit().MenuChoice, 24);
+  EXPECT_EQ(menu::Unit().MenuText, "X");
   Keys({"1", "z", "Enter"});  // the 27th and 26th words are no items
   menu::RunMenu(1, 2, 80, 2, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 24);
-  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuChoice, 24);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
 }
 
 TEST_F(MenuTest, BarHotLetterMarkedByColour) {
@@ -767,29 +767,29 @@ TEST_F(MenuTest, BarHotLetterMarkedByColour) {
   PaintColoured(2, 2, "File Edit Quit", "mmmmmmdmmmmmmd");
   Keys({"d"});
   RunBar();
-  EXPECT_EQ(menu::MenuChoice, 2);  // the d of Edit
-  EXPECT_EQ(menu::MenuLetter, 'D');
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);  // the d of Edit
+  EXPECT_EQ(menu::Unit().MenuLetter, 'D');
   Paint(2, 1, std::string(40, ' '), 0x1E);
   PaintColoured(2, 2, "File Edit Quit", "mmmmmmdmmmmmmd");
   Keys({"t", "q"});  // Quit's marked last letter is not examined
   RunBar();
-  EXPECT_EQ(menu::MenuChoice, 3);
-  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'Q');
   // A word ending within two columns of the right edge is not examined for a mark either.
   Paint(2, 1, std::string(40, ' '), 0x1E);
   PaintColoured(2, 2, "File Edit Quit", "mmmmmmdmmmmmmd");
   Keys({"e"});
   menu::RunMenu(1, 2, 12, 2, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuLetter, 'E');
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'E');
 }
 
 TEST_F(MenuTest, BarWordUpToTheRightColumnKeepsItsLastLetter) {
   PaintFileEditQuit();
   Keys({"q"});
   menu::RunMenu(1, 2, 15, 2, 15, 4);  // Quit ends in column 15
-  EXPECT_EQ(menu::MenuChoice, 3);
-  EXPECT_EQ(menu::MenuText, "QUIT");
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);
+  EXPECT_EQ(menu::Unit().MenuText, "QUIT");
   for (int col = 11; col <= 15; ++col) EXPECT_EQ(rig->AttrAt(2, col), 0x4F) << col;
   EXPECT_EQ(rig->AttrAt(2, 16), 0x17);
 }
@@ -803,9 +803,9 @@ TEST_F(MenuTest, BarWordInTheLeftColumnAgainstTheCellLeftOfIt) {
   Paint(2, 7, "Edit", 0x17);
   Keys({"u", "Enter"});  // no word has U: against Q's own colour only i would be marked
   menu::RunMenu(2, 2, 40, 2, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 1);
-  EXPECT_EQ(menu::MenuLetter, 'Q');
-  EXPECT_EQ(menu::MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'Q');
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
   EXPECT_EQ(rig->AttrAt(2, 1), 0x17);  // left of the rectangle: not under the bar
   for (int col = 2; col <= 6; ++col) EXPECT_EQ(rig->AttrAt(2, col), 0x4F) << col;
   EXPECT_EQ(rig->AttrAt(2, 7), 0x17);
@@ -823,23 +823,23 @@ TEST_F(MenuTest, TheFirstOfTwoChoicesWithTheSameHotLetterWins) {
       Paint(3, 4, "Open", 0x07);
       Paint(4, 4, "Apply", 0x07);
       Paint(5, 4, "Add", 0x07);
-      menu::MenuStart = 3;  // the bar starts on the lower one
+      menu::Unit().MenuStart = 3;  // the bar starts on the lower one
       Keys({"a"});
       RunMainMenu();
     }
-    EXPECT_EQ(menu::MenuChoice, 2);
-    EXPECT_EQ(menu::MenuText, "APPLY");
+    EXPECT_EQ(menu::Unit().MenuChoice, 2);
+    EXPECT_EQ(menu::Unit().MenuText, "APPLY");
   }
 }
 
 TEST_F(MenuTest, AStaleMenuExitIsClearedWhenABarMenuStarts) {
   PaintFileEditQuit();
-  menu::MenuExit = true;
+  menu::Unit().MenuExit = true;
   Keys({"Right", "Enter"});
   RunBar();
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuKey, 0x0D);
-  EXPECT_FALSE(menu::MenuExit);
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
+  EXPECT_FALSE(menu::Unit().MenuExit);
 }
 
 // On a screen of 43 rows every row is a choice row; the last row of the screen, not row 25,
@@ -854,28 +854,28 @@ TEST_F(MenuTest, AVerticalMenuOnATallerScreen) {
   Paint(43, 4, "Last", 0x07);
   Keys({"Up", "Enter"});
   menu::RunMenu(4, 2, 17, 43, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 3);
-  EXPECT_EQ(menu::MenuLetter, 'F');
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'F');
   EXPECT_EQ(rig->AttrAt(40, 4), 0x4F);
   Keys({"Down", "Enter"});  // from Forty, Down still reaches the screen's last row
   menu::RunMenu(4, 2, 17, 43, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 4);
-  EXPECT_EQ(menu::MenuLetter, 'L');
+  EXPECT_EQ(menu::Unit().MenuChoice, 4);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'L');
   Keys({"t"});
   menu::RunMenu(4, 2, 17, 43, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuText, "TWENTY-FIVE");
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuText, "TWENTY-FIVE");
 }
 
 // After a 25-row screen the painter leaves MenuRowShift at 1; RunMenu's rectangle is not
 // shifted, so its bottom row still holds a choice.
 TEST_F(MenuTest, RunMenuResetsTheRowShift) {
   PaintMainMenu();
-  menu::MenuRowShift = 1;
+  screen::Unit().MenuRowShift = 1;
   Keys({"Up", "Enter"});
   menu::RunMenu(4, 3, 17, 16, 15, 4);
-  EXPECT_EQ(menu::MenuRowShift, 0);
-  EXPECT_EQ(menu::MenuLetter, 'Q');
+  EXPECT_EQ(screen::Unit().MenuRowShift, 0);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'Q');
   EXPECT_EQ(rig->AttrAt(16, 4), 0x4F);
 }
 
@@ -883,9 +883,9 @@ TEST_F(MenuTest, TopEqualBottomIsABarEvenOneColumnWide) {
   Paint(2, 5, "XYZ", 0x07);
   Keys({"Enter"});
   menu::RunMenu(5, 2, 5, 2, 15, 4);
-  EXPECT_EQ(menu::MenuChoice, 1);
-  EXPECT_EQ(menu::MenuLetter, 'X');
-  EXPECT_EQ(menu::MenuText, "X");
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'X');
+  EXPECT_EQ(menu::Unit().MenuText, "X");
   EXPECT_EQ(rig->AttrAt(2, 5), 0x4F);
   EXPECT_EQ(rig->AttrAt(2, 6), 0x07);
 }
@@ -898,8 +898,8 @@ TEST_F(MenuTest, EmptyRectangleShowsTheErrorLine) {
     Boot(pc::MachineConfig());
     Paint(1, 1, std::string(80, '#'), 0x07);
     Paint(5, 4, "\xC4\xC4\xC4\xC4", 0x07);
-    menu::MenuChoice = 7;
-    menu::MenuLetter = 'S';
+    menu::Unit().MenuChoice = 7;
+    menu::Unit().MenuLetter = 'S';
     rig->machine->int10Log.clear();
     Keys({"F1", "Enter"});
     if (bar) {
@@ -912,10 +912,10 @@ TEST_F(MenuTest, EmptyRectangleShowsTheErrorLine) {
     EXPECT_EQ(rig->host.ScriptLeft(), 0u);
     EXPECT_EQ(rig->machine->KeysBuffered(), 1u);  // F1 took both its codes, Enter is left
     // The vertical menu has cleared its results; the bar menu has not touched them.
-    EXPECT_EQ(menu::MenuChoice, bar ? 7 : 0);
-    EXPECT_EQ(menu::MenuLetter, bar ? 'S' : ' ');
+    EXPECT_EQ(menu::Unit().MenuChoice, bar ? 7 : 0);
+    EXPECT_EQ(menu::Unit().MenuLetter, bar ? 'S' : ' ');
     for (const pc::Regs& r : rig->machine->int10Log) EXPECT_NE(r.ah(), 0x01);  // cursor left alone
-    EXPECT_FALSE(menu::MenuArmed);
+    EXPECT_FALSE(screen::Unit().MenuArmed);
   }
 }
 
@@ -1032,7 +1032,7 @@ class MouseMenu : public MenuTest {
     pc::MachineConfig config;
     config.mouse = true;
     Boot(config);
-    ASSERT_TRUE(menu::MenuMouse);
+    ASSERT_TRUE(menu::Unit().MenuMouse);
   }
 };
 
@@ -1045,33 +1045,33 @@ TEST_F(MouseMenu, TheWheelMovesTheHighlightAsUpAndDownDo) {
   rig->host.Pause(10);
   Keys({"Enter"});
   PaintAndRun(false);
-  EXPECT_EQ(menu::MenuChoice, 3);
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);
   EXPECT_EQ(gLog, "H1 H2 H3 H4 H3 H3 ");
-  menu::MenuStart = 1;
+  menu::Unit().MenuStart = 1;
   rig->host.MouseWheel(-1);
   rig->host.Pause(10);
   Keys({"Enter"});
   RunMainMenu();
-  EXPECT_EQ(menu::MenuChoice, 14);
+  EXPECT_EQ(menu::Unit().MenuChoice, 14);
   // In a bar, Up and Down end the menu, and so does the wheel.
-  menu::MenuStart = 1;
+  menu::Unit().MenuStart = 1;
   rig->host.MouseWheel(1);
   PaintAndRun(true);
-  EXPECT_EQ(menu::MenuKey, 0x18);
-  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x18);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
 }
 
 TEST_F(MouseMenu, AClickOnAChoiceHighlightsAndTakesIt) {
   menu::SetHighlightHook(LogHighlight);
   rig->host.MouseClick(6, 7);  // "Marketing", on row 7
   PaintAndRun(false);
-  EXPECT_EQ(menu::MenuChoice, 5);
-  EXPECT_EQ(menu::MenuLetter, 'M');
-  EXPECT_EQ(menu::MenuKey, 0x0D);
-  EXPECT_EQ(menu::MenuText, "MARKETING");
+  EXPECT_EQ(menu::Unit().MenuChoice, 5);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'M');
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuText, "MARKETING");
   EXPECT_EQ(rig->AttrAt(7, 4), 0x4F);
   EXPECT_EQ(rig->AttrAt(3, 4), 0x0B);
-  EXPECT_EQ(menu::MenuStart, 5);
+  EXPECT_EQ(menu::Unit().MenuStart, 5);
   EXPECT_EQ(gLog, "H1 H5 ");
 }
 
@@ -1091,24 +1091,24 @@ TEST_F(MouseMenu, ClicksBesideTheChoicesTakeNothing) {
   rig->host.Pause(10);
   Keys({"Enter"});
   PaintAndRun(false);
-  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
 }
 
 TEST_F(MouseMenu, AClickOnABarItemTakesIt) {
   rig->host.MouseClick(13, 2);  // "Quit"
   PaintAndRun(true);
-  EXPECT_EQ(menu::MenuChoice, 3);
-  EXPECT_EQ(menu::MenuKey, 0x0D);
-  EXPECT_EQ(menu::MenuText, "QUIT");
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);
+  EXPECT_EQ(menu::Unit().MenuKey, 0x0D);
+  EXPECT_EQ(menu::Unit().MenuText, "QUIT");
   // Between the words: nothing.
-  menu::MenuStart = 1;
+  menu::Unit().MenuStart = 1;
   rig->host.MouseClick(6, 2);
   rig->host.Pause(10);
   Keys({"Enter"});
   RunBar();
-  EXPECT_EQ(menu::MenuChoice, 1);
+  EXPECT_EQ(menu::Unit().MenuChoice, 1);
 }
 
-TEST_F(MenuTest, WithoutAMouseTheMenusHaveNone) { EXPECT_FALSE(menu::MenuMouse); }
+TEST_F(MenuTest, WithoutAMouseTheMenusHaveNone) { EXPECT_FALSE(menu::Unit().MenuMouse); }
 
 }  // namespace

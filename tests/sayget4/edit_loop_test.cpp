@@ -117,7 +117,7 @@ TEST_F(EditLoop, KeysOfTheTableStoreAndChooseTheNextField) {
     EXPECT_EQ(KeysLeft(), 0u) << c.name;
     // The field is shown again from its variable in the get colour.
     EXPECT_EQ(rig->RowText(4 + c.field, 10, 5), LongToText(c.value, 5)) << c.name;
-    EXPECT_EQ(rig->AttrAt(4 + c.field, 10), console::EnhancedColor) << c.name;
+    EXPECT_EQ(rig->AttrAt(4 + c.field, 10), console::Unit().EnhancedColor) << c.name;
   }
 }
 
@@ -537,11 +537,11 @@ void IgnoreError() {}
 TEST_F(EditLoop, NextFieldBeyondTheTableEndsTheReadWhenTheErrorReturns) {
   int16_t a = 1;
   SayGet(10, 5, "", &a, kInteger, 5, 0);
-  errors::ErrorHook = IgnoreError;
+  errors::Unit().ErrorHook = IgnoreError;
   OnValid(1, [] { SGNextField = 2; });
   Keys({"9", "Enter"});
   EXPECT_EQ(Edit(1), -1);
-  EXPECT_EQ(errors::ErrorCode, 212);
+  EXPECT_EQ(errors::Unit().ErrorCode, 212);
   EXPECT_EQ(a, 9);
 }
 
@@ -557,7 +557,7 @@ void MemoEditor(uint32_t& memo, std::string_view title) {
 }
 
 TEST_F(EditLoop, CtrlHomeOnAMemoFieldRunsTheMemoEditorOnALevelOfItsOwn) {
-  SGMemoEditor = MemoEditor;
+  errors::Unit().SGMemoEditor = MemoEditor;
   memoCalls = 0;
   MemoRef memo = 0;
   SayGet(10, 5, "", &memo, kMemo, 0, 0);
@@ -572,9 +572,9 @@ TEST_F(EditLoop, CtrlHomeOnAMemoFieldRunsTheMemoEditorOnALevelOfItsOwn) {
 }
 
 TEST_F(EditLoop, MemoEditorIsSkippedWhenNoLevelCanBeOpened) {
-  SGMemoEditor = MemoEditor;
+  errors::Unit().SGMemoEditor = MemoEditor;
   memoCalls = 0;
-  errors::ErrorHook = IgnoreError;
+  errors::Unit().ErrorHook = IgnoreError;
   for (int i = 0; i < 5; ++i) OpenGetLevel();
   ASSERT_EQ(GetLevel, 6);
   MemoRef memo = 7;
@@ -582,7 +582,7 @@ TEST_F(EditLoop, MemoEditorIsSkippedWhenNoLevelCanBeOpened) {
   Keys({"Ctrl-Home", "Enter"});
   EXPECT_EQ(Edit(1), -1);
   EXPECT_EQ(memoCalls, 0);
-  EXPECT_EQ(errors::ErrorCode, 220);
+  EXPECT_EQ(errors::Unit().ErrorCode, 220);
   EXPECT_EQ(memo, 7u);
   EXPECT_EQ(GetLevel, 6);
   EXPECT_EQ(GetCount[6], 1) << "the READ's own field is still there";

@@ -96,7 +96,7 @@ TEST_F(EditOps, TypeCharAcceptsByTypeAndPicture) {
     console::SetBell(kBellHz, 1, 10);
     Field(c.type, c.picture, c.text, c.pos);
     read.PictureFunction = c.pictureFunction;
-    console::InsertMode = c.insert;
+    console::Unit().InsertMode = c.insert;
     SGConfirm = c.confirm;
     SGAsciiOnly = c.asciiOnly;
     SGChanged = false;
@@ -130,9 +130,9 @@ TEST_F(EditOps, AFieldOfNoWidthTakesNothing) {
   Define(&textVar, kText, 0);
   ASSERT_EQ(field->Width, 0);
   const std::string before = rig->RowText(field->Row);
-  console::InsertMode = true;
+  console::Unit().InsertMode = true;
   EXPECT_FALSE(TypeChar(editor, 'a'));
-  console::InsertMode = false;
+  console::Unit().InsertMode = false;
   EXPECT_FALSE(TypeChar(editor, 'a'));
   DeleteChar(editor);
   DeleteWord(editor);
@@ -228,12 +228,12 @@ TEST_F(EditOps, PaintingWrapsPastColumnEighty) {
   textVar = "abcdefghij";
   Define(&textVar, kText, 10, 0, 76, 5);
   SetText("abcdefghij", 1);
-  console::InsertMode = true;
+  console::Unit().InsertMode = true;
   ASSERT_TRUE(TypeChar(editor, 'x'));
   EXPECT_EQ(rig->RowText(5, 76, 5), "xabcd");
   EXPECT_EQ(rig->RowText(6, 1, 5), "efghi");
   EXPECT_EQ(rig->AttrAt(6, 5), EditColor());
-  console::InsertMode = false;
+  console::Unit().InsertMode = false;
   SetText("abcdefghij", 7);  // the first cell on the next row
   ASSERT_TRUE(TypeChar(editor, 'y'));
   EXPECT_EQ(rig->CharAt(6, 2), 'y');
@@ -241,7 +241,7 @@ TEST_F(EditOps, PaintingWrapsPastColumnEighty) {
 
 TEST_F(EditOps, ChangesReachTheDisplayUnderAMultitasker) {
   Boot(On(pc::Adapter::VGAColor, true));
-  ASSERT_TRUE(console::ShadowBufferActive);
+  ASSERT_TRUE(console::Unit().ShadowBufferActive);
   textVar = "abc";
   Define(&textVar, kText, 3);
   SetText("abc", 1);

@@ -57,7 +57,7 @@ class EditorFixture : public Booted {
   int CursorPos() const { return editor.Pos(); }
 
   uint8_t EditColor() const {
-    return console::ActiveGetColor != 0 ? console::ActiveGetColor : field->FieldColor;
+    return console::Unit().ActiveGetColor != 0 ? console::Unit().ActiveGetColor : field->FieldColor;
   }
 
   // Fills the field's cells with '~' in an attribute no operation uses.

@@ -115,7 +115,7 @@ TEST_F(FieldDisplay, AnIndexOutsideTheTablePaintsNothing) {
 
 TEST_F(FieldDisplay, UnderAMultitaskerThePaintReachesTheDisplay) {
   Boot(On(pc::Adapter::VGAColor, true));
-  ASSERT_TRUE(console::ShadowBufferActive);
+  ASSERT_TRUE(console::Unit().ShadowBufferActive);
   int16_t n = 5;
   SayGet(67, 6, "", &n, kInteger, 3, 0);
   EXPECT_EQ(rig->RowText(6, 67, 3), "  5");
@@ -127,7 +127,7 @@ TEST_F(FieldDisplay, UnderAMultitaskerThePaintReachesTheDisplay) {
 
 // A small form with a field of every type, as a data-entry screen would define it.
 TEST_F(FieldDisplay, ADemoFormOfAllTwelveTypes) {
-  errors::SGMemoEditor = AnyMemoEditor;
+  errors::Unit().SGMemoEditor = AnyMemoEditor;
   uint8_t member = 1, age = 42, grade = 'B';
   std::string joined = "03/12/24", at = "09:30", name = "Ann Smith";
   double balance = -1234.5;

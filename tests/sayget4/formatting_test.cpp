@@ -150,7 +150,7 @@ GetField FieldOf(uint8_t type, FieldVariable variable, uint8_t width, uint8_t de
   field.Variable = variable;
   field.Width = width;
   field.Decimals = decimals;
-  if (type == kDate) field.Picture = DatePicture(DateStyle, false);
+  if (type == kDate) field.Picture = DatePicture(errors::Unit().DateStyle, false);
   if (type == kTime) field.Picture = TimePicture(width);
   return field;
 }

@@ -36,7 +36,7 @@ class FormsUnit : public Booted {
     rig.reset();
     rig = std::make_unique<pc::headless::Rig>(config);
     errors::EnvironmentStartup();
-    errors::ErrorHook = errorHook;
+    errors::Unit().ErrorHook = errorHook;
     machine().exitProc = EarlierHandler;
     sayget4::FormsStartup();
   }
@@ -77,7 +77,7 @@ TEST_F(FormsUnit, StartupStopsWithExitCodeZeroWhenTheErrorReturns) {
   pc::MachineConfig config;
   config.heapSize = 100;
   EXPECT_EQ(ExitCodeOf([&] { BootAfterEarlierHandler(config, Ignore); }), 0);
-  EXPECT_EQ(errors::ErrorCode, 217);
+  EXPECT_EQ(errors::Unit().ErrorCode, 217);
   EXPECT_TRUE(seen.ran);
 }
 
@@ -91,7 +91,7 @@ TEST_F(FormsUnit, TheExitHandlerRunsFirstAndHandsTheChainOn) {
   EXPECT_TRUE(seen.ran);
   EXPECT_EQ(seen.blocksInUse, 0u) << "both levels' tables were freed before the earlier handler ran";
   EXPECT_EQ(seen.cursorShape, 0x0607);
-  EXPECT_TRUE(console::CursorVisible);
+  EXPECT_TRUE(console::Unit().CursorVisible);
 }
 
 TEST_F(FormsUnit, AnErrorReportEndsThroughTheExitHandler) {
@@ -142,16 +142,16 @@ TEST_F(FormsUnit, SetCountryAppliesTheConventionsOfTheIndex) {
     EXPECT_EQ(NoChar, r.no) << int(r.index);
     EXPECT_EQ(Members(LogicalChars), r.logicalChars) << int(r.index);
     EXPECT_EQ(DecimalChar, r.decimal) << int(r.index);
-    EXPECT_EQ(CountryIndex, r.applied) << int(r.index);
-    EXPECT_EQ(DateStyle, r.applied) << int(r.index);
+    EXPECT_EQ(errors::Unit().CountryIndex, r.applied) << int(r.index);
+    EXPECT_EQ(errors::Unit().DateStyle, r.applied) << int(r.index);
   }
 }
 
 TEST_F(FormsUnit, CountryOneKeepsTheConventionsBefore) {
   SetCountry(5);
   SetCountry(1);
-  EXPECT_EQ(CountryIndex, 1);
-  EXPECT_EQ(DateStyle, 1);
+  EXPECT_EQ(errors::Unit().CountryIndex, 1);
+  EXPECT_EQ(errors::Unit().DateStyle, 1);
   EXPECT_EQ(DecimalChar, ',');
   EXPECT_EQ(YesChar, 'J');
   EXPECT_EQ(Members(LogicalChars), "FJNRfjnr");
@@ -161,8 +161,8 @@ TEST_F(FormsUnit, StartupAppliesTheCountryFromTheEnvironment) {
   pc::MachineConfig config;
   config.environment["COUNTRY"] = "049";
   Boot(config);
-  EXPECT_EQ(CountryIndex, 5);
-  EXPECT_EQ(DateStyle, 5);
+  EXPECT_EQ(errors::Unit().CountryIndex, 5);
+  EXPECT_EQ(errors::Unit().DateStyle, 5);
   EXPECT_EQ(DecimalChar, ',');
   EXPECT_EQ(YesChar, 'J');
 }
@@ -220,14 +220,14 @@ TEST_F(FormsUnit, StartupGivesThePublishedVariablesTheirStartValues) {
   EXPECT_EQ(SGLastKey, 0);
   EXPECT_TRUE(SGExitKeys.none());
   EXPECT_EQ(SGNextField, 0);
-  EXPECT_EQ(SGMemoEditor, nullptr);
+  EXPECT_EQ(errors::Unit().SGMemoEditor, nullptr);
   EXPECT_EQ(GetLevel, 1);
   EXPECT_EQ(GetCount[1], 0);
   EXPECT_EQ(machine().heap().BlocksInUse(), 1u);  // level 1's table
   // The colour stack starts empty.
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   console::PopColors();
-  EXPECT_EQ(errors::ErrorText, "Empty Colors Stack [PopColors]");
+  EXPECT_EQ(errors::Unit().ErrorText, "Empty Colors Stack [PopColors]");
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ TEST_F(GetLevels, ARefusedOpenLeavesTheLevelsAndItsCloseUndoesNothing) {
   SayGet(1, 1, "", &n, kInteger, 3, 0);
   GetField* const field = &FieldAt(1);
   void* const levelOne = GetTables[1].storage;
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   for (int i = 0; i < 5; ++i) OpenGetLevel();
   OpenGetLevel();
-  EXPECT_EQ(errors::ErrorCode, 220);
+  EXPECT_EQ(errors::Unit().ErrorCode, 220);
   EXPECT_EQ(GetLevel, 6);
   CloseGetLevel();  // the editor's close for the refused open
   EXPECT_EQ(GetLevel, 6);
@@ -76,10 +76,10 @@ TEST_F(GetLevels, ANestedLevelWithoutMemoryIsRefusedWithError217) {
   EXPECT_EQ(rig->RowText(4, 1, static_cast<int>(text.size()) + 1), text + ' ');
 
   Boot(config);
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   void* const levelOne = GetTables[1].storage;
   OpenGetLevel();
-  EXPECT_EQ(errors::ErrorCode, 217);
+  EXPECT_EQ(errors::Unit().ErrorCode, 217);
   EXPECT_EQ(GetLevel, 1);
   CloseGetLevel();  // must not give back level 1's table, which the READ below still uses
   EXPECT_EQ(GetLevel, 1);
@@ -92,7 +92,7 @@ TEST_F(GetLevels, ARefusedOpenInsideAHookDoesNotUpsetTheLevelsAround) {
   pc::MachineConfig config;
   config.heapSize = 2 * kGetTableBytes + 100;
   Boot(config);
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   OpenGetLevel();
   ASSERT_EQ(GetLevel, 2);
   OpenGetLevel();  // refused: no memory

@@ -52,7 +52,7 @@ TEST_F(LeaveChecks, DatesInEveryStyle) {
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.text + " in style " + std::to_string(c.style));
     rig->host.tones.clear();
-    DateStyle = c.style;
+    errors::Unit().DateStyle = c.style;
     DateCentury = c.century;
     EXPECT_EQ(DateTest(c.text), c.valid);
     EXPECT_EQ(Bells(), c.valid ? 0 : 1) << "the bell rings at an invalid date only";
@@ -61,12 +61,12 @@ TEST_F(LeaveChecks, DatesInEveryStyle) {
 }
 
 TEST_F(LeaveChecks, DatesAsNumbersYearFirst) {
-  DateStyle = 0;
+  errors::Unit().DateStyle = 0;
   EXPECT_EQ(DateToNumber("12/31/1996", 10), 19961231.0);
   EXPECT_EQ(DateToNumber("12/31/96", 8), 961231.0);
-  DateStyle = 1;
+  errors::Unit().DateStyle = 1;
   EXPECT_EQ(DateToNumber("1996.12.31", 10), 19961231.0);
-  DateStyle = 4;
+  errors::Unit().DateStyle = 4;
   EXPECT_EQ(DateToNumber("31.12.96", 8), 961231.0);
 }
 
@@ -116,7 +116,7 @@ struct FilledCase {
 };
 
 TEST_F(LeaveChecks, FilledTestByType) {
-  errors::SGMemoEditor = [](uint32_t&, std::string_view) {};
+  errors::Unit().SGMemoEditor = [](uint32_t&, std::string_view) {};
   const std::vector<FilledCase> cases = {
       {"a zero real", kReal, 8, 2, "    0.00", true},
       {"a real's separator alone", kReal, 8, 2, "     .  ", false},
@@ -224,7 +224,7 @@ class RangeMessages : public LeaveChecks {
     EXPECT_EQ(rig->RowText(row, 1, 18), std::string(18, ' '));
     EXPECT_EQ(rig->RowText(row, 19 + static_cast<int>(text.size())),
               std::string(62 - text.size(), ' '));
-    for (int col = 1; col <= 80; ++col) EXPECT_EQ(rig->AttrAt(row, col), console::NormalColor) << col;
+    for (int col = 1; col <= 80; ++col) EXPECT_EQ(rig->AttrAt(row, col), console::Unit().NormalColor) << col;
     EXPECT_EQ(pc::WhereX(), 19 + static_cast<int>(text.size()));
     EXPECT_EQ(pc::WhereY(), row);
   }
@@ -274,8 +274,8 @@ TEST_F(RangeMessages, TheRowFollowsMessageRowWithinTheScreen) {
     Boot();
     Define(&byteVar, kCharacter, 1, 0, 10, 5);
     field->RangeLow = "A";
-    console::RowColMode = c.rowColMode;
-    console::MessageRow = c.messageRow;
+    console::Unit().RowColMode = c.rowColMode;
+    console::Unit().MessageRow = c.messageRow;
     ShowWithoutKey();
     EXPECT_EQ(rig->RowText(c.row, 19, 9), "Range = A");
   }
@@ -283,7 +283,7 @@ TEST_F(RangeMessages, TheRowFollowsMessageRowWithinTheScreen) {
 
 TEST_F(RangeMessages, UnderAMultitaskerTheShadowBufferIsReadAndRestored) {
   Boot(On(pc::Adapter::VGAColor, true));
-  ASSERT_TRUE(console::ShadowBufferActive);
+  ASSERT_TRUE(console::Unit().ShadowBufferActive);
   Define(&byteVar, kCharacter, 1, 0, 10, 5);
   field->RangeLow = "AB";
   FillRow(1);

@@ -156,7 +156,7 @@ TEST_F(LoadStore, CharactersAndMemos) {
   StoreField(editor);
   EXPECT_EQ(byteVar, 'x');
 
-  errors::SGMemoEditor = [](uint32_t&, std::string_view) {};
+  errors::Unit().SGMemoEditor = [](uint32_t&, std::string_view) {};
   memoVar = 9;
   Define(&memoVar, kMemo, 4);
   LoadField(editor);

@@ -88,11 +88,11 @@ TEST_F(ReadDriver, FieldsArePaintedForTheReadAndShownInTheirSayColourAfterIt) {
     EXPECT_EQ(secondRow, "[ 42]");
     EXPECT_EQ(secondAttr, 0x70);
     EXPECT_EQ(consoleAttr, 0x1F);
-    EXPECT_EQ(shape, console::OverwriteCursorShape);
+    EXPECT_EQ(shape, console::Unit().OverwriteCursorShape);
     EXPECT_TRUE(extra);
 
     EXPECT_EQ(GetCount[1], 0);
-    EXPECT_EQ(pc::ConsoleAttr(), console::NormalColor);
+    EXPECT_EQ(pc::ConsoleAttr(), console::Unit().NormalColor);
     EXPECT_EQ(rig->RowText(5, 10, 11), unhighlight ? "Name: Ann  " : "Name:[Ann ]");
     EXPECT_EQ(rig->RowText(6, 10, 9), unhighlight ? "Age:  42 " : "Age:[ 42]");
     EXPECT_EQ(rig->AttrAt(5, 16), unhighlight ? 0x9F : 0x70);
@@ -125,7 +125,7 @@ TEST_F(ReadDriver, SkippedFieldsArePassedInTheDirectionOfTravel) {
     ReadGets();
     for (std::size_t i = 0; i < c.stored.size(); ++i) {
       EXPECT_EQ(numbers[i], c.stored[i]) << c.name << ", field " << i + 1;
-      EXPECT_EQ(rig->AttrAt(5 + static_cast<int>(i), 14), console::NormalColor) << c.name;
+      EXPECT_EQ(rig->AttrAt(5 + static_cast<int>(i), 14), console::Unit().NormalColor) << c.name;
     }
     EXPECT_EQ(SGExitCode, 0) << c.name;
     EXPECT_EQ(GetCount[1], 0) << c.name;
@@ -193,7 +193,7 @@ TEST_F(ReadDriver, TheCursorShapeFoundAtTheStartComesBack) {
     OnKey(kF2, [&] { during = CursorShape(); });
     Keys({"Ins", "F2", "Enter"});
     ReadGets();
-    EXPECT_EQ(during, console::InsertCursorShape) << c.name;
+    EXPECT_EQ(during, console::Unit().InsertCursorShape) << c.name;
     EXPECT_EQ(CursorShape(), c.after) << c.name;
     EXPECT_EQ(ReadCursorShape, c.after) << c.name;
   }
@@ -205,12 +205,12 @@ TEST_F(ReadDriver, InsertModeLastsAcrossFieldsAndReads) {
   Integers(2);
   Keys({"Ins", "F2", "Enter", "F2", "Enter"});
   ReadGets();
-  EXPECT_TRUE(console::InsertMode);
+  EXPECT_TRUE(console::Unit().InsertMode);
   EXPECT_EQ(CursorShape(), 0x0607) << "the READ gives back the shape it found";
   Integers(1);
   Keys({"F2", "Ins", "F2", "PgDn"});
   ReadGets();
-  EXPECT_FALSE(console::InsertMode);
+  EXPECT_FALSE(console::Unit().InsertMode);
   EXPECT_EQ(shapes, (std::vector<uint16_t>{0x0407, 0x0407, 0x0407, 0x0607}));
 }
 
@@ -245,7 +245,7 @@ TEST_F(ReadDriver, AKeyProcedureRunsAReadOfItsOwn) {
 }
 
 TEST_F(ReadDriver, ReadsNestSixDeepAndARefusedSeventhLeavesTheSixthWhole) {
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   std::array<std::string, kGetLevels + 1> texts;
   std::array<int, kGetLevels + 1> calls{};
   OnKey(kF2, [&] {
@@ -264,7 +264,7 @@ TEST_F(ReadDriver, ReadsNestSixDeepAndARefusedSeventhLeavesTheSixthWhole) {
     EXPECT_EQ(texts[level], "L" + std::to_string(level) + "x") << "level " << int{level};
   }
   EXPECT_EQ(calls, (std::array<int, 7>{0, 0, 1, 1, 1, 1, 1}));
-  EXPECT_EQ(errors::ErrorCode, 220);
+  EXPECT_EQ(errors::Unit().ErrorCode, 220);
   EXPECT_EQ(GetLevel, 1);
   EXPECT_EQ(rig->machine->heap().BlocksInUse(), blocks);
 }

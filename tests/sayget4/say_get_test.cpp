@@ -55,7 +55,7 @@ struct TypeRow {
 };
 
 TEST_F(SayGetTest, TypeRulesAtEveryWidthBoundary) {
-  errors::SGMemoEditor = NoMemoEditor;
+  errors::Unit().SGMemoEditor = NoMemoEditor;
   const TypeRow rows[] = {
       {kLogical, 5, 0, 1, nullptr, nullptr, nullptr, 0},
       {kCharacter, 9, 0, 1, nullptr, nullptr, nullptr, 0},
@@ -248,7 +248,7 @@ TEST_F(SayGetTest, The129thFieldIsRefusedOnTheScreen) {
   SayGet(20, 12, "", &n, kMemo, 4, 0);
   EXPECT_EQ(GetCount[1], kMaxGets);
   EXPECT_EQ(rig->RowText(12, 20, 13), "Too many GETs");
-  EXPECT_EQ(rig->AttrAt(12, 20), console::NormalColor);
+  EXPECT_EQ(rig->AttrAt(12, 20), console::Unit().NormalColor);
   EXPECT_EQ(Blocks(), blocks);
   // Another level has room of its own.
   OpenGetLevel();
@@ -264,13 +264,13 @@ TEST_F(SayGetTest, AMemoFieldWithoutAMemoEditorIsRefused) {
   EXPECT_EQ(rig->RowText(4, 1, static_cast<int>(text.size())), text);
 
   Boot();
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   SayGet(1, 5, "", &memo, kMemo, 4, 0);
-  EXPECT_EQ(errors::ErrorCode, 220);
+  EXPECT_EQ(errors::Unit().ErrorCode, 220);
   EXPECT_EQ(GetCount[1], 0);
   EXPECT_EQ(Blocks(), 1u);
 
-  errors::SGMemoEditor = NoMemoEditor;
+  errors::Unit().SGMemoEditor = NoMemoEditor;
   SayGet(1, 5, "", &memo, kMemo, 4, 0);
   EXPECT_EQ(GetCount[1], 1);
   EXPECT_EQ(rig->RowText(5, 1, 4), "memo");
@@ -280,7 +280,7 @@ TEST_F(SayGetTest, AnUnknownTypeOrAVariableOfTheWrongKindDefinesNothing) {
   int16_t small = 0;
   std::string text;
   uint8_t* nowhere = nullptr;
-  errors::ErrorHook = Ignore;
+  errors::Unit().ErrorHook = Ignore;
   const struct {
     FieldVariable variable;
     uint8_t type;
@@ -289,10 +289,10 @@ TEST_F(SayGetTest, AnUnknownTypeOrAVariableOfTheWrongKindDefinesNothing) {
       {&text, kInteger}, {&small, kText}, {nowhere, kByte}, {FieldVariable(), kLogical},
   };
   for (const auto& r : rows) {
-    errors::ErrorCode = 0;
+    errors::Unit().ErrorCode = 0;
     SayGet(1, 1, "", r.variable, r.type, 3, 0);
-    EXPECT_EQ(errors::ErrorCode, 220) << int(r.type);
-    EXPECT_EQ(errors::ErrorText, "[SayGet]") << int(r.type);
+    EXPECT_EQ(errors::Unit().ErrorCode, 220) << int(r.type);
+    EXPECT_EQ(errors::Unit().ErrorText, "[SayGet]") << int(r.type);
     EXPECT_EQ(GetCount[1], 0) << int(r.type);
     EXPECT_EQ(Blocks(), 1u) << int(r.type);
   }
@@ -343,12 +343,12 @@ TEST_F(SmallHeap, EachOfTheThreeChargesFailingLeavesNothingBehind) {
   const std::size_t full = kGetFieldBytes + 6 + 9;
   for (std::size_t room : {kGetFieldBytes - 1, kGetFieldBytes + 5, full - 1}) {
     Leave(room);
-    errors::ErrorHook = Ignore;
+    errors::Unit().ErrorHook = Ignore;
     const std::size_t blocks = Blocks();
     pc::GotoXY(1, 1);
     SayGet(30, 7, prompt, &date, kDate, 0, 0);
-    EXPECT_EQ(errors::ErrorCode, 217) << room;
-    EXPECT_EQ(errors::ErrorText, "[SayGet]") << room;
+    EXPECT_EQ(errors::Unit().ErrorCode, 217) << room;
+    EXPECT_EQ(errors::Unit().ErrorText, "[SayGet]") << room;
     EXPECT_EQ(GetCount[1], 0) << room;
     EXPECT_EQ(Blocks(), blocks) << room;
     EXPECT_EQ(machine().heap().MaxAvail(), room) << room;

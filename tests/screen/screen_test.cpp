@@ -88,17 +88,17 @@ TEST(VideoStartup, AdapterTable) {
       EXPECT_EQ(screen::DetectAdapter(), c.word);
       EXPECT_EQ(screen::IsColorDisplay(), c.color);
       if (multitasker) {
-        EXPECT_EQ(screen::ScreenSegment, pc::Machine::kShadowSegment);
-        EXPECT_EQ(screen::ScreenOffset, pc::Machine::kShadowOffset);
-        EXPECT_FALSE(screen::ScreenSnowCheck);
-        EXPECT_TRUE(screen::ScreenShadowActive);
+        EXPECT_EQ(screen::Unit().ScreenSegment, pc::Machine::kShadowSegment);
+        EXPECT_EQ(screen::Unit().ScreenOffset, pc::Machine::kShadowOffset);
+        EXPECT_FALSE(screen::Unit().ScreenSnowCheck);
+        EXPECT_TRUE(screen::Unit().ScreenShadowActive);
       } else {
-        EXPECT_EQ(screen::ScreenSegment, 0xB000);
-        EXPECT_EQ(screen::ScreenOffset, c.offset);
-        EXPECT_EQ(screen::ScreenSnowCheck, c.snow);
-        EXPECT_FALSE(screen::ScreenShadowActive);
+        EXPECT_EQ(screen::Unit().ScreenSegment, 0xB000);
+        EXPECT_EQ(screen::Unit().ScreenOffset, c.offset);
+        EXPECT_EQ(screen::Unit().ScreenSnowCheck, c.snow);
+        EXPECT_FALSE(screen::Unit().ScreenShadowActive);
       }
-      EXPECT_EQ(screen::AttrSegment, c.offset == 0 ? 0xB000 : 0xB800);
+      EXPECT_EQ(screen::Unit().AttrSegment, c.offset == 0 ? 0xB000 : 0xB800);
 
       pc::Machine& m = *unit.rig.machine;
       m.portLog.clear();
@@ -132,13 +132,13 @@ TEST(VideoStartup, KeyboardAndCursorFromTheBiosDataArea) {
   config.enhancedKeyboard = false;
   config.cursorShape = 0x0B0C;
   Unit unit(config);
-  EXPECT_FALSE(screen::EnhancedKeyboard);
-  EXPECT_EQ(screen::MenuCursorShape, 0x0B0C);
+  EXPECT_FALSE(screen::Unit().EnhancedKeyboard);
+  EXPECT_EQ(screen::Unit().MenuCursorShape, 0x0B0C);
 }
 
 TEST(ScreenCopies, SnowCheckWaitsOnTheStatusPortPerCell) {
   Unit unit(On(Adapter::CGA));
-  ASSERT_TRUE(screen::ScreenSnowCheck);
+  ASSERT_TRUE(screen::Unit().ScreenSnowCheck);
   const std::array<uint8_t, 6> cells = {'a', 0x1E, 'b', 0x1E, 'c', 0x1E};
   unit.rig.machine->portLog.clear();
   screen::CopyCellsIn(cells.data(), screen::ScreenAddress(3, 5), 3);
@@ -167,7 +167,7 @@ TEST(ScreenCopies, NeverWriteBeyondTheScreenBuffer) {
 TEST(ScreenCopies, UnderSnowCheckingEachAccessFallsAfterItsWait) {
   using testing_support::RetraceWatch;
   Unit unit(On(Adapter::CGA));
-  ASSERT_TRUE(screen::ScreenSnowCheck);
+  ASSERT_TRUE(screen::Unit().ScreenSnowCheck);
   const uint32_t cell = screen::ScreenAddress(3, 5);
 
   // CopyCellsIn: the source cell is loaded before the wait, the screen stored after it.
@@ -245,7 +245,7 @@ TEST(Painter, FullScreenOf24RowsBlanksRowOneByAdapter) {
     }
     EXPECT_EQ(unit.rig.CharAt(2, 1), 0xB0);
     EXPECT_EQ(unit.rig.AttrAt(25, 80), 0x1F);
-    EXPECT_EQ(menu::MenuRowShift, 0);
+    EXPECT_EQ(screen::Unit().MenuRowShift, 0);
     EXPECT_EQ(unit.rig.machine->Border(), c.setsBorder ? c.border : 0);
   }
 }
@@ -256,7 +256,7 @@ TEST(Painter, FullScreenOf25RowsCoversAllAndShiftsTheNextMenu) {
   screen::PaintScreen(record.data());
   EXPECT_EQ(unit.rig.RowText(1), std::string(80, 'x'));
   EXPECT_EQ(unit.rig.RowText(25), std::string(80, 'x'));
-  EXPECT_EQ(menu::MenuRowShift, 1);
+  EXPECT_EQ(screen::Unit().MenuRowShift, 1);
 }
 
 TEST(Painter, WindowTokensAndTheScreenAround) {
@@ -278,35 +278,35 @@ TEST(Painter, WindowTokensAndTheScreenAround) {
   EXPECT_EQ(unit.rig.CharAt(10, 24), ' ');
   EXPECT_EQ(unit.rig.CharAt(12, 20), ' ');
   EXPECT_EQ(unit.rig.AttrAt(9, 20), 0x07);
-  EXPECT_EQ(menu::MenuColor, 0x0C);
+  EXPECT_EQ(screen::Unit().MenuColor, 0x0C);
 }
 
 TEST(Painter, WrongSignatureChangesNothing) {
   for (std::size_t byte : {0u, 1u}) {
     Unit unit;
-    menu::MenuColor = 0x33;
+    screen::Unit().MenuColor = 0x33;
     auto record = Record(1, 1, 1, 3, {3, 0xFF, 'z', 0x1F});
     record[byte] = static_cast<uint8_t>(record[byte] + 1);
-    screen::ScreenRowOverride = 5;
-    screen::ScreenColOverride = 5;
+    screen::Unit().ScreenRowOverride = 5;
+    screen::Unit().ScreenColOverride = 5;
     screen::PaintScreen(record.data());
     EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
     EXPECT_EQ(unit.rig.CharAt(5, 5), ' ');
-    EXPECT_EQ(menu::MenuColor, 0x33);
-    EXPECT_EQ(screen::ScreenRowOverride, 5);  // the overrides stay set
+    EXPECT_EQ(screen::Unit().MenuColor, 0x33);
+    EXPECT_EQ(screen::Unit().ScreenRowOverride, 5);  // the overrides stay set
   }
 }
 
 TEST(Painter, OverridesMoveOneCallOnly) {
   Unit unit;
   const auto record = Record(3, 3, 3, 5, {3, 0xFF, 'o', 0x0E});
-  screen::ScreenRowOverride = 20;
-  screen::ScreenColOverride = 60;
+  screen::Unit().ScreenRowOverride = 20;
+  screen::Unit().ScreenColOverride = 60;
   screen::PaintScreen(record.data());
   EXPECT_EQ(unit.rig.RowText(20, 60, 3), "ooo");
   EXPECT_EQ(unit.rig.CharAt(3, 3), ' ');
-  EXPECT_EQ(screen::ScreenRowOverride, 255);
-  EXPECT_EQ(screen::ScreenColOverride, 255);
+  EXPECT_EQ(screen::Unit().ScreenRowOverride, 255);
+  EXPECT_EQ(screen::Unit().ScreenColOverride, 255);
   screen::PaintScreen(record.data());
   EXPECT_EQ(unit.rig.RowText(3, 3, 3), "ooo");
 }
@@ -331,26 +331,26 @@ TEST(Painter, TranslationsAndTheirPrecedence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.useMap) + std::to_string(c.inverse));
     Unit unit;
-    menu::ColorMap = c.useMap ? map.data() : nullptr;
-    menu::InverseHighlight = c.inverse;
+    screen::Unit().ColorMap = c.useMap ? map.data() : nullptr;
+    screen::Unit().InverseHighlight = c.inverse;
     screen::PaintScreen(record.data());
     EXPECT_EQ(unit.rig.AttrAt(5, 1), c.run);
     EXPECT_EQ(unit.rig.AttrAt(5, 4), c.single);
     EXPECT_EQ(unit.rig.AttrAt(5, 5), c.literal);
     EXPECT_EQ(unit.rig.AttrAt(5, 6), c.blinking);
-    EXPECT_EQ(menu::MenuColor, c.menuColor);
-    menu::ColorMap = nullptr;
-    menu::InverseHighlight = false;
+    EXPECT_EQ(screen::Unit().MenuColor, c.menuColor);
+    screen::Unit().ColorMap = nullptr;
+    screen::Unit().InverseHighlight = false;
   }
 }
 
 TEST(Painter, InverseHighlightReducesTheBlankLine) {
   Unit unit;
-  menu::InverseHighlight = true;
+  screen::Unit().InverseHighlight = true;
   const auto record = FullScreen(24, ' ', 0x07, 4);
   screen::PaintScreen(record.data());
   EXPECT_EQ(unit.rig.AttrAt(1, 1), 0x70);
-  menu::InverseHighlight = false;
+  screen::Unit().InverseHighlight = false;
 }
 
 TEST(Painter, ModeControlSwitchesBlinking) {
@@ -405,9 +405,9 @@ TEST(Painter, RecordWithAMenuRunsIt) {
   unit.rig.host.KeyByName("Down");
   unit.rig.host.KeyByName("Enter");
   screen::PaintScreen(record.data());
-  EXPECT_EQ(menu::MenuChoice, 2);
-  EXPECT_EQ(menu::MenuLetter, 'B');
-  EXPECT_FALSE(menu::MenuArmed);
+  EXPECT_EQ(menu::Unit().MenuChoice, 2);
+  EXPECT_EQ(menu::Unit().MenuLetter, 'B');
+  EXPECT_FALSE(screen::Unit().MenuArmed);
   EXPECT_EQ(unit.rig.AttrAt(5, 10), 0x4F);  // the chosen row keeps the bar
 }
 
@@ -418,24 +418,24 @@ TEST(Painter, TheMenuRectangleMovesWithTheRecord) {
                                       'C', 0x0B, 2, 0xFF, 'c', 0x0A}, 0x29, 0, 0x4F);
   record[11] = 1;
   record.insert(record.end(), {4, 10, 6, 12});
-  screen::ScreenRowOverride = 14;
-  screen::ScreenColOverride = 40;
+  screen::Unit().ScreenRowOverride = 14;
+  screen::Unit().ScreenColOverride = 40;
   unit.rig.host.KeyByName("Up");
   unit.rig.host.KeyByName("Enter");
   screen::PaintScreen(record.data());
   EXPECT_EQ(unit.rig.RowText(14, 40, 3), "Aaa");
-  EXPECT_EQ(menu::MenuChoice, 3);  // the menu found the moved rows, and only them
-  EXPECT_EQ(menu::MenuLetter, 'C');
+  EXPECT_EQ(menu::Unit().MenuChoice, 3);  // the menu found the moved rows, and only them
+  EXPECT_EQ(menu::Unit().MenuLetter, 'C');
   for (int col = 40; col <= 42; ++col) EXPECT_EQ(unit.rig.AttrAt(16, col), 0x4F) << col;
   EXPECT_EQ(unit.rig.CharAt(4, 10), ' ');
 }
 
 TEST(Painter, WithoutTheTopLineReservedA24RowScreenLeavesRow25Blank) {
   Unit unit;
-  screen::TopLineReserved = false;
+  screen::Unit().TopLineReserved = false;
   const auto record = FullScreen(24, 0xB0, 0x1F, 1);
   screen::PaintScreen(record.data());
-  EXPECT_EQ(menu::MenuRowShift, 1);
+  EXPECT_EQ(screen::Unit().MenuRowShift, 1);
   EXPECT_EQ(unit.rig.CharAt(1, 1), 0xB0);
   EXPECT_EQ(unit.rig.AttrAt(24, 80), 0x1F);
   for (int col = 1; col <= 80; ++col) {
@@ -448,20 +448,20 @@ TEST(WindowStack, SavesTheRectangle) {
   Unit unit;
   const std::size_t before = unit.rig.machine->heap().MemAvail();
   screen::PushWindow(1, 1, 80, 25);
-  ASSERT_TRUE(screen::WindowStack);
-  EXPECT_EQ(screen::WindowStack->size, 4000);
-  EXPECT_EQ(screen::WindowStack->status, 0);
+  ASSERT_TRUE(screen::Unit().WindowStack);
+  EXPECT_EQ(screen::Unit().WindowStack->size, 4000);
+  EXPECT_EQ(screen::Unit().WindowStack->status, 0);
   EXPECT_EQ(unit.rig.machine->heap().MemAvail(), before - 4000 - screen::kSavedWindowNodeBytes);
   const uint8_t cell[2] = {'k', 0x1F};
   screen::CopyCellsIn(cell, screen::ScreenAddress(2, 3), 1);
   screen::PushWindow(255, 1, 1, 1);
-  ASSERT_TRUE(screen::WindowStack->next);
-  EXPECT_EQ(screen::WindowStack->size, 4000);
-  EXPECT_EQ(screen::WindowStack->right, 80);
-  EXPECT_EQ(screen::WindowStack->Cells()[(1 * 80 + 2) * 2], 'k');
+  ASSERT_TRUE(screen::Unit().WindowStack->next);
+  EXPECT_EQ(screen::Unit().WindowStack->size, 4000);
+  EXPECT_EQ(screen::Unit().WindowStack->right, 80);
+  EXPECT_EQ(screen::Unit().WindowStack->Cells()[(1 * 80 + 2) * 2], 'k');
   screen::PushWindow(3, 2, 4, 3);
-  EXPECT_EQ(screen::WindowStack->size, 8);
-  EXPECT_EQ(screen::WindowStack->Cells()[0], 'k');
+  EXPECT_EQ(screen::Unit().WindowStack->size, 8);
+  EXPECT_EQ(screen::Unit().WindowStack->Cells()[0], 'k');
 }
 
 TEST(WindowStack, SavedWindowsAreOwnedAndGoBackToTheHeap) {
@@ -469,14 +469,14 @@ TEST(WindowStack, SavedWindowsAreOwnedAndGoBackToTheHeap) {
   pc::Heap& heap = unit.rig.machine->heap();
   const std::size_t blocks = heap.BlocksInUse();
   const std::size_t free = heap.MemAvail();
-  screen::SaveUnder = true;
+  screen::Unit().SaveUnder = true;
   const auto record = Record(3, 3, 4, 6, {4, 0xFF, 'w', 0x1E, 4, 0xFF, 'w', 0x1E});
   screen::PaintScreen(record.data());
   screen::PaintScreen(record.data());
-  ASSERT_TRUE(screen::WindowStack && screen::WindowStack->next);
+  ASSERT_TRUE(screen::Unit().WindowStack && screen::Unit().WindowStack->next);
   EXPECT_EQ(heap.BlocksInUse(), blocks + 4);  // two nodes, two blocks of cells
   screen::WindowStackStartup();
-  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_FALSE(screen::Unit().WindowStack);
   EXPECT_EQ(heap.BlocksInUse(), blocks);
   EXPECT_EQ(heap.MemAvail(), free);
 }
@@ -486,7 +486,7 @@ TEST(WindowStack, SavedWindowsAreOwnedAndGoBackToTheHeap) {
 TEST(WindowStack, WindowsLeftAtTheEndLeakNothing) {
   {
     Unit unit;
-    screen::SaveUnder = true;
+    screen::Unit().SaveUnder = true;
     const auto record = Record(3, 3, 4, 6, {4, 0xFF, 'w', 0x1E, 4, 0xFF, 'w', 0x1E});
     screen::PaintScreen(record.data());
     screen::PushWindow(1, 1, 80, 25);
@@ -496,7 +496,7 @@ TEST(WindowStack, WindowsLeftAtTheEndLeakNothing) {
     }
   }
   Unit next;
-  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_FALSE(screen::Unit().WindowStack);
   EXPECT_EQ(testing_support::LeaksFound(), 0);
 }
 
@@ -505,7 +505,7 @@ TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
   const auto taken = testing_support::LeaveLargestFree(unit.rig.machine->heap(), 15);
   unit.rig.host.KeyByName("F1");
   screen::PushWindow(1, 1, 10, 2);
-  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_FALSE(screen::Unit().WindowStack);
   EXPECT_EQ(unit.rig.RowText(1, 1, 66),
             "Error # 217 Insufficient Memory [PushWindow] Press any key...     ");
   EXPECT_EQ(unit.rig.machine->KeysBuffered(), 0u);
@@ -517,7 +517,7 @@ TEST(WindowStack, NoMemoryForTheCellsDropsThePushSilently) {
   const auto taken = testing_support::LeaveLargestFree(heap, 100);
   const std::size_t free = heap.MemAvail();
   screen::PushWindow(1, 1, 80, 25);
-  EXPECT_FALSE(screen::WindowStack);
+  EXPECT_FALSE(screen::Unit().WindowStack);
   EXPECT_EQ(heap.MemAvail(), free);
   EXPECT_EQ(unit.rig.CharAt(1, 1), ' ');
 }
