@@ -556,9 +556,10 @@ Flow Checks(Loop& l) {
   }
   if (ed.Leaving && field.ValidProc != nullptr && SGExitCode != 2 &&
       RunHook(ed, field.ValidProc, HookKind::Valid)) {
-    // All fields first, then this one's own text over its variable's.
-    if (SGRepaint) RepaintGets();
+    // This field's own text first; a repaint of all fields then shows its variable's value
+    // over it.
     RepaintText(ed);
+    if (SGRepaint) RepaintGets();
     ed.Leaving = SGValid;
     if (!SGValid) {
       ed.Cursor = ValueCol(ed);

@@ -22,17 +22,6 @@ uint16_t ReadCursorShape = 0;
 
 namespace {
 
-// READs under way: one, or more while a hook runs a READ of its own. Counted by a guard, since
-// a raised error may end the process from inside a READ.
-int readDepth = 0;
-struct ReadDepth {
-  ReadDepth() { ++readDepth; }
-  ~ReadDepth() { --readDepth; }
-  ReadDepth(const ReadDepth&) = delete;
-  ReadDepth& operator=(const ReadDepth&) = delete;
-  bool nested() const { return readDepth > 1; }
-};
-
 // Console output in an attribute's colours; the blink bit is not carried over.
 void ConsoleColor(uint8_t attr) {
   pc::TextColor(static_cast<uint8_t>(attr & 0x0F));
@@ -83,9 +72,8 @@ void ReadGets() {
   read.CurrentIndex = 1;
   read.PreviousIndex = 0;
 
-  // A READ inside a hook replaces the shape while it runs; the outer READ gets its own back.
-  const ReadDepth depth;
-  const uint16_t outerShape = ReadCursorShape;
+  // One form-wide value: a READ run by a hook replaces it, and the READ it ran in then ends on
+  // the shape that showed when the inner one began.
   console::SaveStartupCursor(ReadCursorShape);
   console::ShowCursor();
 
@@ -108,7 +96,6 @@ void ReadGets() {
   ClearGets();
   ConsoleColor(console::NormalColor);
   console::SetCursorShape(ReadCursorShape);
-  if (depth.nested()) ReadCursorShape = outerShape;
 }
 
 }  // namespace sayget4

@@ -5,9 +5,9 @@
 
 namespace sayget4 {
 
-// The cursor shape found when a READ starts, put back when it ends. A READ run by a hook
-// inside another READ replaces it while it runs and gives the outer READ's value back when it
-// ends, so each READ ends with the shape it found.
+// The cursor shape found when a READ starts, put back when it ends. One form-wide value: a READ
+// run by a hook inside another READ replaces it, so the outer READ ends with the shape that was
+// showing when the inner one began.
 extern uint16_t ReadCursorShape;
 
 }  // namespace sayget4

@@ -503,6 +503,27 @@ TEST_F(EditLoop, ValidProcVerdictKeepsTheUserInTheField) {
   EXPECT_EQ(cols, std::vector<int>{10}) << "back on the first column";
 }
 
+TEST_F(EditLoop, ValidProcThatRepaintsAndRefusesLeavesTheVariablesOnShow) {
+  // The field's own text first, then every field from its variable: the refused field shows
+  // its variable's value while the user goes on editing its text.
+  ThreeIntegers();
+  OnValid(2, [this] {
+    numbers[2] = 55;
+    SGRepaint = true;
+    SGValid = false;
+  });
+  std::string second, third;
+  OnKey(kF2, [&] {
+    second = rig->RowText(6, 10, 5);
+    third = rig->RowText(7, 10, 5);
+  });
+  Keys({"7", "Enter", "F2", "Ctrl-Q"});
+  EXPECT_EQ(Edit(2), -1);
+  EXPECT_EQ(second, "   22");
+  EXPECT_EQ(third, "   55");
+  EXPECT_EQ(numbers[1], 7) << "the edit text is what Ctrl-Q stores";
+}
+
 TEST_F(EditLoop, NextFieldFromAHookOverridesTheDirection) {
   ThreeIntegers();
   OnValid(3, [] { SGNextField = 1; });

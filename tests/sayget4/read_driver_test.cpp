@@ -269,19 +269,24 @@ TEST_F(ReadDriver, ReadsNestSixDeepAndARefusedSeventhLeavesTheSixthWhole) {
   EXPECT_EQ(rig->machine->heap().BlocksInUse(), blocks);
 }
 
-TEST_F(ReadDriver, AnInnerReadGivesTheOuterOneItsCursorShapeBack) {
+TEST_F(ReadDriver, AnOuterReadEndsOnTheShapeShowingWhenItsInnerReadBegan) {
+  // The shape is one form-wide value: the inner READ takes the outer one's shown cursor as the
+  // shape it found, and the outer READ ends on that, not on the hidden cursor it began with.
   console::HideCursor();
   Integers(1);
   std::string inner;
+  uint16_t showing = 0;
   OnKey(kF2, [&] {
+    showing = CursorShape();
     SayGet(10, 12, "", &inner, kText, 2, 0);
     ReadGets();
   });
   Keys({"F2", "ab", "Enter"});
   ReadGets();
   EXPECT_EQ(inner, "ab");
-  EXPECT_EQ(CursorShape(), pc::kHiddenCursor);
-  EXPECT_EQ(ReadCursorShape, pc::kHiddenCursor);
+  EXPECT_EQ(showing, 0x0607);
+  EXPECT_EQ(CursorShape(), 0x0607);
+  EXPECT_EQ(ReadCursorShape, 0x0607);
 }
 
 }  // namespace
