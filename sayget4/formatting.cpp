@@ -15,8 +15,6 @@
 
 namespace sayget4 {
 
-std::bitset<256> ExtraPictureChars;
-
 namespace {
 
 constexpr std::size_t kMaxText = 255;
@@ -32,7 +30,7 @@ void CutAtFirstBlank(std::string& t) {
 }
 
 // The separator of decimals that the numbers of the moment are written with.
-char DecimalSeparator() { return DecimalChar == ',' ? ',' : '.'; }
+char DecimalSeparator() { return Unit().DecimalChar == ',' ? ',' : '.'; }
 
 // The whole of t as a number, or nothing when t is not one.
 template <class Number>
@@ -87,8 +85,9 @@ std::string LongToText(int32_t value, uint8_t width) {
 std::string RealToText(double value, uint8_t width, uint8_t decimals) {
   const int places = std::min<int>(decimals, kMaxDecimals);
   std::string text = pc::FixedPoint(value, places);
-  if (places > 0 && DecimalChar != '.' && DecimalChar != 0) {
-    std::replace(text.begin(), text.end(), '.', DecimalChar);
+  const char decimalChar = Unit().DecimalChar;
+  if (places > 0 && decimalChar != '.' && decimalChar != 0) {
+    std::replace(text.begin(), text.end(), '.', decimalChar);
   }
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
@@ -102,7 +101,7 @@ int16_t TextToInteger(std::string_view source) {
   if (!t.empty() && t.front() == '+') t.erase(0, 1);
   t = TrimLeading(t);
   // Thousands separators are whichever of ',' and '.' does not separate decimals.
-  RemoveAll(t, DecimalChar == '.' ? ',' : '.');
+  RemoveAll(t, Unit().DecimalChar == '.' ? ',' : '.');
   const std::size_t dollar = t.find('$');
   if (dollar != std::string::npos) t.erase(dollar, 1);
   CutAtFirstBlank(t);
@@ -174,7 +173,7 @@ std::string FieldText(const GetField& field) {
   std::string text;
   switch (field.FieldType) {
     case kLogical:
-      text = std::string(1, NumberOf<uint8_t>(v) != 0 ? YesChar : NoChar);
+      text = std::string(1, NumberOf<uint8_t>(v) != 0 ? Unit().YesChar : Unit().NoChar);
       break;
     case kByte:
       text = LongToText(NumberOf<uint8_t>(v), width);
@@ -242,25 +241,27 @@ int32_t ClockSeconds() {
 // --- pictures ---
 
 bool IsTemplateChar(uint8_t pictureChar) {
-  return PictureChars.test(pictureChar) || ExtraPictureChars.test(pictureChar);
+  const FormsState& u = Unit();
+  return u.PictureChars.test(pictureChar) || u.ExtraPictureChars.test(pictureChar);
 }
 
 bool PictureAccepts(uint8_t pictureChar, uint8_t ch) {
+  const FormsState& u = Unit();
   // The READ's own template character takes exactly the custom set.
-  if (ExtraPictureChars.test(pictureChar) && pictureChar == static_cast<uint8_t>(CustomPictureChar)) {
-    return CustomPictureSet.test(ch);
+  if (u.ExtraPictureChars.test(pictureChar) && pictureChar == static_cast<uint8_t>(u.CustomPictureChar)) {
+    return u.CustomPictureSet.test(ch);
   }
-  const bool digit = DigitChars.test(ch);
+  const bool digit = u.DigitChars.test(ch);
   switch (pictureChar) {
     case '9':
       return digit || ch == ' ';
     case '#':
-      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(DecimalChar);
+      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(u.DecimalChar);
     case 'A':
     case 'a':
-      return LetterChars.test(ch);
+      return u.LetterChars.test(ch);
     case 'L':
-      return LogicalChars.test(ch);
+      return u.LogicalChars.test(ch);
     case 'Y':
       return ch == 'Y' || ch == 'N' || ch == 'y' || ch == 'n';
     case '!':
@@ -284,10 +285,10 @@ uint8_t PictureTransform(uint8_t pictureChar, uint8_t ch) {
 }
 
 bool TypeAccepts(uint8_t fieldType, uint8_t ch) {
-  const bool digit = DigitChars.test(ch);
+  const bool digit = Unit().DigitChars.test(ch);
   switch (fieldType) {
     case kLogical:
-      return LogicalChars.test(ch);
+      return Unit().LogicalChars.test(ch);
     case kByte:
     case kWord:
       return digit || ch == ' ';
@@ -296,7 +297,7 @@ bool TypeAccepts(uint8_t fieldType, uint8_t ch) {
     case kLongInt:
       return digit || ch == ' ' || ch == '-';
     case kReal:
-      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(DecimalChar);
+      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(Unit().DecimalChar);
     default:
       return true;  // character, date, time, text and memo have no rule of their own
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "pc/heap_owned.h"
 #include "pc/machine.h"
@@ -102,18 +103,19 @@ struct FieldSlot {
 };
 
 // The table of one level. The level's heap block is taken and given back exactly as on the PC,
-// so memory checks and the exit handler see the same figures; the fields sit beside it.
+// so memory checks and the exit handler see the same figures; the fields sit beside it, as
+// many as the level's GetCount.
 struct GetTable {
-  void* storage = nullptr;                  // the 512-byte heap block; nullptr: level not open
-  std::array<FieldSlot, kMaxGets> fields{};  // fields[i - 1] is field i
+  pc::HeapBlock storage;          // the 512-byte heap block; empty: level not open
+  std::vector<FieldSlot> fields;  // fields[i - 1] is field i
 };
 
-extern uint8_t GetLevel;                                // 1..6; 1 after start-up
-extern std::array<GetTable, kGetLevels + 1> GetTables;  // levels 1..6 (element 0 unused)
-extern std::array<uint8_t, kGetLevels + 1> GetCount;    // fields per level (element 0 unused)
+// The levels, their tables and counts are the unit's state (FormsState in forms_unit.h).
 
 // The current level's table and its field `index` (1..GetCount of the current level).
 GetTable& CurrentTable();
+// The current level's GetCount.
+uint8_t& CurrentCount();
 GetField& FieldAt(uint8_t index);
 // Whether the current level has a field `index`.
 bool HasField(uint16_t index);
@@ -128,10 +130,8 @@ void OpenGetLevel();
 // below is still in use.
 void CloseGetLevel();
 
-// The form unit's start-up, after its memory check: every level closed and empty, GetLevel 1,
-// and level 1 gets its table. Fields left from before go back to the heap they were charged to,
-// or are forgotten when that heap is gone.
-void ResetGetTables();
+// The form unit's start-up, once its state is reset: level 1 gets its table.
+void TakeFirstTable();
 // The exit handler's part: gives back the fields and the table of every level from the current
 // one down to 1.
 void FreeGetTables();

@@ -165,7 +165,7 @@ bool RangeTest(const EditorState& editor) {
 }
 
 void RangeMessage(const GetField& field) {
-  if (!SGRangeMessage) return;
+  if (!Unit().SGRangeMessage) return;
   // Screen rows, not window rows.
   const int row = std::clamp(console::MessageRow + (console::RowColMode ? 1 : 0), 1, 25);
   const auto r = static_cast<uint16_t>(row);

@@ -47,7 +47,7 @@ void LoadField(EditorState& editor) {
   text.resize(editor.Width(), ' ');
   // A real's separator stands in its place even over asterisks.
   if (editor.FieldType() == kReal && editor.Decimals() > 0 && editor.Decimals() < editor.Width()) {
-    text[static_cast<std::size_t>(editor.Width() - editor.Decimals() - 1)] = DecimalChar;
+    text[static_cast<std::size_t>(editor.Width() - editor.Decimals() - 1)] = Unit().DecimalChar;
   }
   editor.EditText = text;
   editor.LoadedText = text;
@@ -68,9 +68,9 @@ void StoreField(EditorState& editor) {
     case kLogical: {
       if (text.empty()) return;
       const uint8_t first = console::UpCaseChar(static_cast<uint8_t>(text.front()));
-      if (FalseLetters.test(first)) {
+      if (Unit().FalseLetters.test(first)) {
         Put<uint8_t>(variable, 0);
-      } else if (TrueLetters.test(first)) {
+      } else if (Unit().TrueLetters.test(first)) {
         Put<uint8_t>(variable, 1);
       }  // any other character leaves the variable as it was
       return;

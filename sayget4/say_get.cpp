@@ -30,7 +30,7 @@ uint8_t WidthOf(uint8_t fieldType, uint8_t width, const FieldVariable& variable)
     case kByte:
       return orDefault(3);
     case kDate:
-      return DateCentury ? 10 : 8;
+      return Unit().DateCentury ? 10 : 8;
     case kTime:
       return width == 5 ? 5 : 8;
     case kReal:
@@ -71,7 +71,7 @@ void ApplyTypeRules(GetField& field, uint8_t width, uint8_t decimals) {
       if (w >= 3) SetRange(field, "0", "255");
       break;
     case kDate:
-      field.Picture = DatePicture(DateStyle, DateCentury);
+      field.Picture = DatePicture(DateStyle, Unit().DateCentury);
       break;
     case kTime:
       field.Decimals = 0;
@@ -81,7 +81,7 @@ void ApplyTypeRules(GetField& field, uint8_t width, uint8_t decimals) {
       std::string picture = RepeatChar('#', w);
       // The separator only where it falls inside the picture: a width of no more than the
       // decimals leaves a picture of digits alone.
-      if (decimals > 0 && w > decimals) picture[static_cast<std::size_t>(w - decimals - 1)] = DecimalChar;
+      if (decimals > 0 && w > decimals) picture[static_cast<std::size_t>(w - decimals - 1)] = Unit().DecimalChar;
       field.Picture = std::move(picture);
       break;
     }
@@ -110,7 +110,7 @@ void ApplyTypeRules(GetField& field, uint8_t width, uint8_t decimals) {
 
 void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable variable,
             uint8_t fieldType, uint8_t width, uint8_t decimals) {
-  uint8_t& count = GetCount[GetLevel];
+  uint8_t& count = CurrentCount();
   if (count >= kMaxGets) {
     console::SayAt(col, row, "Too many GETs");
     return;
@@ -157,18 +157,18 @@ void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable v
   field.PromptCol = col;
   field.Variable = variable;
   field.Decimals = decimals;
-  field.LeftDelimiter = LeftDelimiter.substr(0, 1);
-  field.RightDelimiter = RightDelimiter.substr(0, 1);
+  field.LeftDelimiter = Unit().LeftDelimiter.substr(0, 1);
+  field.RightDelimiter = Unit().RightDelimiter.substr(0, 1);
   field.FieldType = fieldType;
   field.Width = 1;
   field.RangeCheck = false;
-  CurrentTable().fields[count] = std::move(slot);
+  CurrentTable().fields.push_back(std::move(slot));
   ++count;
   field.FieldIndex = count;
 
   ApplyTypeRules(field, width, decimals);
   // In 16 bits: a long prompt far right must not wrap the columns round.
-  field.ValueCol = static_cast<uint16_t>(col + promptText.size() + (LeftDelimiter.empty() ? 0 : 1));
+  field.ValueCol = static_cast<uint16_t>(col + promptText.size() + (Unit().LeftDelimiter.empty() ? 0 : 1));
   field.LastCol = static_cast<uint16_t>(field.ValueCol + field.Width - 1);
 
   PaintGet(field.FieldIndex, PaintStyle::Say);
@@ -177,9 +177,9 @@ void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable v
 }
 
 void ClearGets() {
-  const uint8_t count = GetCount[GetLevel];
+  const uint8_t count = CurrentCount();
   if (count == 0) return;
-  if (!ReadUnhighlight) {
+  if (!Unit().ReadUnhighlight) {
     for (uint16_t i = 1; i <= count; ++i) PaintGet(i, PaintStyle::Get);
   }
   // Otherwise what the fields showed stays on the screen as it is.
