@@ -86,15 +86,6 @@ struct Loop {
 
 int16_t Count() { return CurrentCount(); }
 
-bool IsNumeric(uint8_t fieldType) {
-  switch (fieldType) {
-    case kByte: case kReal: case kWord: case kInteger: case kShortInt: case kLongInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 uint8_t EditColorNow(const ReadState& read) {
   return console::ActiveGetColor != 0 ? console::ActiveGetColor : read.FieldColor;
 }
@@ -253,7 +244,7 @@ Flow ReadKeyCode(Loop& l) {
   if (ch != 0) {
     if (l.forms.SGExitKeys.test(ch)) return ExitKey(l);
     l.code = ch == ek::kTab ? ek::kDown : ch;
-    if (ed.FieldType() == kReal && RealRefuses(ed, ch)) return Flow::NextKey;
+    if (ed.Type().decimals && RealRefuses(ed, ch)) return Flow::NextKey;
   } else {
     // The 0 only announces the scan code; it is no key of its own.
     const uint8_t s = pc::ReadKey();
@@ -279,7 +270,7 @@ Flow ReadKeyCode(Loop& l) {
 
 using Action = Flow (*)(Loop&);
 
-bool IsMemo(const Loop& l) { return l.ed.FieldType() == kMemo; }
+bool IsMemo(const Loop& l) { return l.ed.Type().memo; }
 
 Flow Nothing(Loop&) { return Flow::Continue; }
 
@@ -514,8 +505,9 @@ void AfterKey(Loop& l, int32_t cursorAtKey) {
   ed.FirstKey = false;
   ed.Valid = true;
   const bool ordinary = !ed.Extended;
-  if (ed.FieldType() == kReal && ordinary && l.code == static_cast<uint8_t>(l.forms.DecimalChar)) AlignDecimal(ed);
-  if (IsNumeric(ed.FieldType()) && ed.Edited && ordinary && l.code == ek::kEnter && ed.EditText.size() > 1) {
+  const FieldTypeTraits& type = ed.Type();
+  if (type.decimals && ordinary && l.code == static_cast<uint8_t>(l.forms.DecimalChar)) AlignDecimal(ed);
+  if (type.numeric && ed.Edited && ordinary && l.code == ek::kEnter && ed.EditText.size() > 1) {
     ReformatNumber(ed, cursorAtKey, ed.PreviousKey);
   }
   ed.PreviousKey = l.forms.SGLastKey;
@@ -534,14 +526,12 @@ void Reject(Loop& l) {
 Flow Checks(Loop& l) {
   EditorState& ed = l.ed;
   const GetField& field = l.field;
-  const bool dateOrTime = ed.FieldType() == kDate || ed.FieldType() == kTime;
+  const bool dateOrTime = ed.Type().leaveTest != LeaveTest::None;
   const std::string before = ed.EditText;
   if (field.MustFill) {
     ed.Valid = FilledTest(ed);
-  } else if (ed.FieldType() == kDate) {
-    ed.Valid = DateTest(ed.EditText);
-  } else if (ed.FieldType() == kTime) {
-    ed.Valid = TimeTest(ed.EditText, field.Decimals);
+  } else if (dateOrTime) {
+    ed.Valid = LeavingTest(ed);
   }
   // The time test fills blanks with zeros; the field shows what it now holds.
   if (ed.EditText != before) PaintEditText(ed);

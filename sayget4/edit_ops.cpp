@@ -26,11 +26,6 @@ bool IsAllowedNational(uint8_t ch) {
   }
 }
 
-bool IsNumericType(uint8_t type) {
-  return type == kByte || type == kReal || type == kWord || type == kInteger ||
-         type == kShortInt || type == kLongInt;
-}
-
 uint8_t At(const std::string& text, int32_t pos) {
   return static_cast<uint8_t>(text[static_cast<std::size_t>(pos - 1)]);
 }
@@ -285,7 +280,7 @@ void AlignDecimal(EditorState& editor) {
 }
 
 void ReformatNumber(EditorState& editor, int32_t enterColumn, uint8_t previousKey) {
-  if (!IsNumericType(editor.FieldType())) return;
+  if (!editor.Type().numeric) return;
   Fit(editor);
   std::string text = editor.EditText;
   // What stood at and after the cursor is dropped, unless the cursor was moved there, or a

@@ -47,31 +47,8 @@ bool VariableFits(const FieldVariable& variable, uint8_t fieldType) {
         }
       },
       variable);
-  if (!bound) return false;
-  switch (fieldType) {
-    case kLogical:
-    case kByte:
-    case kCharacter:
-      return std::holds_alternative<uint8_t*>(variable);
-    case kShortInt:
-      return std::holds_alternative<int8_t*>(variable);
-    case kWord:
-      return std::holds_alternative<uint16_t*>(variable);
-    case kInteger:
-      return std::holds_alternative<int16_t*>(variable);
-    case kLongInt:
-      return std::holds_alternative<int32_t*>(variable);
-    case kReal:
-      return std::holds_alternative<double*>(variable);
-    case kDate:
-    case kTime:
-    case kText:
-      return std::holds_alternative<std::string*>(variable);
-    case kMemo:
-      return std::holds_alternative<MemoRef*>(variable);
-    default:
-      return false;
-  }
+  const Binds binds = TypeTraits(fieldType).binds;
+  return bound && binds != Binds::Nothing && variable.index() == static_cast<std::size_t>(binds);
 }
 
 GetTable& CurrentTable() {

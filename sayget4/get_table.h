@@ -13,44 +13,13 @@
 
 #include "pc/heap_owned.h"
 #include "pc/machine.h"
+#include "sayget4/field_types.h"
 
 namespace sayget4 {
 
-// Field type codes.
-enum FieldTypeCode : uint8_t {
-  kLogical = 0,
-  kByte = 1,
-  kCharacter = 2,
-  kDate = 3,
-  kTime = 4,
-  kReal = 5,
-  kText = 6,
-  kWord = 7,
-  kInteger = 8,
-  kShortInt = 9,
-  kLongInt = 10,
-  kMemo = 11,
-};
-
 inline constexpr uint8_t kNoPictureFunction = 255;
 
-// The 4-byte memo reference a memo field binds; 0 is an empty memo.
-using MemoRef = uint32_t;
-
-// The caller's variable, bound by its own type so that a field can never store more bytes than
-// the variable holds. Which alternative goes with which type code:
-//   uint8_t    logical (0), byte (1), character (2)
-//   int8_t     short integer (9)
-//   uint16_t   word (7)
-//   int16_t    integer (8)
-//   int32_t    long integer (10)
-//   double     real (5)
-//   std::string date (3), time (4), text (6); at most 255 characters
-//   MemoRef    memo (11)
-using FieldVariable = std::variant<std::monostate, uint8_t*, int8_t*, uint16_t*, int16_t*, int32_t*,
-                                   double*, std::string*, MemoRef*>;
-
-// Whether a variable of that kind may be bound with the type code.
+// Whether a variable of that kind may be bound with the type code (the type's `binds`).
 bool VariableFits(const FieldVariable& variable, uint8_t fieldType);
 
 // One field, created by SayGet and owned by the table of the level that was current then.
