@@ -77,22 +77,14 @@ struct Loop {
   EditorState& ed;
   ReadState& read;
   GetField& field;
+  FormsState& forms = Unit();
   uint8_t code = 0;           // the translated key
   bool functionKey = false;   // an extended key 0x3B..0x71: code is its scan code
   int16_t clickField = 0;     // the field under the last left click, and its column there
   int32_t clickCol = 0;
 };
 
-int16_t Count() { return GetCount[GetLevel]; }
-
-bool IsNumeric(uint8_t fieldType) {
-  switch (fieldType) {
-    case kByte: case kReal: case kWord: case kInteger: case kShortInt: case kLongInt:
-      return true;
-    default:
-      return false;
-  }
-}
+int16_t Count() { return CurrentCount(); }
 
 uint8_t EditColorNow(const ReadState& read) {
   return console::Unit().ActiveGetColor != 0 ? console::Unit().ActiveGetColor : read.FieldColor;
@@ -127,13 +119,13 @@ void CursorAfterText(EditorState& ed) {
 // The READ ends after this field is stored.
 Flow EndRead(Loop& l, int8_t exitCode) {
   l.read.CurrentIndex = static_cast<int16_t>(Count() + 1);
-  SGExitCode = exitCode;
+  l.forms.SGExitCode = exitCode;
   return Flow::Store;
 }
 
 Flow ExitKey(Loop& l) {
-  SGTerminate = true;
-  SGEditBuffer = &l.ed.EditText;
+  l.forms.SGTerminate = true;
+  l.forms.SGEditBuffer = &l.ed.EditText;
   return EndRead(l, -1);
 }
 
@@ -145,32 +137,32 @@ Flow Enter(Loop& l) {
   const int32_t clickedCol = l.read.ClickedField == l.read.CurrentIndex ? l.read.ClickedCol : 0;
   l.read.ClickedField = 0;
   ed.EndOfRead = false;
-  SGChanged = false;
-  SGNextField = 0;
+  l.forms.SGChanged = false;
+  l.forms.SGNextField = 0;
   ed.EntryIndex = static_cast<uint8_t>(l.read.CurrentIndex);
   ed.EditColor = EditColorNow(l.read);
   LoadField(ed);
   ed.Cursor = ValueCol(ed);
   pc::GotoXY(ValueCol(ed), l.read.Row);
   ed.Leaving = false;
-  SGLeaveField = false;
-  SGFieldNumber = l.field.FieldIndex;
+  l.forms.SGLeaveField = false;
+  l.forms.SGFieldNumber = l.field.FieldIndex;
 
   if (l.field.EnterProc != nullptr && RunHook(ed, l.field.EnterProc, HookKind::Enter)) {
-    if (SGTerminate) {
-      SGNextField = 0;
+    if (l.forms.SGTerminate) {
+      l.forms.SGNextField = 0;
       return EndRead(l, -1);
     }
-    if (SGLeaveField) {
+    if (l.forms.SGLeaveField) {
       // Passed over in the direction it was reached from.
       ed.Cursor = LastCol(ed) + 1;
-      if (SGNextField == 0) {
-        const int next = l.read.CurrentIndex + (SGLastKey == ek::kUp ? -1 : 1);
-        SGNextField = next > Count() ? 0 : static_cast<uint8_t>(next);
+      if (l.forms.SGNextField == 0) {
+        const int next = l.read.CurrentIndex + (l.forms.SGLastKey == ek::kUp ? -1 : 1);
+        l.forms.SGNextField = next > Count() ? 0 : static_cast<uint8_t>(next);
       }
       return Flow::Store;
     }
-    if (SGRepaint) RepaintGets();
+    if (l.forms.SGRepaint) RepaintGets();
     LoadField(ed);  // the hook may have changed the variable
   }
 
@@ -209,15 +201,15 @@ bool ClickOnAField(Loop& l) {
 // many seconds pass without a key. The seconds are held in 32 bits, so every setting expires;
 // a wait across midnight gains a day.
 Wake WaitForInput(Loop& l) {
-  if (SGTimeout == 0 && !SGMouse) return Wake::Key;  // the key read waits
+  if (l.forms.SGTimeout == 0 && !l.forms.SGMouse) return Wake::Key;  // the key read waits
   const int32_t start = ClockSeconds();
   for (;;) {
     if (pc::KeyPressed()) return Wake::Key;
-    if (SGMouse && ClickOnAField(l)) return Wake::Click;
-    if (SGTimeout > 0) {
+    if (l.forms.SGMouse && ClickOnAField(l)) return Wake::Click;
+    if (l.forms.SGTimeout > 0) {
       int32_t elapsed = ClockSeconds() - start;
       if (elapsed < 0) elapsed += 86'400;
-      if (elapsed >= SGTimeout) return Wake::TimeOut;
+      if (elapsed >= l.forms.SGTimeout) return Wake::TimeOut;
     }
   }
 }
@@ -226,11 +218,12 @@ Wake WaitForInput(Loop& l) {
 
 // The real field's own refusals of the decimal separator and the minus sign.
 bool RealRefuses(const EditorState& ed, uint8_t ch) {
+  const char decimalChar = Unit().DecimalChar;
   const int32_t o = ed.Cursor - ValueCol(ed);
-  const std::size_t at = ed.Picture().find(DecimalChar);
+  const std::size_t at = ed.Picture().find(decimalChar);
   const bool hasSeparator = at != std::string::npos;
   const int32_t d = hasSeparator ? static_cast<int32_t>(at) + 1 : 0;
-  if (ch == static_cast<uint8_t>(DecimalChar)) {
+  if (ch == static_cast<uint8_t>(decimalChar)) {
     return ed.Decimals() == 0 || (hasSeparator && o > d);
   }
   if (ch == '-') {
@@ -245,30 +238,30 @@ bool RealRefuses(const EditorState& ed, uint8_t ch) {
 Flow ReadKeyCode(Loop& l) {
   EditorState& ed = l.ed;
   const uint8_t ch = pc::ReadKey();
-  SGLastKey = ch;
+  l.forms.SGLastKey = ch;
   ed.Extended = false;
   l.functionKey = false;
   if (ch != 0) {
-    if (SGExitKeys.test(ch)) return ExitKey(l);
+    if (l.forms.SGExitKeys.test(ch)) return ExitKey(l);
     l.code = ch == ek::kTab ? ek::kDown : ch;
-    if (ed.FieldType() == kReal && RealRefuses(ed, ch)) return Flow::NextKey;
+    if (ed.Type().decimals && RealRefuses(ed, ch)) return Flow::NextKey;
   } else {
     // The 0 only announces the scan code; it is no key of its own.
     const uint8_t s = pc::ReadKey();
     const int high = s + 128;  // in int: 0x80 and above must not wrap to a small code
-    if (high <= 0xFF && SGExitKeys.test(static_cast<std::size_t>(high))) {
-      SGLastKey = static_cast<uint8_t>(high);
+    if (high <= 0xFF && l.forms.SGExitKeys.test(static_cast<std::size_t>(high))) {
+      l.forms.SGLastKey = static_cast<uint8_t>(high);
       return ExitKey(l);
     }
-    if (SGExitKeys.test(s)) {
-      SGLastKey = s;
+    if (l.forms.SGExitKeys.test(s)) {
+      l.forms.SGLastKey = s;
       return ExitKey(l);
     }
     l.code = ek::TranslateExtended(s, l.functionKey);
     ed.Extended = l.code != ek::kIgnored;
-    SGLastKey = l.code;
+    l.forms.SGLastKey = l.code;
   }
-  if (SGExitKeys.test(l.code)) return ExitKey(l);
+  if (l.forms.SGExitKeys.test(l.code)) return ExitKey(l);
   ed.EditColor = EditColorNow(l.read);
   return Flow::Continue;
 }
@@ -277,7 +270,7 @@ Flow ReadKeyCode(Loop& l) {
 
 using Action = Flow (*)(Loop&);
 
-bool IsMemo(const Loop& l) { return l.ed.FieldType() == kMemo; }
+bool IsMemo(const Loop& l) { return l.ed.Type().memo; }
 
 Flow Nothing(Loop&) { return Flow::Continue; }
 
@@ -294,13 +287,13 @@ Flow Left(Loop& l) {
   EditorState& ed = l.ed;
   --ed.Cursor;
   while (IsLiteralAt(ed, ed.Cursor) && ed.Cursor >= ValueCol(ed)) --ed.Cursor;
-  if (SGConfine) {
+  if (l.forms.SGConfine) {
     if (ed.Cursor < ValueCol(ed)) {
       ed.Cursor = ValueCol(ed);
       while (IsLiteralAt(ed, ed.Cursor) && ed.Cursor < LastCol(ed)) ++ed.Cursor;
     }
   } else if (ed.Cursor < ValueCol(ed) && ed.EntryIndex == 1) {
-    SGExitCode = -2;
+    l.forms.SGExitCode = -2;
   }
   return Flow::Continue;
 }
@@ -313,19 +306,19 @@ Flow Right(Loop& l) {
   }
   ++ed.Cursor;
   while (IsLiteralAt(ed, ed.Cursor) && ed.Cursor <= LastCol(ed)) ++ed.Cursor;
-  if (SGConfine && ed.Cursor > LastCol(ed)) ed.Cursor = LastCol(ed);
+  if (l.forms.SGConfine && ed.Cursor > LastCol(ed)) ed.Cursor = LastCol(ed);
   return Flow::Continue;
 }
 
 Flow Up(Loop& l) {
-  if (SGConfine) return Flow::Continue;
+  if (l.forms.SGConfine) return Flow::Continue;
   l.ed.Cursor = ValueCol(l.ed) - 1;
-  if (l.ed.EntryIndex == 1) SGExitCode = -2;
+  if (l.ed.EntryIndex == 1) l.forms.SGExitCode = -2;
   return Flow::Continue;
 }
 
 Flow Down(Loop& l) {
-  if (!SGConfine) l.ed.Cursor = LastCol(l.ed) + 1;
+  if (!l.forms.SGConfine) l.ed.Cursor = LastCol(l.ed) + 1;
   return Flow::Continue;
 }
 
@@ -362,7 +355,7 @@ Flow LastField(Loop& l) {
 Flow EndOfRead(Loop& l, int8_t exitCode) {
   l.ed.EndOfRead = true;
   l.ed.Leaving = true;
-  SGExitCode = exitCode;
+  l.forms.SGExitCode = exitCode;
   return Flow::Continue;
 }
 Flow EndReadKey(Loop& l) { return EndOfRead(l, 0); }
@@ -428,19 +421,19 @@ Flow Escape(Loop& l) {
 }
 
 Flow KeyProcedure(Loop& l) {
-  const pc::Procedure proc = SGKeyProcs[static_cast<std::size_t>(l.code - kFirstKeyProcScan)];
+  const pc::Procedure proc = l.forms.SGKeyProcs[static_cast<std::size_t>(l.code - kFirstKeyProcScan)];
   if (proc == nullptr) return Flow::Continue;
   EditorState& ed = l.ed;
-  l.field.SavedEditBuffer = SGEditBuffer;
+  l.field.SavedEditBuffer = l.forms.SGEditBuffer;
   const bool ran = RunHook(ed, proc, HookKind::Key);
-  SGEditBuffer = l.field.SavedEditBuffer;
+  l.forms.SGEditBuffer = l.field.SavedEditBuffer;
   if (!ran) return Flow::Continue;
-  SGFieldNumber = l.field.FieldIndex;
-  if (SGRepaint) RepaintGets();
+  l.forms.SGFieldNumber = l.field.FieldIndex;
+  if (l.forms.SGRepaint) RepaintGets();
   RepaintText(ed);
   console::ShowCursor();
-  if (SGTerminate) return EndRead(l, -1);
-  if (SGLeaveField) {
+  if (l.forms.SGTerminate) return EndRead(l, -1);
+  if (l.forms.SGLeaveField) {
     ed.Cursor = LastCol(ed) + 1;
     return Flow::Store;
   }
@@ -456,7 +449,7 @@ Flow TypeKey(Loop& l) {
   }
   if (TypeChar(ed, l.code)) ++ed.Cursor;  // refuses, with the bell, outside the field
   ed.FieldFull = false;
-  if (SGConfirm && ed.Cursor > LastCol(ed)) {
+  if (l.forms.SGConfirm && ed.Cursor > LastCol(ed)) {
     ed.Cursor = LastCol(ed);
     ed.FieldFull = true;
   }
@@ -512,11 +505,12 @@ void AfterKey(Loop& l, int32_t cursorAtKey) {
   ed.FirstKey = false;
   ed.Valid = true;
   const bool ordinary = !ed.Extended;
-  if (ed.FieldType() == kReal && ordinary && l.code == static_cast<uint8_t>(DecimalChar)) AlignDecimal(ed);
-  if (IsNumeric(ed.FieldType()) && ed.Edited && ordinary && l.code == ek::kEnter && ed.EditText.size() > 1) {
+  const FieldTypeTraits& type = ed.Type();
+  if (type.decimals && ordinary && l.code == static_cast<uint8_t>(l.forms.DecimalChar)) AlignDecimal(ed);
+  if (type.numeric && ed.Edited && ordinary && l.code == ek::kEnter && ed.EditText.size() > 1) {
     ReformatNumber(ed, cursorAtKey, ed.PreviousKey);
   }
-  ed.PreviousKey = SGLastKey;
+  ed.PreviousKey = l.forms.SGLastKey;
   if (ed.Cursor > LastCol(ed) || ed.Cursor < ValueCol(ed) || l.read.CurrentIndex > Count()) ed.Leaving = true;
 }
 
@@ -532,21 +526,19 @@ void Reject(Loop& l) {
 Flow Checks(Loop& l) {
   EditorState& ed = l.ed;
   const GetField& field = l.field;
-  const bool dateOrTime = ed.FieldType() == kDate || ed.FieldType() == kTime;
+  const bool dateOrTime = ed.Type().leaveTest != LeaveTest::None;
   const std::string before = ed.EditText;
   if (field.MustFill) {
     ed.Valid = FilledTest(ed);
-  } else if (ed.FieldType() == kDate) {
-    ed.Valid = DateTest(ed.EditText);
-  } else if (ed.FieldType() == kTime) {
-    ed.Valid = TimeTest(ed.EditText, field.Decimals);
+  } else if (dateOrTime) {
+    ed.Valid = LeavingTest(ed);
   }
   // The time test fills blanks with zeros; the field shows what it now holds.
   if (ed.EditText != before) PaintEditText(ed);
 
   if (field.RangeCheck && !RangeTest(ed)) {
     Reject(l);
-    if (SGRangeMessage) RangeMessage(field);
+    if (l.forms.SGRangeMessage) RangeMessage(field);
   }
   if (ed.Leaving && !ed.Valid) {
     // Ctrl-W, PgUp and PgDn leave the cursor in the field and the index as it was: they store
@@ -554,19 +546,20 @@ Flow Checks(Loop& l) {
     const bool endOfReadInPlace = InField(ed) && l.read.CurrentIndex == ed.EntryIndex;
     if (field.MustFill || (dateOrTime && !endOfReadInPlace)) Reject(l);
   }
-  if (ed.Leaving && field.ValidProc != nullptr && SGExitCode != 2 &&
+  if (ed.Leaving && field.ValidProc != nullptr && l.forms.SGExitCode != 2 &&
       RunHook(ed, field.ValidProc, HookKind::Valid)) {
-    // All fields first, then this one's own text over its variable's.
-    if (SGRepaint) RepaintGets();
+    // This field's own text first; a repaint of all fields then shows its variable's value
+    // over it.
     RepaintText(ed);
-    ed.Leaving = SGValid;
-    if (!SGValid) {
+    if (l.forms.SGRepaint) RepaintGets();
+    ed.Leaving = l.forms.SGValid;
+    if (!l.forms.SGValid) {
       ed.Cursor = ValueCol(ed);
       l.read.CurrentIndex = ed.EntryIndex;
     }
   }
-  if (SGTerminate) return EndRead(l, -1);
-  if (SGLeaveField) {
+  if (l.forms.SGTerminate) return EndRead(l, -1);
+  if (l.forms.SGLeaveField) {
     ed.Cursor = LastCol(ed) + 1;
     return Flow::Store;
   }
@@ -601,7 +594,7 @@ void KeyLoop(Loop& l) {
   for (;;) {
     while (IsLiteralAt(ed, ed.Cursor) && ed.Cursor < LastCol(ed)) ++ed.Cursor;
     PlaceCursor(ed);
-    SGFieldNumber = l.field.FieldIndex;
+    l.forms.SGFieldNumber = l.field.FieldIndex;
     const Wake wake = WaitForInput(l);
     if (wake == Wake::TimeOut) {
       EndRead(l, 3);
@@ -643,11 +636,11 @@ void StoreAndChoose(Loop& l) {
     l.read.ClickedField = ed.ClickTarget;
     l.read.ClickedCol = ed.ClickCol;
   }
-  if (SGNextField != 0) next = SGNextField;
+  if (l.forms.SGNextField != 0) next = l.forms.SGNextField;
   l.read.CurrentIndex = static_cast<int16_t>(next);
 
-  if (SGNextField > Count()) {
-    errors::RaiseError(212, "SGNextField = " + std::to_string(SGNextField) + "\r\nValid Range = 1.." +
+  if (l.forms.SGNextField > Count()) {
+    errors::RaiseError(212, "SGNextField = " + std::to_string(l.forms.SGNextField) + "\r\nValid Range = 1.." +
                                 std::to_string(Count()) + " [ReadGets]");
     l.read.CurrentIndex = -1;
   }

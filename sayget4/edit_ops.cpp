@@ -26,11 +26,6 @@ bool IsAllowedNational(uint8_t ch) {
   }
 }
 
-bool IsNumericType(uint8_t type) {
-  return type == kByte || type == kReal || type == kWord || type == kInteger ||
-         type == kShortInt || type == kLongInt;
-}
-
 uint8_t At(const std::string& text, int32_t pos) {
   return static_cast<uint8_t>(text[static_cast<std::size_t>(pos - 1)]);
 }
@@ -92,15 +87,16 @@ void PaintCell(const EditorState& editor, int32_t pos) {
 }
 
 bool Accepts(const EditorState& editor, int32_t pos, uint8_t ch) {
+  const FormsState& u = Unit();
   if (!TypeAccepts(editor.FieldType(), ch)) return false;
   if (!editor.Picture().empty()) {
     const uint8_t pictureChar = PictureAt(editor, pos);
     if (!IsTemplateChar(pictureChar)) return false;  // a literal is never typed over
-    const bool custom = pictureChar == static_cast<uint8_t>(CustomPictureChar) &&
-                        ExtraPictureChars.test(pictureChar);
-    if (custom ? !CustomPictureSet.test(ch) : !PictureAccepts(pictureChar, ch)) return false;
+    const bool custom = pictureChar == static_cast<uint8_t>(u.CustomPictureChar) &&
+                        u.ExtraPictureChars.test(pictureChar);
+    if (custom ? !u.CustomPictureSet.test(ch) : !PictureAccepts(pictureChar, ch)) return false;
   }
-  if (SGAsciiOnly && (ch < 0x20 || ch > 0x7E) && !IsAllowedNational(ch)) return false;
+  if (u.SGAsciiOnly && (ch < 0x20 || ch > 0x7E) && !IsAllowedNational(ch)) return false;
   return true;
 }
 
@@ -108,7 +104,7 @@ bool Accepts(const EditorState& editor, int32_t pos, uint8_t ch) {
 bool DeleteAt(EditorState& editor, int32_t pos) {
   Fit(editor);
   if (!InField(editor, pos) || IsLiteralPos(editor, pos)) return false;
-  SGChanged = true;
+  Unit().SGChanged = true;
   const std::string before = editor.EditText;
   std::string& text = editor.EditText;
   const auto at = static_cast<std::size_t>(pos - 1);
@@ -152,7 +148,7 @@ bool TypeChar(EditorState& editor, uint8_t ch) {
     return false;
   }
   editor.Edited = true;
-  SGChanged = true;
+  Unit().SGChanged = true;
   const uint8_t pictureChar = PictureAt(editor, pos);
   if (pictureChar == '!' || pictureChar == 'A' || pictureChar == 'Y') ch = console::UpCaseChar(ch);
   if (editor.read->PictureFunction == '!') ch = console::UpCaseChar(ch);
@@ -174,7 +170,7 @@ bool TypeChar(EditorState& editor, uint8_t ch) {
     }
     PaintFrom(editor, pos);
   }
-  if (editor.Cursor == editor.LastCol() && SGConfirm) console::SoundBell();  // the field is full
+  if (editor.Cursor == editor.LastCol() && Unit().SGConfirm) console::SoundBell();  // the field is full
   console::RefreshScreen();
   return true;
 }
@@ -190,7 +186,8 @@ void DeleteWord(EditorState& editor) {
     while (DeleteAt(editor, pos) && current() == kBlank) {
     }
   } else {
-    while (DeleteAt(editor, pos) && (LetterChars.test(current()) || DigitChars.test(current()))) {
+    const FormsState& u = Unit();
+    while (DeleteAt(editor, pos) && (u.LetterChars.test(current()) || u.DigitChars.test(current()))) {
     }
   }
 }
@@ -199,7 +196,7 @@ void ClearToEnd(EditorState& editor) {
   Fit(editor);
   const int32_t pos = editor.Pos();
   if (!InField(editor, pos)) return;
-  SGChanged = true;
+  Unit().SGChanged = true;
   for (int32_t p = pos; p <= editor.Width(); ++p) editor.EditText[static_cast<std::size_t>(p - 1)] = kBlank;
   PutLiterals(editor);  // a date keeps its separators
   PaintEditText(editor);
@@ -263,7 +260,7 @@ void WordLeft(EditorState& editor) {
 void AlignDecimal(EditorState& editor) {
   Fit(editor);
   const std::string& text = editor.EditText;
-  const std::size_t separator = text.find(DecimalChar);
+  const std::size_t separator = text.find(Unit().DecimalChar);
   const std::string integerPart = TrimTrailing(TrimLeading(text.substr(0, separator)));
   const bool minus = !integerPart.empty() && integerPart.front() == '-';
   double value = TextToReal(integerPart);
@@ -272,7 +269,7 @@ void AlignDecimal(EditorState& editor) {
   // A width too small for the value and its decimals keeps the text as it was.
   if (aligned.size() <= editor.Width()) {
     if (minus && value == 0.0 && editor.Decimals() > 0) {
-      const std::size_t at = aligned.find(DecimalChar);
+      const std::size_t at = aligned.find(Unit().DecimalChar);
       if (at != std::string::npos && at > 0) aligned[at - 1] = '-';
     }
     editor.EditText = aligned;
@@ -283,12 +280,12 @@ void AlignDecimal(EditorState& editor) {
 }
 
 void ReformatNumber(EditorState& editor, int32_t enterColumn, uint8_t previousKey) {
-  if (!IsNumericType(editor.FieldType())) return;
+  if (!editor.Type().numeric) return;
   Fit(editor);
   std::string text = editor.EditText;
   // What stood at and after the cursor is dropped, unless the cursor was moved there, or a
   // confirmed full field holds it on the last column.
-  const bool heldFull = enterColumn == editor.LastCol() && SGConfirm && editor.FieldFull;
+  const bool heldFull = enterColumn == editor.LastCol() && Unit().SGConfirm && editor.FieldFull;
   if (!IsCursorMove(previousKey) && !heldFull) {
     int32_t keep = enterColumn - static_cast<int32_t>(editor.ValueCol());
     if (keep < 0) keep = 0;

@@ -76,6 +76,7 @@ struct EditorState {
   uint8_t Width() const { return field->Width; }
   uint8_t Decimals() const { return field->Decimals; }
   uint8_t FieldType() const { return read->FieldType; }
+  const FieldTypeTraits& Type() const { return TypeTraits(read->FieldType); }
   const std::string& Picture() const { return read->Picture; }
   // The cursor's position in EditText, from 1.
   int32_t Pos() const { return Cursor - static_cast<int32_t>(read->ValueCol) + 1; }

@@ -35,7 +35,7 @@ void PaintGet(uint16_t index, PaintStyle style) {
 }
 
 void RepaintGets() {
-  const uint8_t count = GetCount[GetLevel];
+  const uint8_t count = CurrentCount();
   for (uint16_t i = 1; i <= count; ++i) PaintGet(i, PaintStyle::Get);
 }
 

@@ -11,11 +11,10 @@
 #include "console/console_layer.h"
 #include "pc/fixed_point.h"
 #include "pc/machine.h"
+#include "sayget4/field_types.h"
 #include "sayget4/forms_unit.h"
 
 namespace sayget4 {
-
-std::bitset<256> ExtraPictureChars;
 
 namespace {
 
@@ -32,7 +31,7 @@ void CutAtFirstBlank(std::string& t) {
 }
 
 // The separator of decimals that the numbers of the moment are written with.
-char DecimalSeparator() { return DecimalChar == ',' ? ',' : '.'; }
+char DecimalSeparator() { return Unit().DecimalChar == ',' ? ',' : '.'; }
 
 // The whole of t as a number, or nothing when t is not one.
 template <class Number>
@@ -40,19 +39,6 @@ bool ReadWhole(const std::string& t, Number& value) {
   const char* const end = t.data() + t.size();
   const auto result = std::from_chars(t.data(), end, value);
   return result.ec == std::errc() && result.ptr == end;
-}
-
-// The variable's text: dates, times and texts bind a std::string.
-std::string TextOf(const FieldVariable& variable) {
-  if (const auto* text = std::get_if<std::string*>(&variable)) return **text;
-  return std::string();
-}
-
-// A number held by the variable, as the type code reads it; 0 for a variable that is not one.
-template <class T>
-T NumberOf(const FieldVariable& variable) {
-  if (const auto* p = std::get_if<T*>(&variable)) return **p;
-  return T{};
 }
 
 }  // namespace
@@ -87,8 +73,9 @@ std::string LongToText(int32_t value, uint8_t width) {
 std::string RealToText(double value, uint8_t width, uint8_t decimals) {
   const int places = std::min<int>(decimals, kMaxDecimals);
   std::string text = pc::FixedPoint(value, places);
-  if (places > 0 && DecimalChar != '.' && DecimalChar != 0) {
-    std::replace(text.begin(), text.end(), '.', DecimalChar);
+  const char decimalChar = Unit().DecimalChar;
+  if (places > 0 && decimalChar != '.' && decimalChar != 0) {
+    std::replace(text.begin(), text.end(), '.', decimalChar);
   }
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
@@ -102,7 +89,7 @@ int16_t TextToInteger(std::string_view source) {
   if (!t.empty() && t.front() == '+') t.erase(0, 1);
   t = TrimLeading(t);
   // Thousands separators are whichever of ',' and '.' does not separate decimals.
-  RemoveAll(t, DecimalChar == '.' ? ',' : '.');
+  RemoveAll(t, Unit().DecimalChar == '.' ? ',' : '.');
   const std::size_t dollar = t.find('$');
   if (dollar != std::string::npos) t.erase(dollar, 1);
   CutAtFirstBlank(t);
@@ -169,66 +156,10 @@ std::string WithLiterals(std::string text, std::string_view picture) {
 }
 
 std::string FieldText(const GetField& field) {
-  const FieldVariable& v = field.Variable;
-  const uint8_t width = field.Width;
-  std::string text;
-  switch (field.FieldType) {
-    case kLogical:
-      text = std::string(1, NumberOf<uint8_t>(v) != 0 ? YesChar : NoChar);
-      break;
-    case kByte:
-      text = LongToText(NumberOf<uint8_t>(v), width);
-      break;
-    case kShortInt:
-      text = LongToText(NumberOf<int8_t>(v), width);
-      break;
-    case kCharacter:
-      text = std::string(1, static_cast<char>(NumberOf<uint8_t>(v)));
-      break;
-    case kWord:
-      text = LongToText(NumberOf<uint16_t>(v), width);
-      break;
-    case kInteger:
-      text = LongToText(NumberOf<int16_t>(v), width);
-      break;
-    case kLongInt:
-      text = LongToText(NumberOf<int32_t>(v), width);
-      break;
-    case kReal: {
-      const double value = NumberOf<double>(v);
-      // Only a program can put a NaN or an infinity there; it shows as a value too wide.
-      text = std::isfinite(value) ? RealToText(value, width, field.Decimals)
-                                  : RepeatChar('*', width);
-      break;
-    }
-    case kMemo:
-      text = NumberOf<MemoRef>(v) != 0 ? "MEMO" : "memo";
-      break;
-    case kDate:
-    case kTime:
-    case kText: {
-      text = TextOf(v);
-      text.resize(width, ' ');
-      if (field.Picture) text = WithLiterals(std::move(text), *field.Picture);
-      break;
-    }
-    default:
-      text = Blanks(width);
-      break;
-  }
-  if (text.size() > width) text = RepeatChar('*', width);
-  switch (field.FieldType) {
-    case kByte:
-    case kReal:
-    case kWord:
-    case kInteger:
-    case kShortInt:
-    case kLongInt:
-      if (field.PictureFunction == 'Z' && TextToReal(text) == 0.0) text = Blanks(width);
-      break;
-    default:
-      break;
-  }
+  const FieldTypeTraits& type = TypeTraits(field.FieldType);
+  std::string text = type.show(field);
+  if (text.size() > field.Width) text = RepeatChar('*', field.Width);
+  if (type.numeric && field.PictureFunction == 'Z' && TextToReal(text) == 0.0) text = Blanks(field.Width);
   return text;
 }
 
@@ -242,25 +173,27 @@ int32_t ClockSeconds() {
 // --- pictures ---
 
 bool IsTemplateChar(uint8_t pictureChar) {
-  return PictureChars.test(pictureChar) || ExtraPictureChars.test(pictureChar);
+  const FormsState& u = Unit();
+  return u.PictureChars.test(pictureChar) || u.ExtraPictureChars.test(pictureChar);
 }
 
 bool PictureAccepts(uint8_t pictureChar, uint8_t ch) {
+  const FormsState& u = Unit();
   // The READ's own template character takes exactly the custom set.
-  if (ExtraPictureChars.test(pictureChar) && pictureChar == static_cast<uint8_t>(CustomPictureChar)) {
-    return CustomPictureSet.test(ch);
+  if (u.ExtraPictureChars.test(pictureChar) && pictureChar == static_cast<uint8_t>(u.CustomPictureChar)) {
+    return u.CustomPictureSet.test(ch);
   }
-  const bool digit = DigitChars.test(ch);
+  const bool digit = u.DigitChars.test(ch);
   switch (pictureChar) {
     case '9':
       return digit || ch == ' ';
     case '#':
-      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(DecimalChar);
+      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(u.DecimalChar);
     case 'A':
     case 'a':
-      return LetterChars.test(ch);
+      return u.LetterChars.test(ch);
     case 'L':
-      return LogicalChars.test(ch);
+      return u.LogicalChars.test(ch);
     case 'Y':
       return ch == 'Y' || ch == 'N' || ch == 'y' || ch == 'n';
     case '!':
@@ -284,22 +217,21 @@ uint8_t PictureTransform(uint8_t pictureChar, uint8_t ch) {
 }
 
 bool TypeAccepts(uint8_t fieldType, uint8_t ch) {
-  const bool digit = DigitChars.test(ch);
-  switch (fieldType) {
-    case kLogical:
-      return LogicalChars.test(ch);
-    case kByte:
-    case kWord:
+  const FormsState& u = Unit();
+  const bool digit = u.DigitChars.test(ch);
+  switch (TypeTraits(fieldType).typing) {
+    case Typing::LogicalChars:
+      return u.LogicalChars.test(ch);
+    case Typing::Digits:
       return digit || ch == ' ';
-    case kInteger:
-    case kShortInt:
-    case kLongInt:
+    case Typing::SignedDigits:
       return digit || ch == ' ' || ch == '-';
-    case kReal:
-      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(DecimalChar);
-    default:
-      return true;  // character, date, time, text and memo have no rule of their own
+    case Typing::RealDigits:
+      return digit || ch == ' ' || ch == '-' || ch == static_cast<uint8_t>(u.DecimalChar);
+    case Typing::Any:
+      break;
   }
+  return true;
 }
 
 // --- date and time layouts ---

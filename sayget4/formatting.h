@@ -11,10 +11,6 @@
 
 namespace sayget4 {
 
-// Template characters added for the READ: { CustomPictureChar } while CustomPictureSet is not
-// empty; set at the start of every READ, empty before the first.
-extern std::bitset<256> ExtraPictureChars;
-
 // --- text primitives ---
 std::string RepeatChar(char ch, int16_t n);  // empty when n < 1, 255 copies when n > 255
 std::string Blanks(int16_t n);

@@ -9,47 +9,17 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "pc/heap_owned.h"
 #include "pc/machine.h"
+#include "sayget4/field_types.h"
 
 namespace sayget4 {
 
-// Field type codes.
-enum FieldTypeCode : uint8_t {
-  kLogical = 0,
-  kByte = 1,
-  kCharacter = 2,
-  kDate = 3,
-  kTime = 4,
-  kReal = 5,
-  kText = 6,
-  kWord = 7,
-  kInteger = 8,
-  kShortInt = 9,
-  kLongInt = 10,
-  kMemo = 11,
-};
-
 inline constexpr uint8_t kNoPictureFunction = 255;
 
-// The 4-byte memo reference a memo field binds; 0 is an empty memo.
-using MemoRef = uint32_t;
-
-// The caller's variable, bound by its own type so that a field can never store more bytes than
-// the variable holds. Which alternative goes with which type code:
-//   uint8_t    logical (0), byte (1), character (2)
-//   int8_t     short integer (9)
-//   uint16_t   word (7)
-//   int16_t    integer (8)
-//   int32_t    long integer (10)
-//   double     real (5)
-//   std::string date (3), time (4), text (6); at most 255 characters
-//   MemoRef    memo (11)
-using FieldVariable = std::variant<std::monostate, uint8_t*, int8_t*, uint16_t*, int16_t*, int32_t*,
-                                   double*, std::string*, MemoRef*>;
-
-// Whether a variable of that kind may be bound with the type code.
+// Whether a variable of that kind may be bound with the type code (the type's `binds`).
 bool VariableFits(const FieldVariable& variable, uint8_t fieldType);
 
 // One field, created by SayGet and owned by the table of the level that was current then.
@@ -102,18 +72,19 @@ struct FieldSlot {
 };
 
 // The table of one level. The level's heap block is taken and given back exactly as on the PC,
-// so memory checks and the exit handler see the same figures; the fields sit beside it.
+// so memory checks and the exit handler see the same figures; the fields sit beside it, as
+// many as the level's GetCount.
 struct GetTable {
-  void* storage = nullptr;                  // the 512-byte heap block; nullptr: level not open
-  std::array<FieldSlot, kMaxGets> fields{};  // fields[i - 1] is field i
+  pc::HeapBlock storage;          // the 512-byte heap block; empty: level not open
+  std::vector<FieldSlot> fields;  // fields[i - 1] is field i
 };
 
-extern uint8_t GetLevel;                                // 1..6; 1 after start-up
-extern std::array<GetTable, kGetLevels + 1> GetTables;  // levels 1..6 (element 0 unused)
-extern std::array<uint8_t, kGetLevels + 1> GetCount;    // fields per level (element 0 unused)
+// The levels, their tables and counts are the unit's state (FormsState in forms_unit.h).
 
 // The current level's table and its field `index` (1..GetCount of the current level).
 GetTable& CurrentTable();
+// The current level's GetCount.
+uint8_t& CurrentCount();
 GetField& FieldAt(uint8_t index);
 // Whether the current level has a field `index`.
 bool HasField(uint16_t index);
@@ -128,10 +99,8 @@ void OpenGetLevel();
 // below is still in use.
 void CloseGetLevel();
 
-// The form unit's start-up, after its memory check: every level closed and empty, GetLevel 1,
-// and level 1 gets its table. Fields left from before go back to the heap they were charged to,
-// or are forgotten when that heap is gone.
-void ResetGetTables();
+// The form unit's start-up, once its state is reset: level 1 gets its table.
+void TakeFirstTable();
 // The exit handler's part: gives back the fields and the table of every level from the current
 // one down to 1.
 void FreeGetTables();

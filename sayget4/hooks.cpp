@@ -6,17 +6,10 @@
 
 namespace sayget4 {
 
-namespace {
-
-// Where SGEditBuffer points once the edit it pointed into has ended.
-std::string keptEditText;
-
-}  // namespace
-
 bool OpenHookLevel() {
-  const uint8_t before = GetLevel;
+  const uint8_t before = Unit().GetLevel;
   OpenGetLevel();  // raises 220 or 217 itself when it cannot
-  return GetLevel != before;
+  return Unit().GetLevel != before;
 }
 
 void FitEditText(EditorState& editor) {
@@ -25,22 +18,23 @@ void FitEditText(EditorState& editor) {
 }
 
 bool RunHook(EditorState& editor, pc::Procedure hook, HookKind kind) {
-  SGFieldNumber = editor.field->FieldIndex;
-  SGEditBuffer = &editor.EditText;
-  SGLeaveField = false;
-  SGRepaint = false;
+  FormsState& u = Unit();
+  u.SGFieldNumber = editor.field->FieldIndex;
+  u.SGEditBuffer = &editor.EditText;
+  u.SGLeaveField = false;
+  u.SGRepaint = false;
   if (kind == HookKind::Valid) {
-    SGValid = true;
+    u.SGValid = true;
   } else {
-    SGTerminate = false;
+    u.SGTerminate = false;
   }
 
   const bool opened = OpenHookLevel();
   if (opened) {
-    const int8_t exitCode = SGExitCode;
+    const int8_t exitCode = u.SGExitCode;
     hook();
     ClearGets();  // the hook's own GETs, on the level opened for it
-    SGExitCode = exitCode;
+    u.SGExitCode = exitCode;
   }
   CloseGetLevel();
   FitEditText(editor);
@@ -48,9 +42,10 @@ bool RunHook(EditorState& editor, pc::Procedure hook, HookKind kind) {
 }
 
 void KeepEditBuffer(const EditorState& editor) {
-  if (SGEditBuffer != &editor.EditText) return;
-  keptEditText = editor.EditText;
-  SGEditBuffer = &keptEditText;
+  FormsState& u = Unit();
+  if (u.SGEditBuffer != &editor.EditText) return;
+  u.keptEditText = editor.EditText;
+  u.SGEditBuffer = &u.keptEditText;
 }
 
 }  // namespace sayget4

@@ -23,8 +23,8 @@ void FitEditText(EditorState& editor);
 // CloseGetLevel, whatever the answer.
 bool OpenHookLevel();
 
-// SGEditBuffer must not point at the text of an edit that has ended: the text is kept here,
-// where an application reads it after an exit key ended the READ.
+// SGEditBuffer must not point at the text of an edit that has ended: the text is kept in the
+// unit's state, where an application reads it after an exit key ended the READ.
 void KeepEditBuffer(const EditorState& editor);
 
 }  // namespace sayget4

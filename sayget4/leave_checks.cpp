@@ -99,30 +99,41 @@ bool TimeTest(EditorState& editor) {
 
 bool FilledTest(EditorState& editor) {
   const std::string& text = editor.EditText;
-  switch (editor.FieldType()) {
-    case kLogical:
-    case kCharacter:
+  switch (editor.Type().filled) {
+    case Filled::FirstChar:
       return !text.empty() && text.front() != kBlank;
-    case kDate:
+    case Filled::Date:
       return DateTest(text) && !HasBlank(text, editor.Width());
-    case kTime:
+    case Filled::Time:
       return TimeTest(editor) && !HasBlank(editor.EditText, editor.Width());
-    case kMemo:
+    case Filled::Always:
       return true;
-    default: {
-      // Numbers and texts: literals alone do not count.
-      int n = 0;
-      for (uint8_t p = 1; p <= editor.Width() && p <= text.size(); ++p) {
-        if (text[p - 1u] != kBlank) ++n;
-      }
-      if (n > 0 && !editor.Picture().empty()) {
-        for (uint8_t p = 1; p <= editor.Width() && p <= text.size(); ++p) {
-          if (text[p - 1u] != kBlank && IsLiteralAt(editor, editor.ValueCol() + p - 1)) --n;
-        }
-      }
-      return n > 0;
+    case Filled::NonBlankCount:
+      break;
+  }
+  // Numbers and texts: literals alone do not count.
+  int n = 0;
+  for (uint8_t p = 1; p <= editor.Width() && p <= text.size(); ++p) {
+    if (text[p - 1u] != kBlank) ++n;
+  }
+  if (n > 0 && !editor.Picture().empty()) {
+    for (uint8_t p = 1; p <= editor.Width() && p <= text.size(); ++p) {
+      if (text[p - 1u] != kBlank && IsLiteralAt(editor, editor.ValueCol() + p - 1)) --n;
     }
   }
+  return n > 0;
+}
+
+bool LeavingTest(EditorState& editor) {
+  switch (editor.Type().leaveTest) {
+    case LeaveTest::Date:
+      return DateTest(editor.EditText);
+    case LeaveTest::Time:
+      return TimeTest(editor.EditText, editor.Decimals());
+    case LeaveTest::None:
+      break;
+  }
+  return true;
 }
 
 double DateToNumber(const std::string& text, uint8_t width) {
@@ -136,28 +147,23 @@ bool RangeTest(const EditorState& editor) {
   double low = 0;
   double high = 0;
   double value = 0;
-  switch (editor.FieldType()) {
-    case kDate:
+  switch (editor.Type().rangeBy) {
+    case RangeBy::DateNumber:
       low = DateToNumber(field.RangeLow, editor.Width());
       high = DateToNumber(field.RangeHigh, editor.Width());
       value = DateToNumber(text, editor.Width());
       break;
-    case kTime:
+    case RangeBy::TimeDigits:
       low = TextToReal(TimeDigits(field.RangeLow, editor.Width()));
       high = TextToReal(TimeDigits(field.RangeHigh, editor.Width()));
       value = TextToReal(TimeDigits(text, editor.Width()));
       break;
-    case kByte:
-    case kReal:
-    case kWord:
-    case kInteger:
-    case kShortInt:
-    case kLongInt:
+    case RangeBy::Value:
       low = TextToReal(field.RangeLow);
       high = TextToReal(field.RangeHigh);
       value = TextToReal(text);
       break;
-    default:
+    case RangeBy::FirstCharIn:
       // RangeLow lists the allowed first characters; a field of no width has none to test.
       return text.empty() || field.RangeLow.find(text.front()) != std::string::npos;
   }
@@ -165,7 +171,7 @@ bool RangeTest(const EditorState& editor) {
 }
 
 void RangeMessage(const GetField& field) {
-  if (!SGRangeMessage) return;
+  if (!Unit().SGRangeMessage) return;
   // Screen rows, not window rows.
   const int row = std::clamp(console::Unit().MessageRow + (console::Unit().RowColMode ? 1 : 0), 1, 25);
   const auto r = static_cast<uint16_t>(row);
@@ -176,7 +182,7 @@ void RangeMessage(const GetField& field) {
   console::WriteString(std::string(kRowCells, kBlank), r, 1, console::Unit().NormalColor);
 
   std::string text = "Range = " + field.RangeLow;
-  if (field.FieldType != kCharacter) text += " to " + field.RangeHigh;
+  if (TypeTraits(field.FieldType).rangeMessageHigh) text += " to " + field.RangeHigh;
   text += "   Press any key...";
   console::WriteString(text, r, kMessageCol, console::Unit().NormalColor);
   console::RefreshScreen();

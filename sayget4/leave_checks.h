@@ -15,6 +15,9 @@ bool DateTest(const std::string& text);
 bool TimeTest(std::string& text, uint8_t decimals);
 // TimeTest on the field's EditText with its Decimals; repaints the field when blanks became zeros.
 bool TimeTest(EditorState& editor);
+// The test of the field's type when it is left without MustFill (a date's or a time's); true
+// for a type that has none. A time's blanks become zeros in EditText, unpainted.
+bool LeavingTest(EditorState& editor);
 double DateToNumber(const std::string& text, uint8_t width);
 bool RangeTest(const EditorState& editor);
 // Shows the field's range on the message row until a key, then restores the row; nothing while

@@ -1,8 +1,6 @@
 // The READ: paints every field of the current level in its get style, hands each visited field
 // to the field editor, walks over skipped fields and, at the end, shows the fields in their say
 // colour again, discards them and gives back the console colour and the cursor.
-#include "sayget4/read_driver.h"
-
 #include <cstdint>
 
 #include "console/console_layer.h"
@@ -18,20 +16,7 @@
 
 namespace sayget4 {
 
-uint16_t ReadCursorShape = 0;
-
 namespace {
-
-// READs under way: one, or more while a hook runs a READ of its own. Counted by a guard, since
-// a raised error may end the process from inside a READ.
-int readDepth = 0;
-struct ReadDepth {
-  ReadDepth() { ++readDepth; }
-  ~ReadDepth() { --readDepth; }
-  ReadDepth(const ReadDepth&) = delete;
-  ReadDepth& operator=(const ReadDepth&) = delete;
-  bool nested() const { return readDepth > 1; }
-};
 
 // Console output in an attribute's colours; the blink bit is not carried over.
 void ConsoleColor(uint8_t attr) {
@@ -41,7 +26,7 @@ void ConsoleColor(uint8_t attr) {
 
 // The fields back in their say colour, characters untouched, delimiters blanked.
 void Unhighlight() {
-  const uint8_t count = GetCount[GetLevel];
+  const uint8_t count = CurrentCount();
   for (uint8_t i = 1; i <= count; ++i) {
     const GetField& field = FieldAt(i);
     const uint16_t row = console::WindowRow(field.Row);
@@ -66,27 +51,27 @@ void Unhighlight() {
 }  // namespace
 
 void ReadGets() {
-  SGLastKey = 0;
-  SGTerminate = false;
-  SGLeaveField = false;
-  SGExitCode = 0;
-  if (GetCount[GetLevel] == 0) return;
+  FormsState& u = Unit();
+  u.SGLastKey = 0;
+  u.SGTerminate = false;
+  u.SGLeaveField = false;
+  u.SGExitCode = 0;
+  if (CurrentCount() == 0) return;
 
-  ExtraPictureChars.reset();
-  if (CustomPictureSet.any()) ExtraPictureChars.set(static_cast<uint8_t>(CustomPictureChar));
+  u.ExtraPictureChars.reset();
+  if (u.CustomPictureSet.any()) u.ExtraPictureChars.set(static_cast<uint8_t>(u.CustomPictureChar));
 
-  for (uint8_t i = 1; i <= GetCount[GetLevel]; ++i) PaintGet(i, PaintStyle::Get);
+  for (uint8_t i = 1; i <= CurrentCount(); ++i) PaintGet(i, PaintStyle::Get);
   // A click made before the READ began is not for its fields.
-  if (SGMouse) pc::mouse::Presses(pc::mouse::kLeft);
+  if (u.SGMouse) pc::mouse::Presses(pc::mouse::kLeft);
 
   ReadState read;
   read.CurrentIndex = 1;
   read.PreviousIndex = 0;
 
-  // A READ inside a hook replaces the shape while it runs; the outer READ gets its own back.
-  const ReadDepth depth;
-  const uint16_t outerShape = ReadCursorShape;
-  console::SaveStartupCursor(ReadCursorShape);
+  // One form-wide value: a READ run by a hook replaces it, and the READ it ran in then ends on
+  // the shape that showed when the inner one began.
+  console::SaveStartupCursor(u.ReadCursorShape);
   console::ShowCursor();
 
   do {
@@ -100,15 +85,14 @@ void ReadGets() {
       const bool forwards = read.PreviousIndex < read.CurrentIndex;
       read.PreviousIndex = read.CurrentIndex;
       read.CurrentIndex = static_cast<int16_t>(read.CurrentIndex + (forwards ? 1 : -1));
-      if (read.CurrentIndex < 1 || read.CurrentIndex > GetCount[GetLevel]) read.CurrentIndex = -1;
+      if (read.CurrentIndex < 1 || read.CurrentIndex > CurrentCount()) read.CurrentIndex = -1;
     }
   } while (read.CurrentIndex != -1);
 
-  if (ReadUnhighlight) Unhighlight();
+  if (u.ReadUnhighlight) Unhighlight();
   ClearGets();
   ConsoleColor(console::Unit().NormalColor);
-  console::SetCursorShape(ReadCursorShape);
-  if (depth.nested()) ReadCursorShape = outerShape;
+  console::SetCursorShape(u.ReadCursorShape);
 }
 
 }  // namespace sayget4

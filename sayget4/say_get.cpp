@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console_layer.h"
 #include "errors/error_report.h"
@@ -16,129 +17,57 @@ namespace {
 
 constexpr std::size_t kMaxText = 255;
 
-bool HasPicture(uint8_t fieldType) {
-  return fieldType == kDate || fieldType == kTime || fieldType == kReal;
-}
-
-// The columns a field's value occupies, decided before anything else of the type rules.
-uint8_t WidthOf(uint8_t fieldType, uint8_t width, const FieldVariable& variable) {
-  auto orDefault = [width](uint8_t fallback) { return width == 0 ? fallback : width; };
-  switch (fieldType) {
-    case kLogical:
-    case kCharacter:
-      return 1;
-    case kByte:
-      return orDefault(3);
-    case kDate:
-      return DateCentury ? 10 : 8;
-    case kTime:
-      return width == 5 ? 5 : 8;
-    case kReal:
-      return width;
-    case kText: {
-      if (width != 0) return width;
-      // Width 0: as long as the text is now, at most a whole text.
-      const std::string* text = *std::get_if<std::string*>(&variable);
-      return static_cast<uint8_t>(std::min(text->size(), kMaxText));
-    }
-    case kWord:
-      return orDefault(5);
-    case kInteger:
-      return orDefault(6);
-    case kShortInt:
-      return orDefault(3);
-    case kLongInt:
-      return orDefault(11);
-    default:  // memo
-      return 4;
-  }
-}
-
-void SetRange(GetField& field, std::string low, std::string high) {
+void SetRange(GetField& field, std::string_view low, std::string_view high) {
   field.RangeCheck = true;
-  field.RangeLow = std::move(low);
-  field.RangeHigh = std::move(high);
+  field.RangeLow = std::string(low);
+  field.RangeHigh = std::string(high);
 }
 
-// The picture and the range of the type. A range is given only where the width would let the
-// user type a value the variable cannot hold.
+// The type's width first; its picture, decimals and range follow from it. A range is given
+// only where the width would let the user type a value the variable cannot hold.
 void ApplyTypeRules(GetField& field, uint8_t width, uint8_t decimals) {
-  field.Width = WidthOf(field.FieldType, width, field.Variable);
-  const uint8_t w = field.Width;
-  switch (field.FieldType) {
-    case kByte:
-      if (w == 2) SetRange(field, "0", "99");
-      if (w >= 3) SetRange(field, "0", "255");
-      break;
-    case kDate:
-      field.Picture = DatePicture(errors::Unit().DateStyle, DateCentury);
-      break;
-    case kTime:
-      field.Decimals = 0;
-      field.Picture = TimePicture(w);
-      break;
-    case kReal: {
-      std::string picture = RepeatChar('#', w);
-      // The separator only where it falls inside the picture: a width of no more than the
-      // decimals leaves a picture of digits alone.
-      if (decimals > 0 && w > decimals) picture[static_cast<std::size_t>(w - decimals - 1)] = DecimalChar;
-      field.Picture = std::move(picture);
-      break;
-    }
-    case kWord:
-      if (w >= 2 && w <= 4) SetRange(field, "0", RepeatChar('9', w));
-      if (w >= 5) SetRange(field, "0", "65535");
-      break;
-    case kInteger:
-      if (w == 5) SetRange(field, "-9999", "32767");
-      if (w >= 6) SetRange(field, "-32768", "32767");
-      break;
-    case kShortInt:
-      if (w == 3) SetRange(field, "-99", "127");
-      if (w >= 4) SetRange(field, "-128", "127");
-      break;
-    case kLongInt:
-      if (w == 10) SetRange(field, "-999999999", "2147483647");
-      if (w >= 11) SetRange(field, "-2147483648", "2147483647");
-      break;
-    default:
-      break;
-  }
+  const FieldTypeTraits& type = TypeTraits(field.FieldType);
+  field.Width = type.width(width, field.Variable);
+  if (type.noDecimals) field.Decimals = 0;
+  if (type.picture != nullptr) field.Picture = type.picture(field.Width, decimals);
+  if (const RangeBand* range = RangeFor(type, field.Width)) SetRange(field, range->low, range->high);
 }
 
 }  // namespace
 
 void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable variable,
             uint8_t fieldType, uint8_t width, uint8_t decimals) {
-  uint8_t& count = GetCount[GetLevel];
+  uint8_t& count = CurrentCount();
   if (count >= kMaxGets) {
     console::SayAt(col, row, "Too many GETs");
     return;
   }
-  if (fieldType == kMemo && errors::Unit().SGMemoEditor == nullptr) {
+  const FieldTypeTraits& type = TypeTraits(fieldType);
+  if (type.memo && errors::Unit().SGMemoEditor == nullptr) {
     errors::RaiseError(220, "Memo unit not linked into program. [SayGet]");
     return;
   }
   // A type code the unit does not know, or a variable of another kind than the code names,
   // would have the field read and store the wrong number of bytes.
-  if (fieldType > kMemo || !VariableFits(variable, fieldType)) {
+  if (!VariableFits(variable, fieldType)) {
     errors::RaiseError(220, "[SayGet]");
     return;
   }
   if (console::Unit().RowColMode) console::ConvertRowCol(col, row);
 
   const std::string promptText = prompt.substr(0, kMaxText);
-  const uint8_t fieldWidth = WidthOf(fieldType, width, variable);
+  const uint8_t fieldWidth = type.width(width, variable);
+  const bool hasPicture = type.picture != nullptr;
 
   // The record, the copy of the prompt and the picture, as the PC charged them.
   pc::Heap& heap = pc::M().heap();
   FieldSlot slot;
   slot.record = pc::HeapOwned<GetField>::Make(heap, kGetFieldBytes);
   if (slot.record) slot.prompt = pc::HeapBlock::Take(heap, promptText.size() + 1);
-  if (slot.prompt && HasPicture(fieldType)) {
+  if (slot.prompt && hasPicture) {
     slot.picture = pc::HeapBlock::Take(heap, static_cast<std::size_t>(fieldWidth) + 1);
   }
-  if (!slot.record || !slot.prompt || (HasPicture(fieldType) && !slot.picture)) {
+  if (!slot.record || !slot.prompt || (hasPicture && !slot.picture)) {
     // Given back before the report, so that nothing of the field remains whether the report
     // returns or ends the process.
     slot.Release();
@@ -157,18 +86,18 @@ void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable v
   field.PromptCol = col;
   field.Variable = variable;
   field.Decimals = decimals;
-  field.LeftDelimiter = LeftDelimiter.substr(0, 1);
-  field.RightDelimiter = RightDelimiter.substr(0, 1);
+  field.LeftDelimiter = Unit().LeftDelimiter.substr(0, 1);
+  field.RightDelimiter = Unit().RightDelimiter.substr(0, 1);
   field.FieldType = fieldType;
   field.Width = 1;
   field.RangeCheck = false;
-  CurrentTable().fields[count] = std::move(slot);
+  CurrentTable().fields.push_back(std::move(slot));
   ++count;
   field.FieldIndex = count;
 
   ApplyTypeRules(field, width, decimals);
   // In 16 bits: a long prompt far right must not wrap the columns round.
-  field.ValueCol = static_cast<uint16_t>(col + promptText.size() + (LeftDelimiter.empty() ? 0 : 1));
+  field.ValueCol = static_cast<uint16_t>(col + promptText.size() + (Unit().LeftDelimiter.empty() ? 0 : 1));
   field.LastCol = static_cast<uint16_t>(field.ValueCol + field.Width - 1);
 
   PaintGet(field.FieldIndex, PaintStyle::Say);
@@ -177,9 +106,9 @@ void SayGet(uint8_t col, uint8_t row, const std::string& prompt, FieldVariable v
 }
 
 void ClearGets() {
-  const uint8_t count = GetCount[GetLevel];
+  const uint8_t count = CurrentCount();
   if (count == 0) return;
-  if (!ReadUnhighlight) {
+  if (!Unit().ReadUnhighlight) {
     for (uint16_t i = 1; i <= count; ++i) PaintGet(i, PaintStyle::Get);
   }
   // Otherwise what the fields showed stays on the screen as it is.

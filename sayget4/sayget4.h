@@ -1,8 +1,8 @@
 // The form unit's chief header: define fields with SayGet, let the user edit them with
 // ReadGets, discard them with ClearGets. Everything the application and hook procedures use of
-// the unit is reachable from here: the published SG variables and the form settings (declared
-// with the unit's start-up in forms_unit.h), the conversions (formatting.h) and the GET tables
-// (get_table.h).
+// the unit is reachable from here: the published SG variables and the form settings, members
+// of the unit's state sayget4::Unit() (forms_unit.h, with the unit's start-up), the conversions
+// (formatting.h), the GET tables (get_table.h) and the field types (field_types.h).
 #pragma once
 
 #include <cstdint>

@@ -241,7 +241,7 @@ void CheckResults(const Program& p, const Case& c, int bells = 1) {
   }
   EXPECT_EQ(p.Bells(), bells);
   EXPECT_TRUE(ShowsScreen(p.rig, "HintAnyKey"));
-  EXPECT_EQ(sayget4::GetCount[1], inRange ? 9 : 0);
+  EXPECT_EQ(sayget4::Unit().GetCount[1], inRange ? 9 : 0);
 }
 
 void CheckSecondPage(const Program& p, const Case& c) {
@@ -270,7 +270,7 @@ void CheckBackAtTheMenu(const Program& p) {
   EXPECT_EQ(p.rig.AttrAt(10, 4), 0x4F);
   EXPECT_EQ(p.rig.AttrAt(3, 4), 0x0B);
   EXPECT_EQ(p.Text(1, 4, 16), "  QUILLSTREAM LA");
-  EXPECT_EQ(sayget4::GetCount[1], 0);
+  EXPECT_EQ(sayget4::Unit().GetCount[1], 0);
   EXPECT_TRUE(app::Unit().ShowCalculatorForm);
 }
 
@@ -371,7 +371,7 @@ TEST(Calculator, WaysTheReadEnds) {
     p.OpenCalculator();
     p.Keys(w.keys);
     ASSERT_FALSE(p.Run().has_value());
-    EXPECT_EQ(sayget4::SGExitCode, w.exitCode);
+    EXPECT_EQ(sayget4::Unit().SGExitCode, w.exitCode);
     for (std::size_t n = 1; n <= 6; ++n) EXPECT_EQ(app::Unit().LevelTotal[n], w.totals[n - 1]) << n;
     const int64_t downline = w.totals[0] + w.totals[1];
     EXPECT_EQ(app::Unit().UpfrontPay, 10.0 * static_cast<double>(downline));

@@ -48,7 +48,8 @@ double gAmount = 0;
 std::string gDate;
 
 void ShowProc() {
-  Line(12, "proc " + Hex(SGLastKey) + " field " + std::to_string(SGFieldNumber) + " [" + *SGEditBuffer + "]");
+  const FormsState& u = Unit();
+  Line(12, "proc " + Hex(u.SGLastKey) + " field " + std::to_string(u.SGFieldNumber) + " [" + *u.SGEditBuffer + "]");
 }
 
 void Form() {
@@ -59,9 +60,10 @@ void Form() {
     SayGet(5, 6, "Amount: ", &gAmount, kReal, 9, 2);
     SayGet(5, 7, "Date: ", &gDate, kDate, 8, 0);
     ReadGets();
-    Line(10, "read " + std::to_string(read) + " exit " + std::to_string(SGExitCode) + " last " + Hex(SGLastKey));
+    const FormsState& u = Unit();
+    Line(10, "read " + std::to_string(read) + " exit " + std::to_string(u.SGExitCode) + " last " + Hex(u.SGLastKey));
     Line(11, "[" + gName + "] " + std::to_string(gCountField) + " " + RealToText(gAmount, 0, 2) + " [" + gDate + "]");
-    if (SGLastKey == kAltX) return;
+    if (u.SGLastKey == kAltX) return;
   }
 }
 
@@ -69,7 +71,7 @@ void Form() {
 
 void ShowCode(std::string_view tag) {
   ++gCount;
-  const std::string line = "#" + std::to_string(gCount) + " " + Hex(SGLastKey) + (tag.empty() ? "" : " ") + std::string(tag);
+  const std::string line = "#" + std::to_string(gCount) + " " + Hex(Unit().SGLastKey) + (tag.empty() ? "" : " ") + std::string(tag);
   Line(2, line);
   Line(3 + static_cast<int>((gCount - 1) % 20), line);
 }
@@ -83,14 +85,14 @@ void Codes() {
   // Ctrl-O (0F) is left out: Shift-Tab's scan code is 0F, and an exit key is also looked up by
   // scan code.
   for (unsigned code = 0x01; code <= 0x1B; ++code) {
-    if (code != 0x09 && code != 0x0F) SGExitKeys.set(code);
+    if (code != 0x09 && code != 0x0F) Unit().SGExitKeys.set(code);
   }
-  for (unsigned code : {0xF0u, 0xF1u, 0xF2u}) SGExitKeys.set(code);
+  for (unsigned code : {0xF0u, 0xF1u, 0xF2u}) Unit().SGExitKeys.set(code);
   std::string text;
   for (;;) {
     SayGet(1, 24, "field: ", &text, kText, 10, 0);
     ReadGets();
-    if (SGLastKey == kAltX) return;
+    if (Unit().SGLastKey == kAltX) return;
     ShowCode("");
   }
 }
@@ -99,8 +101,8 @@ void Program() {
   errors::EnvironmentStartup();
   FormsStartup();
   pc::ClrScr();
-  SGExitKeys.set(kAltX);
-  for (pc::Procedure& proc : SGKeyProcs) proc = gMode == "form" ? ShowProc : ShowProcCode;
+  Unit().SGExitKeys.set(kAltX);
+  for (pc::Procedure& proc : Unit().SGKeyProcs) proc = gMode == "form" ? ShowProc : ShowProcCode;
   if (gMode == "form") {
     Form();
   } else if (gMode == "codes") {

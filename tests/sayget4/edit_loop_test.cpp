@@ -92,15 +92,15 @@ TEST_F(EditLoop, KeysOfTheTableStoreAndChooseTheNextField) {
       {"Ctrl-Left, Ctrl-Right, Ctrl-B and Ctrl-Z do nothing", 2,
        {"Ctrl-Left", "Ctrl-Right", "Ctrl-B", "Ctrl-Z", "Enter"}, 22, 3, 0},
       {"an F-key without a procedure does nothing", 2, {"F3", "Shift-F1", "Enter"}, 22, 3, 0},
-      {"an exit key stores the text unchecked", 2, {"5", "*"}, 5, -1, -1, '*', [] { SGExitKeys.set('*'); }},
+      {"an exit key stores the text unchecked", 2, {"5", "*"}, 5, -1, -1, '*', [] { Unit().SGExitKeys.set('*'); }},
       {"an extended exit key by its scan code", 2, {"PgDn"}, 22, -1, -1, scan::kPgDn,
-       [] { SGExitKeys.set(scan::kPgDn); }},
+       [] { Unit().SGExitKeys.set(scan::kPgDn); }},
       {"an extended exit key by its scan code + 128", 2, {"F1"}, 22, -1, -1, scan::kF1 + 128,
-       [] { SGExitKeys.set(scan::kF1 + 128); }},
+       [] { Unit().SGExitKeys.set(scan::kF1 + 128); }},
       {"an exit key by its translated code", 2, {"Up"}, 22, -1, -1, edit_keys::kUp,
-       [] { SGExitKeys.set(edit_keys::kUp); }},
+       [] { Unit().SGExitKeys.set(edit_keys::kUp); }},
       {"F11 + 128 does not wrap onto Ctrl-E", 2, {"F11", "Enter"}, 22, 3, 0, edit_keys::kEnter,
-       [] { SGExitKeys.set(edit_keys::kUp); }},
+       [] { Unit().SGExitKeys.set(edit_keys::kUp); }},
   };
   for (const KeyCase& c : cases) {
     Fresh();
@@ -110,9 +110,9 @@ TEST_F(EditLoop, KeysOfTheTableStoreAndChooseTheNextField) {
     const int16_t next = Edit(c.field);
     EXPECT_EQ(numbers[c.field - 1], c.value) << c.name;
     EXPECT_EQ(next, c.next) << c.name;
-    EXPECT_EQ(SGExitCode, c.exitCode) << c.name;
+    EXPECT_EQ(Unit().SGExitCode, c.exitCode) << c.name;
     if (c.lastKey >= 0) {
-      EXPECT_EQ(SGLastKey, c.lastKey) << c.name;
+      EXPECT_EQ(Unit().SGLastKey, c.lastKey) << c.name;
     }
     EXPECT_EQ(KeysLeft(), 0u) << c.name;
     // The field is shown again from its variable in the get colour.
@@ -269,7 +269,7 @@ TEST_F(EditLoop, ConfirmHoldsAFullFieldUntilEnter) {
     Fresh();
     int16_t n = 0;
     SayGet(10, 5, "", &n, kInteger, 3, 0);
-    SGConfirm = confirm;
+    Unit().SGConfirm = confirm;
     int heldAt = 0;
     OnKey(kF2, [&] { heldAt = pc::WhereX(); });
     Keys({"123", "F2", "Enter"});
@@ -287,7 +287,7 @@ TEST_F(EditLoop, ConfirmHoldsAFullFieldUntilEnter) {
 
 TEST_F(EditLoop, ConfineKeepsTheCursorKeysInTheField) {
   ThreeIntegers();
-  SGConfine = true;
+  Unit().SGConfine = true;
   std::vector<int> cols;
   OnKey(kF2, [&] { cols.push_back(pc::WhereX()); });
   Keys({"Up", "Down", "Tab", "Shift-Tab", "Left", "Left", "F2"});
@@ -295,7 +295,7 @@ TEST_F(EditLoop, ConfineKeepsTheCursorKeysInTheField) {
   Keys({"F2", "Enter"});
   EXPECT_EQ(Edit(2), 3) << "Enter still leaves";
   EXPECT_EQ(cols, (std::vector<int>{10, 14}));
-  EXPECT_EQ(SGExitCode, 0);
+  EXPECT_EQ(Unit().SGExitCode, 0);
 }
 
 TEST_F(EditLoop, CtrlRAndCtrlCWithOneFieldEndTheRead) {
@@ -350,7 +350,7 @@ TEST_F(EditLoop, CtrlWOutOfRangeStaysAndTheNextLeaveEndsTheRead) {
   Keys({"255"});
   EXPECT_EQ(Edit(1), -1) << "the full field's leave ends the READ";
   EXPECT_EQ(a, 255);
-  EXPECT_EQ(SGExitCode, 0);
+  EXPECT_EQ(Unit().SGExitCode, 0);
   EXPECT_EQ(Bells(), 1);
   EXPECT_EQ(KeysLeft(), 0u);
   EXPECT_EQ(rig->RowText(1), messageRow) << "the message row is restored";
@@ -359,7 +359,7 @@ TEST_F(EditLoop, CtrlWOutOfRangeStaysAndTheNextLeaveEndsTheRead) {
 TEST_F(EditLoop, RangeMessageCanBeSwitchedOff) {
   uint8_t a = 0;
   SayGet(10, 5, "", &a, kByte, 3, 0);
-  SGRangeMessage = false;
+  Unit().SGRangeMessage = false;
   Keys({"300", "Home", "1", "Enter"});  // no key is taken by a message
   EXPECT_EQ(Edit(1), -1);
   EXPECT_EQ(a, 1);
@@ -410,8 +410,8 @@ TEST_F(EditLoop, EnterProcThatLeavesPassesTheFieldOverInTheDirectionOfTravel) {
     int entered = 0;
     OnEnter(2, [&] {
       ++entered;
-      *SGEditBuffer = "   77";  // stored as the field is passed over
-      SGLeaveField = true;
+      *Unit().SGEditBuffer = "   77";  // stored as the field is passed over
+      Unit().SGLeaveField = true;
     });
     for (std::string_view key : c.keys) Keys({key});
     ReadGets();
@@ -424,9 +424,9 @@ TEST_F(EditLoop, EnterProcThatLeavesPassesTheFieldOverInTheDirectionOfTravel) {
 
 TEST_F(EditLoop, EnterProcThatTerminatesEndsTheRead) {
   ThreeIntegers();
-  OnEnter(1, [] { SGTerminate = true; });
+  OnEnter(1, [] { Unit().SGTerminate = true; });
   ReadGets();
-  EXPECT_EQ(SGExitCode, -1);
+  EXPECT_EQ(Unit().SGExitCode, -1);
   EXPECT_EQ(numbers[0], 11);
 }
 
@@ -435,7 +435,7 @@ TEST_F(EditLoop, EnterProcMayChangeTheVariableAndRepaint) {
   OnEnter(1, [this] {
     numbers[0] = 44;
     numbers[2] = 55;
-    SGRepaint = true;
+    Unit().SGRepaint = true;
   });
   std::string third;
   OnKey(kF2, [&] { third = rig->RowText(7, 10, 5); });
@@ -456,33 +456,33 @@ TEST_F(EditLoop, KeyProcedureSeesTheFieldAndAnswersThroughTheFlags) {
   };
   // Whatever length of text a procedure hands back, the editor goes on with Width characters.
   const std::vector<Case> cases = {
-      {"a text handed back longer is cut", [] { *SGEditBuffer = "toolong"; }, {"End", "z"}, 3, 0, "toz"},
-      {"a shorter one is padded", [] { *SGEditBuffer = "a"; }, {"Right", "Right", "z"}, 3, 0, "a z"},
-      {"an empty one is blanks", [] { SGEditBuffer->clear(); }, {"Enter"}, 3, 0, "   "},
-      {"SGTerminate ends the READ", [] { SGTerminate = true; }, {}, -1, -1, "abc"},
-      {"SGLeaveField leaves forwards", [] { SGLeaveField = true; }, {}, 3, 0, "abc"},
+      {"a text handed back longer is cut", [] { *Unit().SGEditBuffer = "toolong"; }, {"End", "z"}, 3, 0, "toz"},
+      {"a shorter one is padded", [] { *Unit().SGEditBuffer = "a"; }, {"Right", "Right", "z"}, 3, 0, "a z"},
+      {"an empty one is blanks", [] { Unit().SGEditBuffer->clear(); }, {"Enter"}, 3, 0, "   "},
+      {"SGTerminate ends the READ", [] { Unit().SGTerminate = true; }, {}, -1, -1, "abc"},
+      {"SGLeaveField leaves forwards", [] { Unit().SGLeaveField = true; }, {}, 3, 0, "abc"},
   };
   for (const Case& c : cases) {
     Fresh();
     std::string texts[3] = {"x", "abc", "y"};
     for (uint8_t i = 0; i < 3; ++i) SayGet(10, static_cast<uint8_t>(5 + i), "", &texts[i], kText, 3, 0);
     std::string* before = &texts[0];  // any earlier value
-    SGEditBuffer = before;
+    Unit().SGEditBuffer = before;
     bool sawField = false;
     const GetField* second = &Field(2);  // the hook runs on a level of its own
     OnKey(kF5, [&] {
-      sawField = SGFieldNumber == 2 && *SGEditBuffer == "abc" && second->SavedEditBuffer == before &&
-                 GetLevel == 2 && GetCount[2] == 0;
+      sawField = Unit().SGFieldNumber == 2 && *Unit().SGEditBuffer == "abc" && second->SavedEditBuffer == before &&
+                 Unit().GetLevel == 2 && Unit().GetCount[2] == 0;
       c.answer();
     });
     Keys({"F5"});
     for (std::string_view key : c.after) Keys({key});
     EXPECT_EQ(Edit(2), c.next) << c.name;
     EXPECT_TRUE(sawField) << c.name;
-    EXPECT_EQ(SGEditBuffer, before) << c.name << ": put back after the procedure";
+    EXPECT_EQ(Unit().SGEditBuffer, before) << c.name << ": put back after the procedure";
     EXPECT_EQ(texts[1], c.stored) << c.name;
-    EXPECT_EQ(SGExitCode, c.exitCode) << c.name;
-    EXPECT_EQ(GetLevel, 1) << c.name;
+    EXPECT_EQ(Unit().SGExitCode, c.exitCode) << c.name;
+    EXPECT_EQ(Unit().GetLevel, 1) << c.name;
     EXPECT_EQ(rig->RowText(6, 10, 7), c.stored + "    ") << c.name << ": nothing painted beyond the field";
     EXPECT_EQ(KeysLeft(), 0u) << c.name;
   }
@@ -493,7 +493,7 @@ TEST_F(EditLoop, ValidProcVerdictKeepsTheUserInTheField) {
   int calls = 0;
   OnValid(2, [&] {
     ++calls;
-    SGValid = calls > 1;
+    Unit().SGValid = calls > 1;
   });
   std::vector<int> cols;
   OnKey(kF2, [&] { cols.push_back(pc::WhereX()); });
@@ -503,9 +503,30 @@ TEST_F(EditLoop, ValidProcVerdictKeepsTheUserInTheField) {
   EXPECT_EQ(cols, std::vector<int>{10}) << "back on the first column";
 }
 
+TEST_F(EditLoop, ValidProcThatRepaintsAndRefusesLeavesTheVariablesOnShow) {
+  // The field's own text first, then every field from its variable: the refused field shows
+  // its variable's value while the user goes on editing its text.
+  ThreeIntegers();
+  OnValid(2, [this] {
+    numbers[2] = 55;
+    Unit().SGRepaint = true;
+    Unit().SGValid = false;
+  });
+  std::string second, third;
+  OnKey(kF2, [&] {
+    second = rig->RowText(6, 10, 5);
+    third = rig->RowText(7, 10, 5);
+  });
+  Keys({"7", "Enter", "F2", "Ctrl-Q"});
+  EXPECT_EQ(Edit(2), -1);
+  EXPECT_EQ(second, "   22");
+  EXPECT_EQ(third, "   55");
+  EXPECT_EQ(numbers[1], 7) << "the edit text is what Ctrl-Q stores";
+}
+
 TEST_F(EditLoop, NextFieldFromAHookOverridesTheDirection) {
   ThreeIntegers();
-  OnValid(3, [] { SGNextField = 1; });
+  OnValid(3, [] { Unit().SGNextField = 1; });
   Keys({"Enter"});
   EXPECT_EQ(Edit(3), 1);
 }
@@ -514,7 +535,7 @@ TEST_F(EditLoop, NextFieldBeyondTheTableRaisesError212) {
   int16_t a = 1, b = 2;
   SayGet(10, 5, "", &a, kInteger, 5, 0);
   SayGet(10, 6, "", &b, kInteger, 5, 0);
-  OnValid(1, [] { SGNextField = 5; });
+  OnValid(1, [] { Unit().SGNextField = 5; });
   Keys({"Enter"});
   testing::internal::CaptureStderr();
   const int code = ExitCodeOf([&] { Edit(1); });
@@ -538,7 +559,7 @@ TEST_F(EditLoop, NextFieldBeyondTheTableEndsTheReadWhenTheErrorReturns) {
   int16_t a = 1;
   SayGet(10, 5, "", &a, kInteger, 5, 0);
   errors::Unit().ErrorHook = IgnoreError;
-  OnValid(1, [] { SGNextField = 2; });
+  OnValid(1, [] { Unit().SGNextField = 2; });
   Keys({"9", "Enter"});
   EXPECT_EQ(Edit(1), -1);
   EXPECT_EQ(errors::Unit().ErrorCode, 212);
@@ -551,7 +572,7 @@ uint8_t memoLevel = 0;
 std::string memoTitle;
 void MemoEditor(uint32_t& memo, std::string_view title) {
   ++memoCalls;
-  memoLevel = GetLevel;
+  memoLevel = Unit().GetLevel;
   memoTitle = title;
   memo = 0x1234;
 }
@@ -568,7 +589,7 @@ TEST_F(EditLoop, CtrlHomeOnAMemoFieldRunsTheMemoEditorOnALevelOfItsOwn) {
   EXPECT_EQ(memoTitle, "");
   EXPECT_EQ(memo, 0x1234u);
   EXPECT_EQ(rig->RowText(5, 10, 4), "MEMO");
-  EXPECT_EQ(GetLevel, 1);
+  EXPECT_EQ(Unit().GetLevel, 1);
 }
 
 TEST_F(EditLoop, MemoEditorIsSkippedWhenNoLevelCanBeOpened) {
@@ -576,7 +597,7 @@ TEST_F(EditLoop, MemoEditorIsSkippedWhenNoLevelCanBeOpened) {
   memoCalls = 0;
   errors::Unit().ErrorHook = IgnoreError;
   for (int i = 0; i < 5; ++i) OpenGetLevel();
-  ASSERT_EQ(GetLevel, 6);
+  ASSERT_EQ(Unit().GetLevel, 6);
   MemoRef memo = 7;
   SayGet(10, 5, "", &memo, kMemo, 0, 0);
   Keys({"Ctrl-Home", "Enter"});
@@ -584,19 +605,19 @@ TEST_F(EditLoop, MemoEditorIsSkippedWhenNoLevelCanBeOpened) {
   EXPECT_EQ(memoCalls, 0);
   EXPECT_EQ(errors::Unit().ErrorCode, 220);
   EXPECT_EQ(memo, 7u);
-  EXPECT_EQ(GetLevel, 6);
-  EXPECT_EQ(GetCount[6], 1) << "the READ's own field is still there";
+  EXPECT_EQ(Unit().GetLevel, 6);
+  EXPECT_EQ(Unit().GetCount[6], 1) << "the READ's own field is still there";
 }
 
 TEST_F(EditLoop, EditBufferOutlivesTheEditThatSetIt) {
   std::string text = "abc";
   SayGet(10, 5, "", &text, kText, 3, 0);
-  SGExitKeys.set('*');
+  Unit().SGExitKeys.set('*');
   Keys({"x", "*"});
   Edit(1);
-  ASSERT_NE(SGEditBuffer, nullptr);
-  EXPECT_EQ(*SGEditBuffer, "xbc");
-  EXPECT_TRUE(SGTerminate);
+  ASSERT_NE(Unit().SGEditBuffer, nullptr);
+  EXPECT_EQ(*Unit().SGEditBuffer, "xbc");
+  EXPECT_TRUE(Unit().SGTerminate);
 }
 
 // --- the time-out ---
@@ -621,7 +642,7 @@ TEST_F(EditLoop, TimeOutEndsTheReadAndStoresTheText) {
     host().idleLimitMs = 50'000ull * 1000;
     int16_t n = 0;
     SayGet(10, 5, "", &n, kInteger, 5, 0);
-    SGTimeout = c.seconds;
+    Unit().SGTimeout = c.seconds;
     Keys({"4", "2"});
     if (c.pauseMs >= 0) {
       host().Pause(c.pauseMs);
@@ -630,7 +651,7 @@ TEST_F(EditLoop, TimeOutEndsTheReadAndStoresTheText) {
     const uint64_t start = host().Now();
     ReadGets();
     const double waited = static_cast<double>(host().Now() - start) / 1000.0 - (c.pauseMs > 0 ? c.pauseMs / 1000.0 : 0);
-    EXPECT_EQ(SGExitCode, 3) << c.name;
+    EXPECT_EQ(Unit().SGExitCode, 3) << c.name;
     EXPECT_EQ(n, c.pauseMs >= 0 ? 427 : 42) << c.name;
     EXPECT_GT(waited, c.seconds - 1.0) << c.name;
     EXPECT_LE(waited, c.seconds + 1.0) << c.name;

@@ -97,9 +97,9 @@ TEST_F(EditOps, TypeCharAcceptsByTypeAndPicture) {
     Field(c.type, c.picture, c.text, c.pos);
     read.PictureFunction = c.pictureFunction;
     console::Unit().InsertMode = c.insert;
-    SGConfirm = c.confirm;
-    SGAsciiOnly = c.asciiOnly;
-    SGChanged = false;
+    Unit().SGConfirm = c.confirm;
+    Unit().SGAsciiOnly = c.asciiOnly;
+    Unit().SGChanged = false;
     const int cursor = editor.Cursor;
 
     EXPECT_EQ(TypeChar(editor, c.ch), c.accepted);
@@ -108,19 +108,19 @@ TEST_F(EditOps, TypeCharAcceptsByTypeAndPicture) {
     EXPECT_EQ(Cells(), c.cells);
     EXPECT_EQ(Bells(), c.bells);
     EXPECT_EQ(editor.Edited, c.accepted);
-    EXPECT_EQ(SGChanged, c.accepted);
+    EXPECT_EQ(Unit().SGChanged, c.accepted);
   }
 }
 
 TEST_F(EditOps, CustomPictureCharTakesExactlyItsSet) {
   Field(kText, "|9", "  ", 1);
-  ExtraPictureChars.set('|');
-  CustomPictureSet.set('x');
+  Unit().ExtraPictureChars.set('|');
+  Unit().CustomPictureSet.set('x');
   EXPECT_FALSE(TypeChar(editor, 'y'));
   EXPECT_TRUE(TypeChar(editor, 'x'));
   EXPECT_EQ(editor.EditText, "x ");
   // While the set is empty the character is a literal.
-  ExtraPictureChars.reset();
+  Unit().ExtraPictureChars.reset();
   EXPECT_FALSE(TypeChar(editor, 'x'));
   EXPECT_EQ(Bells(), 2);
 }
@@ -139,7 +139,7 @@ TEST_F(EditOps, AFieldOfNoWidthTakesNothing) {
   ClearToEnd(editor);
   EXPECT_EQ(editor.EditText, "");
   EXPECT_EQ(Bells(), 2);
-  EXPECT_FALSE(SGChanged);
+  EXPECT_FALSE(Unit().SGChanged);
   EXPECT_EQ(rig->RowText(field->Row), before);
 }
 
@@ -203,12 +203,12 @@ TEST_F(EditOps, DeletingBlankingMovingAndRepainting) {
     SCOPED_TRACE(c.name);
     Boot();
     Field(c.type, c.picture, c.text, c.pos);
-    SGChanged = false;
+    Unit().SGChanged = false;
     c.op(editor);
     EXPECT_EQ(editor.EditText, c.after);
     EXPECT_EQ(CursorPos(), c.posAfter);
     EXPECT_EQ(Cells(), c.cells);
-    EXPECT_EQ(SGChanged, c.changed);
+    EXPECT_EQ(Unit().SGChanged, c.changed);
   }
 }
 
@@ -324,7 +324,7 @@ TEST_F(EditOps, ReformatNumberCutsAtTheCursorUnlessItWasMoved) {
       Define(&intVar, kInteger, c.width, c.decimals);
     }
     SetText(c.text, c.enterPos);
-    SGConfirm = c.confirmFull;
+    Unit().SGConfirm = c.confirmFull;
     editor.FieldFull = c.confirmFull;
     Mark();
     ReformatNumber(editor, editor.Cursor, c.previousKey);

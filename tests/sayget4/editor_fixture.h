@@ -20,18 +20,18 @@ class EditorFixture : public Booted {
   void SetUp() override {
     Booted::SetUp();
     console::SetBell(kBellHz, 1, 10);
-    sayget4::ExtraPictureChars.reset();
+    sayget4::Unit().ExtraPictureChars.reset();
   }
   void TearDown() override {
-    sayget4::ExtraPictureChars.reset();
-    sayget4::CustomPictureSet.reset();
+    sayget4::Unit().ExtraPictureChars.reset();
+    sayget4::Unit().CustomPictureSet.reset();
   }
 
   // Defines the field at (col, row) with SayGet and makes the editor over it.
   sayget4::EditorState& Define(sayget4::FieldVariable variable, uint8_t type, uint8_t width,
                                uint8_t decimals = 0, uint8_t col = 10, uint8_t row = 5) {
     sayget4::SayGet(col, row, "", variable, type, width, decimals);
-    field = &Deref(sayget4::FieldAt(sayget4::GetCount[sayget4::GetLevel]));
+    field = &Deref(sayget4::FieldAt(sayget4::Unit().GetCount[sayget4::Unit().GetLevel]));
     Rebind();
     return editor;
   }

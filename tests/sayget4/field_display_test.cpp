@@ -54,8 +54,8 @@ TEST_F(FieldDisplay, WithAnEmptyPromptOnlyTheValueIsWritten) {
 TEST_F(FieldDisplay, GetStyleWritesDelimitersAndValueButNeverThePrompt) {
   int16_t n = 42;
   console::SetColors(7, 0, 0, 7);
-  LeftDelimiter = "[";
-  RightDelimiter = "]";
+  Unit().LeftDelimiter = "[";
+  Unit().RightDelimiter = "]";
   DefineOnBlankScreen("Count:", &n, kInteger, 4);
   const GetField& f = FieldAt(1);
   ASSERT_EQ(f.ValueCol, 17);
@@ -136,8 +136,8 @@ TEST_F(FieldDisplay, ADemoFormOfAllTwelveTypes) {
   int8_t offset = -128;
   int32_t account = 2000000000;
   MemoRef notes = 0;
-  LeftDelimiter = "<";
-  RightDelimiter = ">";
+  Unit().LeftDelimiter = "<";
+  Unit().RightDelimiter = ">";
   SayGet(3, 3, "Member: ", &member, kLogical, 0, 0);
   SayGet(3, 4, "Age:    ", &age, kByte, 0, 0);
   SayGet(3, 5, "Grade:  ", &grade, kCharacter, 0, 0);
@@ -150,7 +150,7 @@ TEST_F(FieldDisplay, ADemoFormOfAllTwelveTypes) {
   SayGet(3, 12, "Offset: ", &offset, kShortInt, 4, 0);
   SayGet(3, 13, "Account:", &account, kLongInt, 0, 0);
   SayGet(3, 14, "Notes:  ", &notes, kMemo, 0, 0);
-  ASSERT_EQ(GetCount[1], 12);
+  ASSERT_EQ(Unit().GetCount[1], 12);
   EXPECT_EQ(pc::WhereX(), 17);
   EXPECT_EQ(pc::WhereY(), 14);
 
@@ -176,7 +176,7 @@ TEST_F(FieldDisplay, ADemoFormOfAllTwelveTypes) {
   }
 
   ClearGets();
-  EXPECT_EQ(GetCount[1], 0);
+  EXPECT_EQ(Unit().GetCount[1], 0);
   EXPECT_EQ(machine().heap().BlocksInUse(), 1u) << "only level 1's table";
   EXPECT_EQ(rig->RowText(8, 3, 21), "Balance:<  -1234.50> ") << "the screen keeps what was shown";
 }

@@ -272,15 +272,15 @@ TEST_F(Formatting, PictureAcceptance) {
 
 TEST_F(Formatting, TheReadsCustomTemplateCharacterTakesItsOwnSet) {
   EXPECT_FALSE(IsTemplateChar('|'));
-  ExtraPictureChars.set('|');
-  CustomPictureSet.set('+');
-  CustomPictureSet.set('*');
+  Unit().ExtraPictureChars.set('|');
+  Unit().CustomPictureSet.set('+');
+  Unit().CustomPictureSet.set('*');
   EXPECT_TRUE(IsTemplateChar('|'));
   EXPECT_TRUE(PictureAccepts('|', '+'));
   EXPECT_TRUE(PictureAccepts('|', '*'));
   EXPECT_FALSE(PictureAccepts('|', '1'));
-  ExtraPictureChars.reset();
-  CustomPictureSet.reset();
+  Unit().ExtraPictureChars.reset();
+  Unit().CustomPictureSet.reset();
   for (char c : std::string("!#9ALXYax")) EXPECT_TRUE(IsTemplateChar(static_cast<uint8_t>(c))) << c;
   for (char c : std::string("/.:-,| y")) EXPECT_FALSE(IsTemplateChar(static_cast<uint8_t>(c))) << c;
 }

@@ -1,4 +1,5 @@
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tests/support/booted.h"
@@ -6,6 +7,7 @@
 #include "console/console_layer.h"
 #include "errors/error_report.h"
 #include "pc/console.h"
+#include "sayget4/sayget4.h"
 
 namespace {
 
@@ -70,7 +72,7 @@ TEST_F(FormsUnit, StartupNeedsMemoryForTheFirstGetTable) {
   pc::MachineConfig exact;
   exact.heapSize = 512;
   EXPECT_EQ(ExitCodeOf([&] { BootAfterEarlierHandler(exact); }), -1);
-  EXPECT_NE(GetTables[1].storage, nullptr);
+  EXPECT_NE(Unit().GetTables[1].storage.data(), nullptr);
 }
 
 TEST_F(FormsUnit, StartupStopsWithExitCodeZeroWhenTheErrorReturns) {
@@ -84,7 +86,7 @@ TEST_F(FormsUnit, StartupStopsWithExitCodeZeroWhenTheErrorReturns) {
 TEST_F(FormsUnit, TheExitHandlerRunsFirstAndHandsTheChainOn) {
   BootAfterEarlierHandler(pc::MachineConfig());
   OpenGetLevel();
-  ASSERT_EQ(GetLevel, 2);
+  ASSERT_EQ(Unit().GetLevel, 2);
   ASSERT_EQ(machine().heap().BlocksInUse(), 2u);
   console::HideCursor();
   EXPECT_EQ(ExitCodeOf([] { pc::Halt(3); }), 3);
@@ -118,7 +120,7 @@ struct CountryRow {
   char yes, no;
   std::string logicalChars;
   char decimal;
-  uint8_t applied;  // the index that CountryIndex and DateStyle take
+  uint8_t applied;  // the index that errors::Unit().CountryIndex and errors::Unit().DateStyle take
 };
 
 TEST_F(FormsUnit, SetCountryAppliesTheConventionsOfTheIndex) {
@@ -136,12 +138,12 @@ TEST_F(FormsUnit, SetCountryAppliesTheConventionsOfTheIndex) {
     SetCountry(3);  // something else first, so every value must be set
     if (r.index == 3) SetCountry(5);
     SetCountry(r.index);
-    EXPECT_EQ(Members(TrueLetters), r.trueLetters) << int(r.index);
-    EXPECT_EQ(Members(FalseLetters), r.falseLetters) << int(r.index);
-    EXPECT_EQ(YesChar, r.yes) << int(r.index);
-    EXPECT_EQ(NoChar, r.no) << int(r.index);
-    EXPECT_EQ(Members(LogicalChars), r.logicalChars) << int(r.index);
-    EXPECT_EQ(DecimalChar, r.decimal) << int(r.index);
+    EXPECT_EQ(Members(Unit().TrueLetters), r.trueLetters) << int(r.index);
+    EXPECT_EQ(Members(Unit().FalseLetters), r.falseLetters) << int(r.index);
+    EXPECT_EQ(Unit().YesChar, r.yes) << int(r.index);
+    EXPECT_EQ(Unit().NoChar, r.no) << int(r.index);
+    EXPECT_EQ(Members(Unit().LogicalChars), r.logicalChars) << int(r.index);
+    EXPECT_EQ(Unit().DecimalChar, r.decimal) << int(r.index);
     EXPECT_EQ(errors::Unit().CountryIndex, r.applied) << int(r.index);
     EXPECT_EQ(errors::Unit().DateStyle, r.applied) << int(r.index);
   }
@@ -152,9 +154,9 @@ TEST_F(FormsUnit, CountryOneKeepsTheConventionsBefore) {
   SetCountry(1);
   EXPECT_EQ(errors::Unit().CountryIndex, 1);
   EXPECT_EQ(errors::Unit().DateStyle, 1);
-  EXPECT_EQ(DecimalChar, ',');
-  EXPECT_EQ(YesChar, 'J');
-  EXPECT_EQ(Members(LogicalChars), "FJNRfjnr");
+  EXPECT_EQ(Unit().DecimalChar, ',');
+  EXPECT_EQ(Unit().YesChar, 'J');
+  EXPECT_EQ(Members(Unit().LogicalChars), "FJNRfjnr");
 }
 
 TEST_F(FormsUnit, StartupAppliesTheCountryFromTheEnvironment) {
@@ -163,71 +165,94 @@ TEST_F(FormsUnit, StartupAppliesTheCountryFromTheEnvironment) {
   Boot(config);
   EXPECT_EQ(errors::Unit().CountryIndex, 5);
   EXPECT_EQ(errors::Unit().DateStyle, 5);
-  EXPECT_EQ(DecimalChar, ',');
-  EXPECT_EQ(YesChar, 'J');
+  EXPECT_EQ(Unit().DecimalChar, ',');
+  EXPECT_EQ(Unit().YesChar, 'J');
 }
 
 TEST_F(FormsUnit, StartupFillsTheCharacterSets) {
-  EXPECT_EQ(Members(DigitChars), "0123456789");
-  EXPECT_EQ(Members(PictureChars), "!#9ALXYax");
-  EXPECT_EQ(LetterChars.count(), 26u + 26u + 27u + 8u);
+  EXPECT_EQ(Members(Unit().DigitChars), "0123456789");
+  EXPECT_EQ(Members(Unit().PictureChars), "!#9ALXYax");
+  EXPECT_EQ(Unit().LetterChars.count(), 26u + 26u + 27u + 8u);
   for (unsigned in : {unsigned{'A'}, unsigned{'z'}, 0x80u, 0x9Au, 0xA0u, 0xA7u}) {
-    EXPECT_TRUE(LetterChars.test(in)) << in;
+    EXPECT_TRUE(Unit().LetterChars.test(in)) << in;
   }
   for (unsigned out : {unsigned{'@'}, unsigned{'['}, unsigned{'`'}, unsigned{'{'}, 0x7Fu, 0x9Bu, 0x9Fu, 0xA8u}) {
-    EXPECT_FALSE(LetterChars.test(out)) << out;
+    EXPECT_FALSE(Unit().LetterChars.test(out)) << out;
   }
 }
 
 TEST_F(FormsUnit, StartupGivesThePublishedVariablesTheirStartValues) {
   std::string buffer;
-  SGKeyProcs[0] = Ignore;
-  SGKeyProcs[kKeyProcCount - 1] = Ignore;
-  SGEditBuffer = &buffer;
-  SGFieldNumber = 4;
-  SGConfirm = SGAsciiOnly = true;
-  SGRangeMessage = ReadUnhighlight = false;
-  LeftDelimiter = RightDelimiter = "[";
-  CustomPictureSet.set('x');
-  CustomPictureChar = '~';
-  SGExitCode = -2;
-  SGConfine = SGChanged = SGTerminate = SGLeaveField = SGValid = SGRepaint = true;
-  SGTimeout = 30;
-  SGLastKey = 0x1B;
-  SGExitKeys.set(0x1B);
-  SGNextField = 2;
+  Unit().SGKeyProcs[0] = Ignore;
+  Unit().SGKeyProcs[kKeyProcCount - 1] = Ignore;
+  Unit().SGEditBuffer = &buffer;
+  Unit().SGFieldNumber = 4;
+  Unit().SGConfirm = Unit().SGAsciiOnly = true;
+  Unit().SGRangeMessage = Unit().ReadUnhighlight = false;
+  Unit().LeftDelimiter = Unit().RightDelimiter = "[";
+  Unit().CustomPictureSet.set('x');
+  Unit().CustomPictureChar = '~';
+  Unit().SGExitCode = -2;
+  Unit().SGConfine = Unit().SGChanged = Unit().SGTerminate = true;
+  Unit().SGLeaveField = Unit().SGValid = Unit().SGRepaint = true;
+  Unit().SGTimeout = 30;
+  Unit().SGLastKey = 0x1B;
+  Unit().SGExitKeys.set(0x1B);
+  Unit().SGNextField = 2;
   console::PushColors();
 
   Boot();
-  for (pc::Procedure p : SGKeyProcs) EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(SGEditBuffer, nullptr);
-  EXPECT_EQ(SGFieldNumber, 0);
-  EXPECT_FALSE(SGConfirm);
-  EXPECT_FALSE(SGAsciiOnly);
-  EXPECT_TRUE(SGRangeMessage);
-  EXPECT_TRUE(ReadUnhighlight);
-  EXPECT_TRUE(LeftDelimiter.empty());
-  EXPECT_TRUE(RightDelimiter.empty());
-  EXPECT_FALSE(DateCentury);
-  EXPECT_TRUE(CustomPictureSet.none());
-  EXPECT_EQ(CustomPictureChar, '|');
-  EXPECT_EQ(SGExitCode, 0);
-  EXPECT_FALSE(SGConfine);
-  EXPECT_FALSE(SGChanged);
-  EXPECT_FALSE(SGTerminate);
-  EXPECT_FALSE(SGLeaveField);
-  EXPECT_EQ(SGTimeout, 0);
-  EXPECT_EQ(SGLastKey, 0);
-  EXPECT_TRUE(SGExitKeys.none());
-  EXPECT_EQ(SGNextField, 0);
+  for (pc::Procedure p : Unit().SGKeyProcs) EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(Unit().SGEditBuffer, nullptr);
+  EXPECT_EQ(Unit().SGFieldNumber, 0);
+  EXPECT_FALSE(Unit().SGConfirm);
+  EXPECT_FALSE(Unit().SGAsciiOnly);
+  EXPECT_TRUE(Unit().SGRangeMessage);
+  EXPECT_TRUE(Unit().ReadUnhighlight);
+  EXPECT_TRUE(Unit().LeftDelimiter.empty());
+  EXPECT_TRUE(Unit().RightDelimiter.empty());
+  EXPECT_FALSE(Unit().DateCentury);
+  EXPECT_TRUE(Unit().CustomPictureSet.none());
+  EXPECT_EQ(Unit().CustomPictureChar, '|');
+  EXPECT_EQ(Unit().SGExitCode, 0);
+  EXPECT_FALSE(Unit().SGConfine);
+  EXPECT_FALSE(Unit().SGChanged);
+  EXPECT_FALSE(Unit().SGTerminate);
+  EXPECT_FALSE(Unit().SGLeaveField);
+  EXPECT_EQ(Unit().SGTimeout, 0);
+  EXPECT_EQ(Unit().SGLastKey, 0);
+  EXPECT_TRUE(Unit().SGExitKeys.none());
+  EXPECT_EQ(Unit().SGNextField, 0);
   EXPECT_EQ(errors::Unit().SGMemoEditor, nullptr);
-  EXPECT_EQ(GetLevel, 1);
-  EXPECT_EQ(GetCount[1], 0);
+  EXPECT_EQ(Unit().GetLevel, 1);
+  EXPECT_EQ(Unit().GetCount[1], 0);
   EXPECT_EQ(machine().heap().BlocksInUse(), 1u);  // level 1's table
   // The colour stack starts empty.
   errors::Unit().ErrorHook = Ignore;
   console::PopColors();
   EXPECT_EQ(errors::Unit().ErrorText, "Empty Colors Stack [PopColors]");
+}
+
+TEST_F(FormsUnit, EachMachineHasAFormUnitOfItsOwn) {
+  int16_t first = 1;
+  SayGet(10, 5, "", &first, kInteger, 5, 0);
+  Unit().SGExitCode = -2;
+  pc::Machine& one = machine();
+
+  const std::unique_ptr<pc::headless::Rig> other = testing_support::BootMachine();
+  EXPECT_EQ(Unit().GetCount[1], 0);
+  EXPECT_EQ(Unit().SGExitCode, 0);
+  int16_t second = 2;
+  SayGet(10, 5, "", &second, kInteger, 5, 0);
+  SayGet(10, 6, "", &second, kInteger, 5, 0);
+
+  pc::SetMachine(&one);
+  EXPECT_EQ(Unit().GetCount[1], 1);
+  EXPECT_EQ(Unit().SGExitCode, -2);
+  EXPECT_EQ(std::get<int16_t*>(FieldAt(1).Variable), &first);
+  pc::SetMachine(other->machine.get());
+  EXPECT_EQ(Unit().GetCount[1], 2);
+  pc::SetMachine(&one);
 }
 
 }  // namespace

@@ -17,24 +17,24 @@ TEST_F(GetLevels, EachOpenLevelTakesOneTableBlockAndStartsEmpty) {
   const std::size_t free = machine().heap().MemAvail();
   int16_t n = 1;
   OpenGetLevel();
-  EXPECT_EQ(GetLevel, 2);
+  EXPECT_EQ(Unit().GetLevel, 2);
   EXPECT_EQ(machine().heap().MemAvail(), free - kGetTableBytes);
   SayGet(1, 1, "", &n, kInteger, 3, 0);
   SayGet(1, 2, "", &n, kInteger, 3, 0);
-  EXPECT_EQ(GetCount[2], 2);
+  EXPECT_EQ(Unit().GetCount[2], 2);
   // A level closed with fields still on it gives them back with its table.
   CloseGetLevel();
-  EXPECT_EQ(GetLevel, 1);
+  EXPECT_EQ(Unit().GetLevel, 1);
   EXPECT_EQ(machine().heap().MemAvail(), free);
   EXPECT_EQ(machine().heap().BlocksInUse(), 1u);
   OpenGetLevel();
-  EXPECT_EQ(GetCount[2], 0);
+  EXPECT_EQ(Unit().GetCount[2], 0);
   EXPECT_FALSE(HasField(1));
 }
 
 TEST_F(GetLevels, ASeventhLevelIsRefusedWithError220) {
   for (int i = 0; i < 5; ++i) OpenGetLevel();
-  EXPECT_EQ(GetLevel, 6);
+  EXPECT_EQ(Unit().GetLevel, 6);
   pc::ClrScr();
   EXPECT_EQ(ExitCodeOf([] { OpenGetLevel(); }), 220);
   EXPECT_EQ(rig->RowText(3, 1, 31), "Error # 220 (Invalid parameter)");
@@ -47,23 +47,23 @@ TEST_F(GetLevels, ARefusedOpenLeavesTheLevelsAndItsCloseUndoesNothing) {
   int16_t n = 1;
   SayGet(1, 1, "", &n, kInteger, 3, 0);
   GetField* const field = &FieldAt(1);
-  void* const levelOne = GetTables[1].storage;
+  void* const levelOne = Unit().GetTables[1].storage.data();
   errors::Unit().ErrorHook = Ignore;
   for (int i = 0; i < 5; ++i) OpenGetLevel();
   OpenGetLevel();
   EXPECT_EQ(errors::Unit().ErrorCode, 220);
-  EXPECT_EQ(GetLevel, 6);
+  EXPECT_EQ(Unit().GetLevel, 6);
   CloseGetLevel();  // the editor's close for the refused open
-  EXPECT_EQ(GetLevel, 6);
+  EXPECT_EQ(Unit().GetLevel, 6);
   for (int i = 0; i < 5; ++i) CloseGetLevel();
-  EXPECT_EQ(GetLevel, 1);
-  EXPECT_EQ(GetTables[1].storage, levelOne);
-  EXPECT_EQ(GetCount[1], 1);
+  EXPECT_EQ(Unit().GetLevel, 1);
+  EXPECT_EQ(Unit().GetTables[1].storage.data(), levelOne);
+  EXPECT_EQ(Unit().GetCount[1], 1);
   EXPECT_EQ(&FieldAt(1), field);
   EXPECT_EQ(machine().heap().BlocksInUse(), 3u);  // the table, the field and its prompt
   CloseGetLevel();  // level 1 stays until exit
-  EXPECT_EQ(GetLevel, 1);
-  EXPECT_EQ(GetTables[1].storage, levelOne);
+  EXPECT_EQ(Unit().GetLevel, 1);
+  EXPECT_EQ(Unit().GetTables[1].storage.data(), levelOne);
 }
 
 TEST_F(GetLevels, ANestedLevelWithoutMemoryIsRefusedWithError217) {
@@ -77,13 +77,13 @@ TEST_F(GetLevels, ANestedLevelWithoutMemoryIsRefusedWithError217) {
 
   Boot(config);
   errors::Unit().ErrorHook = Ignore;
-  void* const levelOne = GetTables[1].storage;
+  void* const levelOne = Unit().GetTables[1].storage.data();
   OpenGetLevel();
   EXPECT_EQ(errors::Unit().ErrorCode, 217);
-  EXPECT_EQ(GetLevel, 1);
+  EXPECT_EQ(Unit().GetLevel, 1);
   CloseGetLevel();  // must not give back level 1's table, which the READ below still uses
-  EXPECT_EQ(GetLevel, 1);
-  EXPECT_EQ(GetTables[1].storage, levelOne);
+  EXPECT_EQ(Unit().GetLevel, 1);
+  EXPECT_EQ(Unit().GetTables[1].storage.data(), levelOne);
   EXPECT_EQ(machine().heap().BlocksInUse(), 1u);
 }
 
@@ -94,13 +94,13 @@ TEST_F(GetLevels, ARefusedOpenInsideAHookDoesNotUpsetTheLevelsAround) {
   Boot(config);
   errors::Unit().ErrorHook = Ignore;
   OpenGetLevel();
-  ASSERT_EQ(GetLevel, 2);
+  ASSERT_EQ(Unit().GetLevel, 2);
   OpenGetLevel();  // refused: no memory
-  EXPECT_EQ(GetLevel, 2);
+  EXPECT_EQ(Unit().GetLevel, 2);
   CloseGetLevel();
-  EXPECT_EQ(GetLevel, 2);
+  EXPECT_EQ(Unit().GetLevel, 2);
   CloseGetLevel();
-  EXPECT_EQ(GetLevel, 1);
+  EXPECT_EQ(Unit().GetLevel, 1);
   EXPECT_EQ(machine().heap().BlocksInUse(), 1u);
 }
 

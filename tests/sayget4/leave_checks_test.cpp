@@ -53,11 +53,11 @@ TEST_F(LeaveChecks, DatesInEveryStyle) {
     SCOPED_TRACE(c.text + " in style " + std::to_string(c.style));
     rig->host.tones.clear();
     errors::Unit().DateStyle = c.style;
-    DateCentury = c.century;
+    Unit().DateCentury = c.century;
     EXPECT_EQ(DateTest(c.text), c.valid);
     EXPECT_EQ(Bells(), c.valid ? 0 : 1) << "the bell rings at an invalid date only";
   }
-  DateCentury = false;
+  Unit().DateCentury = false;
 }
 
 TEST_F(LeaveChecks, DatesAsNumbersYearFirst) {
@@ -304,7 +304,7 @@ TEST_F(RangeMessages, NothingWhileTheMessageIsOff) {
   field->RangeLow = "A";
   FillRow(1);
   const auto before = Row(1);
-  SGRangeMessage = false;
+  Unit().SGRangeMessage = false;
   rig->host.Text("x");
   RangeMessage(*field);
   EXPECT_EQ(Row(1), before);

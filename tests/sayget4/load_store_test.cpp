@@ -139,7 +139,7 @@ TEST_F(LoadStore, TextsDatesAndTimesStoreTheirWidth) {
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DateCentury = c.century;
+    Unit().DateCentury = c.century;
     textVar = std::string(c.width, 'q');
     Define(&textVar, c.type, c.width, c.decimals);
     ASSERT_EQ(field->Width, c.width);
@@ -147,7 +147,7 @@ TEST_F(LoadStore, TextsDatesAndTimesStoreTheirWidth) {
     StoreField(editor);
     EXPECT_EQ(textVar, c.stored);
   }
-  DateCentury = false;
+  Unit().DateCentury = false;
 }
 
 TEST_F(LoadStore, CharactersAndMemos) {
@@ -226,7 +226,7 @@ TEST_F(LoadStore, ARealsSeparatorStandsOverAsterisks) {
   for (uint8_t country : {uint8_t{0}, uint8_t{5}}) {
     SetCountry(country);
     Load(kReal, 5, 2, 12345);
-    EXPECT_EQ(editor.EditText, std::string("**") + DecimalChar + "**");
+    EXPECT_EQ(editor.EditText, std::string("**") + Unit().DecimalChar + "**");
   }
 }
 

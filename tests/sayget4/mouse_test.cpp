@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tests/sayget4/read_fixture.h"
-#include "sayget4/read_driver.h"
 
 namespace {
 
@@ -20,14 +19,14 @@ class FieldClicks : public ReadFixture {
     config.mouse = true;
     Boot(config);
     console::SetBell(kBellHz, 1, 10);
-    ASSERT_TRUE(SGMouse);
+    ASSERT_TRUE(Unit().SGMouse);
     // Integer fields of width 5 at columns 10-14 of rows 5, 6 and 7, holding 11, 22 and 33.
     for (uint8_t i = 0; i < 3; ++i) {
       numbers[i] = static_cast<int16_t>(11 * (i + 1));
       SayGet(10, static_cast<uint8_t>(5 + i), "", &numbers[i], kInteger, 5, 0);
     }
     // F2 notes where the editor is: the field and the console cursor (column, row).
-    OnKey(kF2, [this] { seen.push_back({SGFieldNumber, ConsoleCursor()}); });
+    OnKey(kF2, [this] { seen.push_back({Unit().SGFieldNumber, ConsoleCursor()}); });
   }
   void Click(int col, int row) {
     host().MouseClick(col, row);
@@ -77,7 +76,7 @@ TEST_F(FieldClicks, ClicksOffTheFieldsAndOnSkippedOnesMoveNothing) {
 TEST_F(FieldClicks, AFieldThatRefusesToBeLeftKeepsTheEditorAndForgetsTheClick) {
   bool refuse = true;
   OnValid(1, [&refuse] {
-    SGValid = !refuse;
+    Unit().SGValid = !refuse;
     refuse = false;
   });
   Click(10, 7);

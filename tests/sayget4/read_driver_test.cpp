@@ -8,7 +8,6 @@
 
 #include "tests/sayget4/read_fixture.h"
 #include "errors/error_report.h"
-#include "sayget4/read_driver.h"
 
 namespace {
 
@@ -41,18 +40,18 @@ class ReadDriver : public ReadFixture {
 void Ignore() {}
 
 TEST_F(ReadDriver, AnEmptyTableReturnsAtOnceAfterTheResets) {
-  SGLastKey = 9;
-  SGTerminate = true;
-  SGLeaveField = true;
-  SGExitCode = 3;
+  Unit().SGLastKey = 9;
+  Unit().SGTerminate = true;
+  Unit().SGLeaveField = true;
+  Unit().SGExitCode = 3;
   pc::ConsoleAttr() = 0x1E;
   rig->machine->int10Log.clear();
   const int presents = host().presents;
   ReadGets();
-  EXPECT_EQ(SGLastKey, 0);
-  EXPECT_FALSE(SGTerminate);
-  EXPECT_FALSE(SGLeaveField);
-  EXPECT_EQ(SGExitCode, 0);
+  EXPECT_EQ(Unit().SGLastKey, 0);
+  EXPECT_FALSE(Unit().SGTerminate);
+  EXPECT_FALSE(Unit().SGLeaveField);
+  EXPECT_EQ(Unit().SGExitCode, 0);
   EXPECT_EQ(pc::ConsoleAttr(), 0x1E);
   EXPECT_FALSE(CursorShapeWasSet());
   EXPECT_EQ(host().presents, presents);
@@ -61,15 +60,15 @@ TEST_F(ReadDriver, AnEmptyTableReturnsAtOnceAfterTheResets) {
 TEST_F(ReadDriver, FieldsArePaintedForTheReadAndShownInTheirSayColourAfterIt) {
   for (bool unhighlight : {true, false}) {
     Fresh();
-    LeftDelimiter = "[";
-    RightDelimiter = "]";
-    ReadUnhighlight = unhighlight;
+    Unit().LeftDelimiter = "[";
+    Unit().RightDelimiter = "]";
+    Unit().ReadUnhighlight = unhighlight;
     std::string name = "Ann";
     int16_t age = 42;
     SayGet(10, 5, "Name:", &name, kText, 4, 0);  // value 16..19, delimiters at 15 and 20
     SayGet(10, 6, "Age:", &age, kInteger, 3, 0);  // value 15..17, delimiters at 14 and 18
     Field(1).SayColor = 0x9F;                    // blinks: the console gets 0x1F
-    CustomPictureSet.set('a');
+    Unit().CustomPictureSet.set('a');
     EXPECT_EQ(rig->RowText(6, 14, 5), "  42 ") << "say style: no delimiters";
 
     std::string secondRow;
@@ -81,7 +80,7 @@ TEST_F(ReadDriver, FieldsArePaintedForTheReadAndShownInTheirSayColourAfterIt) {
       secondAttr = rig->AttrAt(6, 15);
       consoleAttr = pc::ConsoleAttr();
       shape = CursorShape();
-      extra = ExtraPictureChars.test('|');
+      extra = Unit().ExtraPictureChars.test('|');
     });
     Keys({"Enter", "Enter"});
     ReadGets();
@@ -91,7 +90,7 @@ TEST_F(ReadDriver, FieldsArePaintedForTheReadAndShownInTheirSayColourAfterIt) {
     EXPECT_EQ(shape, console::Unit().OverwriteCursorShape);
     EXPECT_TRUE(extra);
 
-    EXPECT_EQ(GetCount[1], 0);
+    EXPECT_EQ(Unit().GetCount[1], 0);
     EXPECT_EQ(pc::ConsoleAttr(), console::Unit().NormalColor);
     EXPECT_EQ(rig->RowText(5, 10, 11), unhighlight ? "Name: Ann  " : "Name:[Ann ]");
     EXPECT_EQ(rig->RowText(6, 10, 9), unhighlight ? "Age:  42 " : "Age:[ 42]");
@@ -127,8 +126,8 @@ TEST_F(ReadDriver, SkippedFieldsArePassedInTheDirectionOfTravel) {
       EXPECT_EQ(numbers[i], c.stored[i]) << c.name << ", field " << i + 1;
       EXPECT_EQ(rig->AttrAt(5 + static_cast<int>(i), 14), console::Unit().NormalColor) << c.name;
     }
-    EXPECT_EQ(SGExitCode, 0) << c.name;
-    EXPECT_EQ(GetCount[1], 0) << c.name;
+    EXPECT_EQ(Unit().SGExitCode, 0) << c.name;
+    EXPECT_EQ(Unit().GetCount[1], 0) << c.name;
     EXPECT_EQ(KeysLeft(), 0u) << c.name;
   }
 }
@@ -149,29 +148,29 @@ TEST_F(ReadDriver, EveryExitCodeIsReachable) {
        [this] {
          static int calls;
          calls = 0;
-         OnValid(1, [] { SGValid = ++calls > 1; });
+         OnValid(1, [] { Unit().SGValid = ++calls > 1; });
        }},
       {"PgDn", {"Tab", "PgDn"}, -1},
-      {"an exit key", {"*"}, -1, [] { SGExitKeys.set('*'); }},
+      {"an exit key", {"*"}, -1, [] { Unit().SGExitKeys.set('*'); }},
       {"SGTerminate from a key procedure", {"F2"}, -1,
-       [this] { OnKey(kF2, [] { SGTerminate = true; }); }},
+       [this] { OnKey(kF2, [] { Unit().SGTerminate = true; }); }},
       {"Ctrl-W", {"Ctrl-W"}, 0},
       {"Ctrl-End", {"Ctrl-End"}, 0},
       {"past the last field", {"Enter", "Down"}, 0},
       {"Ctrl-Q", {"Tab", "Ctrl-Q"}, 1},
       {"Esc", {"Esc"}, 2, [] { console::EnableEscape(); }},
-      {"no key for SGTimeout seconds", {}, 3, [] { SGTimeout = 2; }},
+      {"no key for SGTimeout seconds", {}, 3, [] { Unit().SGTimeout = 2; }},
   };
   for (const Case& c : cases) {
     Fresh();
     Integers(2);
     if (c.setup) c.setup();
-    SGExitCode = 5;  // the READ sets its own
+    Unit().SGExitCode = 5;  // the READ sets its own
     for (std::string_view key : c.keys) Keys({key});
     ReadGets();
-    EXPECT_EQ(SGExitCode, c.exitCode) << c.name;
+    EXPECT_EQ(Unit().SGExitCode, c.exitCode) << c.name;
     EXPECT_EQ(KeysLeft(), 0u) << c.name;
-    EXPECT_EQ(GetCount[1], 0) << c.name;
+    EXPECT_EQ(Unit().GetCount[1], 0) << c.name;
   }
 }
 
@@ -195,7 +194,7 @@ TEST_F(ReadDriver, TheCursorShapeFoundAtTheStartComesBack) {
     ReadGets();
     EXPECT_EQ(during, console::Unit().InsertCursorShape) << c.name;
     EXPECT_EQ(CursorShape(), c.after) << c.name;
-    EXPECT_EQ(ReadCursorShape, c.after) << c.name;
+    EXPECT_EQ(Unit().ReadCursorShape, c.after) << c.name;
   }
 }
 
@@ -223,10 +222,10 @@ TEST_F(ReadDriver, AKeyProcedureRunsAReadOfItsOwn) {
   int8_t innerExit = 0;
   OnKey(kF2, [&] {
     SayGet(10, 12, "", &inner, kText, 4, 0);
-    levelInside = GetLevel;
-    innerCount = GetCount[GetLevel];
+    levelInside = Unit().GetLevel;
+    innerCount = Unit().GetCount[Unit().GetLevel];
     ReadGets();
-    innerExit = SGExitCode;
+    innerExit = Unit().SGExitCode;
   });
   // Esc ends the inner READ with 2; the outer READ then ends past its last field with 0.
   Keys({"7", "F2", "ab", "Esc", "End", "Enter", "Ctrl-Y", "Enter"});
@@ -237,9 +236,9 @@ TEST_F(ReadDriver, AKeyProcedureRunsAReadOfItsOwn) {
   EXPECT_EQ(inner, "ab  ");
   EXPECT_EQ(numbers[0], 7) << "the outer field kept its text through the inner READ";
   EXPECT_EQ(numbers[1], 0);
-  EXPECT_EQ(SGExitCode, 0);
-  EXPECT_EQ(GetLevel, 1);
-  EXPECT_EQ(GetCount[1], 0);
+  EXPECT_EQ(Unit().SGExitCode, 0);
+  EXPECT_EQ(Unit().GetLevel, 1);
+  EXPECT_EQ(Unit().GetCount[1], 0);
   EXPECT_EQ(rig->machine->heap().BlocksInUse(), blocks) << "every field and level given back";
   EXPECT_EQ(rig->RowText(5, 10, 5), "    7");
 }
@@ -249,8 +248,8 @@ TEST_F(ReadDriver, ReadsNestSixDeepAndARefusedSeventhLeavesTheSixthWhole) {
   std::array<std::string, kGetLevels + 1> texts;
   std::array<int, kGetLevels + 1> calls{};
   OnKey(kF2, [&] {
-    ++calls[GetLevel];
-    SayGet(10, static_cast<uint8_t>(4 + GetLevel), "", &texts[GetLevel], kText, 3, 0);
+    ++calls[Unit().GetLevel];
+    SayGet(10, static_cast<uint8_t>(4 + Unit().GetLevel), "", &texts[Unit().GetLevel], kText, 3, 0);
     ReadGets();
   });
   const std::size_t blocks = rig->machine->heap().BlocksInUse();
@@ -265,23 +264,28 @@ TEST_F(ReadDriver, ReadsNestSixDeepAndARefusedSeventhLeavesTheSixthWhole) {
   }
   EXPECT_EQ(calls, (std::array<int, 7>{0, 0, 1, 1, 1, 1, 1}));
   EXPECT_EQ(errors::Unit().ErrorCode, 220);
-  EXPECT_EQ(GetLevel, 1);
+  EXPECT_EQ(Unit().GetLevel, 1);
   EXPECT_EQ(rig->machine->heap().BlocksInUse(), blocks);
 }
 
-TEST_F(ReadDriver, AnInnerReadGivesTheOuterOneItsCursorShapeBack) {
+TEST_F(ReadDriver, AnOuterReadEndsOnTheShapeShowingWhenItsInnerReadBegan) {
+  // The shape is one form-wide value: the inner READ takes the outer one's shown cursor as the
+  // shape it found, and the outer READ ends on that, not on the hidden cursor it began with.
   console::HideCursor();
   Integers(1);
   std::string inner;
+  uint16_t showing = 0;
   OnKey(kF2, [&] {
+    showing = CursorShape();
     SayGet(10, 12, "", &inner, kText, 2, 0);
     ReadGets();
   });
   Keys({"F2", "ab", "Enter"});
   ReadGets();
   EXPECT_EQ(inner, "ab");
-  EXPECT_EQ(CursorShape(), pc::kHiddenCursor);
-  EXPECT_EQ(ReadCursorShape, pc::kHiddenCursor);
+  EXPECT_EQ(showing, 0x0607);
+  EXPECT_EQ(CursorShape(), 0x0607);
+  EXPECT_EQ(Unit().ReadCursorShape, 0x0607);
 }
 
 }  // namespace

@@ -26,9 +26,11 @@ namespace readtest {
 inline std::array<std::function<void()>, sayget4::kKeyProcCount> keyActions;
 inline std::array<std::function<void()>, 129> enterActions;  // by SGFieldNumber
 inline std::array<std::function<void()>, 129> validActions;
-inline void KeyTrampoline() { keyActions[static_cast<std::size_t>(sayget4::SGLastKey - sayget4::kFirstKeyProcScan)](); }
-inline void EnterTrampoline() { enterActions[sayget4::SGFieldNumber](); }
-inline void ValidTrampoline() { validActions[sayget4::SGFieldNumber](); }
+inline void KeyTrampoline() {
+  keyActions[static_cast<std::size_t>(sayget4::Unit().SGLastKey - sayget4::kFirstKeyProcScan)]();
+}
+inline void EnterTrampoline() { enterActions[sayget4::Unit().SGFieldNumber](); }
+inline void ValidTrampoline() { validActions[sayget4::Unit().SGFieldNumber](); }
 
 }  // namespace readtest
 
@@ -66,7 +68,7 @@ class ReadFixture : public Booted {
   void OnKey(uint8_t scan, std::function<void()> action) {
     const std::size_t i = scan - sayget4::kFirstKeyProcScan;
     readtest::keyActions[i] = std::move(action);
-    sayget4::SGKeyProcs[i] = readtest::KeyTrampoline;
+    sayget4::Unit().SGKeyProcs[i] = readtest::KeyTrampoline;
   }
   void OnEnter(uint8_t index, std::function<void()> action) {
     readtest::enterActions[index] = std::move(action);

@@ -17,7 +17,7 @@ void NoMemoEditor(uint32_t&, std::string_view) {}
 class SayGetTest : public Booted {
  protected:
   std::size_t Blocks() { return machine().heap().BlocksInUse(); }
-  GetField& Last() { return FieldAt(GetCount[GetLevel]); }
+  GetField& Last() { return FieldAt(Unit().GetCount[Unit().GetLevel]); }
 };
 
 // Variables of every kind, for fields whose values the case does not look at.
@@ -100,7 +100,7 @@ TEST_F(SayGetTest, TypeRulesAtEveryWidthBoundary) {
   for (const TypeRow& r : rows) {
     ClearGets();
     SayGet(1, 1, "", v.For(r.type), r.type, r.width, r.decimals);
-    ASSERT_EQ(GetCount[1], 1) << int(r.type) << "/" << int(r.width);
+    ASSERT_EQ(Unit().GetCount[1], 1) << int(r.type) << "/" << int(r.width);
     const GetField& f = FieldAt(1);
     const std::string at = std::to_string(r.type) + " width " + std::to_string(r.width);
     EXPECT_EQ(f.Width, r.shownWidth) << at;
@@ -129,8 +129,8 @@ TEST_F(SayGetTest, ATextOfWidthZeroTakesTheTextsLength) {
 TEST_F(SayGetTest, TheFieldTakesTheFormSettingsOfTheMoment) {
   int16_t n = 5;
   console::SetColors(14, 1, 15, 4);
-  LeftDelimiter = "[";
-  RightDelimiter = "]";
+  Unit().LeftDelimiter = "[";
+  Unit().RightDelimiter = "]";
   SayGet(10, 4, "Count:", &n, kInteger, 3, 0);
   const GetField& f = FieldAt(1);
   EXPECT_EQ(f.Prompt, "Count:");
@@ -246,14 +246,14 @@ TEST_F(SayGetTest, The129thFieldIsRefusedOnTheScreen) {
   const std::size_t blocks = Blocks();
   // Not even a memo field gets as far as its own check.
   SayGet(20, 12, "", &n, kMemo, 4, 0);
-  EXPECT_EQ(GetCount[1], kMaxGets);
+  EXPECT_EQ(Unit().GetCount[1], kMaxGets);
   EXPECT_EQ(rig->RowText(12, 20, 13), "Too many GETs");
   EXPECT_EQ(rig->AttrAt(12, 20), console::Unit().NormalColor);
   EXPECT_EQ(Blocks(), blocks);
   // Another level has room of its own.
   OpenGetLevel();
   SayGet(1, 2, "", &n, kInteger, 1, 0);
-  EXPECT_EQ(GetCount[2], 1);
+  EXPECT_EQ(Unit().GetCount[2], 1);
 }
 
 TEST_F(SayGetTest, AMemoFieldWithoutAMemoEditorIsRefused) {
@@ -267,12 +267,12 @@ TEST_F(SayGetTest, AMemoFieldWithoutAMemoEditorIsRefused) {
   errors::Unit().ErrorHook = Ignore;
   SayGet(1, 5, "", &memo, kMemo, 4, 0);
   EXPECT_EQ(errors::Unit().ErrorCode, 220);
-  EXPECT_EQ(GetCount[1], 0);
+  EXPECT_EQ(Unit().GetCount[1], 0);
   EXPECT_EQ(Blocks(), 1u);
 
   errors::Unit().SGMemoEditor = NoMemoEditor;
   SayGet(1, 5, "", &memo, kMemo, 4, 0);
-  EXPECT_EQ(GetCount[1], 1);
+  EXPECT_EQ(Unit().GetCount[1], 1);
   EXPECT_EQ(rig->RowText(5, 1, 4), "memo");
 }
 
@@ -293,7 +293,7 @@ TEST_F(SayGetTest, AnUnknownTypeOrAVariableOfTheWrongKindDefinesNothing) {
     SayGet(1, 1, "", r.variable, r.type, 3, 0);
     EXPECT_EQ(errors::Unit().ErrorCode, 220) << int(r.type);
     EXPECT_EQ(errors::Unit().ErrorText, "[SayGet]") << int(r.type);
-    EXPECT_EQ(GetCount[1], 0) << int(r.type);
+    EXPECT_EQ(Unit().GetCount[1], 0) << int(r.type);
     EXPECT_EQ(Blocks(), 1u) << int(r.type);
   }
 }
@@ -349,7 +349,7 @@ TEST_F(SmallHeap, EachOfTheThreeChargesFailingLeavesNothingBehind) {
     SayGet(30, 7, prompt, &date, kDate, 0, 0);
     EXPECT_EQ(errors::Unit().ErrorCode, 217) << room;
     EXPECT_EQ(errors::Unit().ErrorText, "[SayGet]") << room;
-    EXPECT_EQ(GetCount[1], 0) << room;
+    EXPECT_EQ(Unit().GetCount[1], 0) << room;
     EXPECT_EQ(Blocks(), blocks) << room;
     EXPECT_EQ(machine().heap().MaxAvail(), room) << room;
     EXPECT_EQ(pc::WhereX(), 30) << room;
@@ -358,7 +358,7 @@ TEST_F(SmallHeap, EachOfTheThreeChargesFailingLeavesNothingBehind) {
   }
   Leave(full);
   SayGet(30, 7, prompt, &date, kDate, 0, 0);
-  EXPECT_EQ(GetCount[1], 1);
+  EXPECT_EQ(Unit().GetCount[1], 1);
   EXPECT_EQ(machine().heap().MaxAvail(), 0u);
 }
 
@@ -377,7 +377,7 @@ TEST_F(SayGetTest, ClearGets) {
   SayGet(5, 5, "A:", &n, kInteger, 3, 0);
   SayGet(5, 6, "B:", &n, kInteger, 3, 0);
   ClearGets();
-  EXPECT_EQ(GetCount[1], 0);
+  EXPECT_EQ(Unit().GetCount[1], 0);
   EXPECT_EQ(Blocks(), 1u);
   // What the fields showed stays, in the say colour.
   EXPECT_EQ(rig->RowText(5, 5, 5), "A: 12");
@@ -386,10 +386,10 @@ TEST_F(SayGetTest, ClearGets) {
   EXPECT_EQ(FieldAt(1).FieldIndex, 1);
 
   // With ReadUnhighlight off the fields are left in their get style.
-  ReadUnhighlight = false;
+  Unit().ReadUnhighlight = false;
   ClearGets();
   EXPECT_EQ(rig->AttrAt(7, 6), 0x70);
-  EXPECT_EQ(GetCount[1], 0);
+  EXPECT_EQ(Unit().GetCount[1], 0);
   EXPECT_EQ(Blocks(), 1u);
 }
 
@@ -401,15 +401,15 @@ TEST_F(SayGetTest, TheExitHandlerGivesBackFieldsLeftOnEveryLevel) {
   ASSERT_GT(Blocks(), 2u);
   EXPECT_EQ(ExitCodeOf([] { pc::Halt(0); }), 0);
   EXPECT_EQ(Blocks(), 0u);
-  EXPECT_EQ(GetCount[1], 0);
-  EXPECT_EQ(GetCount[2], 0);
+  EXPECT_EQ(Unit().GetCount[1], 0);
+  EXPECT_EQ(Unit().GetCount[2], 0);
 }
 
 TEST_F(SayGetTest, ANewMachineForgetsTheFieldsOfTheOldOne) {
   int16_t n = 0;
   SayGet(1, 1, "x", &n, kInteger, 3, 0);
   Boot();  // the old machine and its heap are gone
-  EXPECT_EQ(GetCount[1], 0);
+  EXPECT_EQ(Unit().GetCount[1], 0);
   EXPECT_EQ(Blocks(), 1u);
   SayGet(1, 1, "x", &n, kInteger, 3, 0);
   EXPECT_EQ(FieldAt(1).FieldIndex, 1);
