@@ -1,5 +1,7 @@
 // The terminal host end to end: the probe program on a pseudo-terminal under libvterm.
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 #include <csignal>
 #include <regex>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -550,6 +554,61 @@ TEST(TerminalRestore, ProgramThatNeverWaitsStillEnds) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800)) << "a second signal ends at once";
     ExpectRestored(t);
+  }
+}
+
+// Whether the program sleeps in a write (its terminal takes no more), as /proc tells.
+bool BlockedWriting(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream syscall(proc + "/syscall");
+  long number = -1;
+  if (!(syscall >> number) || number != SYS_write) return false;
+  std::ifstream statFile(proc + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'S';
+}
+
+// Whether a signal waits to be delivered to the process.
+bool Pending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  unsigned long long mask = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) mask |= std::stoull(line.substr(7), nullptr, 16);
+  }
+  return (mask >> (sig - 1) & 1) != 0;
+}
+
+// A terminal that stops reading holds the program in a write. A terminating signal, or two,
+// still ends it on time and with the signal's status: giving the terminal back does not wait
+// for bytes the terminal will not take, and the tty mode is set back all the same.
+TEST(TerminalRestore, EndsOnTimeWhenTheTerminalStopsReading) {
+  for (int signals : {1, 2}) {
+    SCOPED_TRACE(std::to_string(signals) + " x SIGTERM");
+    PtyTerminal t(Probe("flood"));
+    ASSERT_TRUE(t.WaitForText("flood"));
+    // From here on nothing is read.
+    const auto stopped = std::chrono::steady_clock::now();
+    while (!BlockedWriting(t.pid())) {
+      ASSERT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30)) << "never held in a write";
+      usleep(5000);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    t.Signal(SIGTERM);
+    if (signals == 2) {
+      // The second once the first is taken: two at once would be one.
+      while (Pending(t.pid(), SIGTERM)) usleep(1000);
+      t.Signal(SIGTERM);
+    }
+    const auto status = t.WaitExitUnread(15000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(status) << "still running " << took.count() << " ms after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << *status;
+    // One: the deadline (1 s) and the restore's wait (0.5 s), with room for a loaded machine.
+    // Two: the second ends it at once, with only the restore's wait.
+    EXPECT_LT(took, signals == 1 ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(1400));
+    EXPECT_TRUE(e2e::SameMode(t.Mode(), t.InitialMode())) << "the tty is back in its cooked mode";
+    RecordProperty(signals == 1 ? "ms_one_signal" : "ms_two_signals", std::to_string(took.count()));
   }
 }
 
