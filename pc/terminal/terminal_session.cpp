@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -410,6 +411,11 @@ bool TerminalSession::Open(std::string& error) {
   const Blocked stops(Only(SIGTSTP));
   // Ours before ncurses starts, so that it leaves these signals to us.
   InstallHandlers();
+  // ncurses keeps three screens of the terminal's size, which it never paints (the frames are
+  // ours): past the largest size the host lays out it takes the entry's size instead.
+  if (winsize size{}; ioctl(kTty, TIOCGWINSZ, &size) == 0 && (size.ws_row > kMostRows || size.ws_col > kMostCols)) {
+    use_env(FALSE);
+  }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     RemoveHandlers();
@@ -551,6 +557,8 @@ void TerminalSession::Size(int& rows, int& cols) const {
     rows = LINES;
     cols = COLS;
   }
+  rows = std::min(rows, kMostRows);
+  cols = std::min(cols, kMostCols);
 }
 
 void TerminalSession::AppendCursor(CursorLook look, std::string& out) {

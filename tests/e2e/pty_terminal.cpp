@@ -108,8 +108,8 @@ struct VTermCallbacks {
 
 PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols), emulate_(launch.emulate) {
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
+  size.ws_row = static_cast<unsigned short>(launch.ttyRows > 0 ? launch.ttyRows : rows_);
+  size.ws_col = static_cast<unsigned short>(launch.ttyCols > 0 ? launch.ttyCols : cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);

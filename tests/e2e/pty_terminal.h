@@ -24,6 +24,10 @@ struct Launch {
   std::vector<std::string> args;  // args[0]: the program's path
   int rows = 25;
   int cols = 80;
+  // The tty's own size when it is not the emulator's (0: the same): for sizes no emulator here
+  // could hold.
+  int ttyRows = 0;
+  int ttyCols = 0;
   std::string term = "xterm-256color";
   // Changes to the environment the tests run in: a value sets a variable, nullopt removes it.
   // Applied after the defaults (LC_ALL=C.UTF-8; LINES, COLUMNS, NO_COLOR, ESCDELAY, SSH_CONNECTION

@@ -409,6 +409,55 @@ TEST(TerminalScreen, ResizeCentresTheScreenOrShowsTheNotice) {
   EXPECT_NE(t.ScreenText().find("mode 3"), std::string::npos);
 }
 
+// The most memory the process has held (VmHWM), in kB; 0 when it cannot be read.
+long PeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Whatever size the terminal reports, up to 65535 x 65535, started in it or resized to it, the
+// host keeps a bounded picture of it: a terminal past 1024 x 512 is laid out as that size, the
+// screen centred in its top left part (row 244, column 473 for 25 rows).
+TEST(TerminalScreen, AHugeTerminalCostsLittleMemory) {
+  const std::regex centred("\x1b\\[244;473H(\x1b\\[[0-9;]*m)*A");
+  constexpr long kMostExtraKb = 64 * 1024;  // ten thousand squared took 2.3 GB
+  PtyTerminal normal(Probe("wait"));
+  ASSERT_TRUE(normal.WaitForText("mode 3"));
+  const long baseline = PeakKb(normal.pid());
+  ASSERT_GT(baseline, 0);
+  {
+    Launch launch = Probe("wait");
+    launch.ttyRows = 65535;
+    launch.ttyCols = 65535;
+    PtyTerminal t(launch);
+    ASSERT_TRUE(t.WaitFor([&] { return std::regex_search(t.Received(), centred); })) << t.WaitExit(100).value_or(-1);
+    EXPECT_LT(PeakKb(t.pid()) - baseline, kMostExtraKb);
+  }
+  PtyTerminal& t = normal;
+  const struct {
+    int rows, cols;
+  } sizes[] = {{65535, 65535}, {10000, 10000}, {512, 1024}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    const std::size_t from = t.Received().size();
+    t.ResizeTtyOnly(size.rows, size.cols);
+    ASSERT_TRUE(t.WaitFor([&] { return std::regex_search(t.Received().substr(from), centred); }))
+        << t.WaitExit(100).value_or(-1);
+  }
+  t.ResizeTtyOnly(65535, 60);
+  EXPECT_TRUE(t.WaitForText("Terminal too small: 80 x 24 needed, 60 x 512 found.")) << t.ScreenText();
+  EXPECT_LT(PeakKb(t.pid()) - baseline, kMostExtraKb);
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(0, 0).text == "A" && t.CellAt(24, 79).text == "D"; })) << t.ScreenText();
+  t.Send("q");
+  const auto status = t.WaitExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
 // One row short, the screen's top row gives way, unless a message holds it: then the first row
 // below the message does. The last row always shows; the cursor keeps its cell or hides.
 TEST(TerminalScreen, OneRowShortTheTopRowGivesWayUnlessAMessageHoldsIt) {
