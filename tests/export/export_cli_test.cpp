@@ -282,6 +282,9 @@ TEST_F(Cli, AFileThatCannotBeReplacedReplacesNone) {
   for (const std::string cause : {"immutable", "another user's"}) {
     SCOPED_TRACE(cause);
     const bool sticky = cause != "immutable";
+    if (sticky && std::system((nobody + "test -x " + LANTERN_BINARY).c_str()) != 0) {
+      GTEST_SKIP() << "nobody cannot run " << LANTERN_BINARY << " from where it is built";
+    }
     ASSERT_EQ(std::system(("rm -rf " + dir + "/*").c_str()), 0);
     Result r = Lantern("--export " + dir, sticky ? nobody : "");
     ASSERT_EQ(r.status, 0) << r.err;
