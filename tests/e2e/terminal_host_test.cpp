@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -503,8 +504,13 @@ TEST(TerminalScreen, OneRowShortTheTopRowGivesWayUnlessAMessageHoldsIt) {
   EXPECT_EQ(t.RowText(2).rfind("[Probe]", 0), 0u);
   EXPECT_EQ(t.RowText(21).rfind("last line", 0), 0u);
   EXPECT_EQ(t.RowText(22).rfind("Press any key to continue.", 0), 0u);
-  t.Send(" ");
-  const auto status = t.WaitExit();
+  // The report drops the keys typed before its wait, and the prompt shows as that begins: a key
+  // that comes in between goes too, so the key is sent again until the program ends.
+  std::optional<int> status;
+  for (int tries = 0; tries < 25 && !status; ++tries) {
+    t.Send(" ");
+    status = t.WaitExit(200);
+  }
   ASSERT_TRUE(status && WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 1004 % 256);
 }
