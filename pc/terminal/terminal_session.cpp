@@ -3,11 +3,13 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -24,6 +26,10 @@ namespace {
 // A program that does not reach a wait within this long after a terminating signal is ended
 // without its exit chain.
 constexpr unsigned kDeadlineSeconds = 1;
+// How long giving the terminal back waits for a terminal that takes no bytes (one that has
+// stopped reading, or a full link): then what is left goes unwritten, so that such a terminal
+// cannot hold a stop or the program's end.
+constexpr long kRestoreWaitMs = 500;
 
 // Signals that end the program through its exit chain.
 constexpr std::array<int, 4> kTerminating = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -71,6 +77,35 @@ void WriteAll(int fd, const char* data, std::size_t size) {
   }
 }
 
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Async-signal-safe: writes what the terminal takes until the deadline (on the monotonic clock,
+// in ms), never blocking in write. The descriptor is made non-blocking meanwhile; its flags
+// belong to the terminal's open file, which the shell shares, so they are set back at once.
+void WriteBefore(int fd, const char* data, std::size_t size, long deadline) {
+  const int flags = fcntl(fd, F_GETFL);
+  const bool changed = flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) break;
+    const long left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    pollfd ready = {fd, POLLOUT, 0};
+    if (poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+  }
+  if (changed) fcntl(fd, F_SETFL, flags);
+}
+
 // Appends to the restore bytes; the length grows only after the bytes are in place.
 void AppendReset(const std::string& bytes) {
   const auto len = static_cast<std::size_t>(gResetLen);
@@ -79,7 +114,9 @@ void AppendReset(const std::string& bytes) {
   gResetLen = static_cast<sig_atomic_t>(len + bytes.size());
 }
 
-void ShowCapturedStderr() {
+// What was held back of stderr, on the real one; until the deadline (ms, monotonic) when one
+// is given, for as long as it takes otherwise.
+void ShowCapturedStderr(long deadline = -1) {
   if (gCapture < 0 || gSavedStderr < 0) return;
   const int capture = gCapture;
   gCapture = -1;
@@ -90,7 +127,11 @@ void ShowCapturedStderr() {
     const ssize_t n = read(capture, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+    if (deadline < 0) {
+      WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+    } else {
+      WriteBefore(STDERR_FILENO, buffer, static_cast<std::size_t>(n), deadline);
+    }
   }
 }
 
@@ -100,20 +141,25 @@ bool Foreground() {
   return group < 0 || group == getpgrp();
 }
 
-// The restore bytes, then the tty mode unless the program is in the background: there the
-// mode is the shell's, which has set its own. Every handler runs with SIGTTOU blocked, so that
-// a program in the background writes instead of stopping for good.
-void GiveBack() {
+// The restore bytes, as far as the terminal takes them by the deadline, then the tty mode
+// unless the program is in the background: there the mode is the shell's, which has set its
+// own. Every handler runs with SIGTTOU blocked, so that a program in the background writes
+// instead of stopping for good.
+void GiveBack(long deadline) {
   if (gActive == 0) return;
   gActive = 0;
-  WriteAll(kTty, gReset, static_cast<std::size_t>(gResetLen));
+  WriteBefore(kTty, gReset, static_cast<std::size_t>(gResetLen), deadline);
   if (Foreground()) tcsetattr(kTty, TCSANOW, &gSavedMode);
 }
 
-// Async-signal-safe: only write, tcgetpgrp, tcsetattr, dup2, lseek and read.
+void GiveBack() { GiveBack(MonotonicMs() + kRestoreWaitMs); }
+
+// Async-signal-safe: only write, poll, fcntl, clock_gettime, tcgetpgrp, tcsetattr, dup2, lseek
+// and read; done within kRestoreWaitMs whether the terminal reads or not.
 void EmergencyRestore() {
-  GiveBack();
-  ShowCapturedStderr();
+  const long deadline = MonotonicMs() + kRestoreWaitMs;
+  GiveBack(deadline);
+  ShowCapturedStderr(deadline);
 }
 
 void Wake() {
@@ -365,6 +411,11 @@ bool TerminalSession::Open(std::string& error) {
   const Blocked stops(Only(SIGTSTP));
   // Ours before ncurses starts, so that it leaves these signals to us.
   InstallHandlers();
+  // ncurses keeps three screens of the terminal's size, which it never paints (the frames are
+  // ours): past the largest size the host lays out it takes the entry's size instead.
+  if (winsize size{}; ioctl(kTty, TIOCGWINSZ, &size) == 0 && (size.ws_row > kMostRows || size.ws_col > kMostCols)) {
+    use_env(FALSE);
+  }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     RemoveHandlers();
@@ -442,9 +493,14 @@ void TerminalSession::StartMouse() {
 
 void TerminalSession::Close() {
   if (!open_) return;
+  // Giving the terminal back waits for it to take the bytes, as every write of the program
+  // does; a terminating signal still ends the program meanwhile (its handler finds nothing left
+  // to give back), and the deadline of one already taken still stands.
   sigset_t own = OwnSignalSet(), previous;
+  for (int sig : kTerminating) sigdelset(&own, sig);
+  sigdelset(&own, SIGALRM);
   pthread_sigmask(SIG_BLOCK, &own, &previous);
-  alarm(0);
+  if (gTermSignal == 0) alarm(0);
   gActive = 0;
   gContinued = 0;
   // The rendition, the cursor and the mouse as they were; ncurses then leaves the alternate
@@ -466,6 +522,9 @@ void TerminalSession::Close() {
   gSavedStderr = -1;
   if (gCaptureFile != nullptr) std::fclose(gCaptureFile);
   gCaptureFile = nullptr;
+  const sigset_t all = OwnSignalSet();
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  alarm(0);
   RemoveHandlers();
   CloseWake();
   open_ = false;
@@ -498,6 +557,8 @@ void TerminalSession::Size(int& rows, int& cols) const {
     rows = LINES;
     cols = COLS;
   }
+  rows = std::min(rows, kMostRows);
+  cols = std::min(cols, kMostCols);
 }
 
 void TerminalSession::AppendCursor(CursorLook look, std::string& out) {

@@ -12,6 +12,12 @@
 
 namespace pc::terminal {
 
+// The largest terminal the host lays out: a larger one (as far as 65535 x 65535) is used as if
+// it were this size, from its top left corner, so that what the host keeps of the terminal
+// stays bounded whatever size the terminal reports.
+inline constexpr int kMostRows = 512;
+inline constexpr int kMostCols = 1024;
+
 class TerminalSession {
  public:
   TerminalSession() = default;
@@ -36,7 +42,7 @@ class TerminalSession {
   ColourCodes codes() const { return codes_; }
   // What the frame writer works with; ncurses itself only reads keys.
   const TerminalCaps& caps() const { return caps_; }
-  // The terminal's size, as the terminal reports it now.
+  // The terminal's size, as the terminal reports it now, up to kMostRows x kMostCols.
   void Size(int& rows, int& cols) const;
 
   // Appends what shows the cursor in that look (nothing when it already does), so that it goes

@@ -2,6 +2,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -61,6 +62,29 @@ TEST(WhatIfCommand, RangeCaseAsText) {
   EXPECT_NE(o.out.find("Downline:       107086734\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("Commissions: out of range\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("Upfront"), std::string::npos) << o.out;
+}
+
+// Nobody on the first level: the screen says "No commissions paid." and tells no level in place
+// of the narrative, so the text lists none; JSON keeps the figures, none of them paid.
+TEST(WhatIfCommand, NoFirstLevelPaysNothingAndListsNoPeople) {
+  for (const char* first : {"0", "-5", "-99"}) {
+    SCOPED_TRACE(first);
+    const Outcome o = WhatIf({"--what-if", first, "2", "2", "2", "2", "2"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out,
+              "No commissions paid.\n"
+              "Upfront: 0\n"
+              "Monthly: 0\n"
+              "Annual:  0\n");
+  }
+  const Outcome o = WhatIf({"--what-if", "-5", "2", "2", "2", "2", "2", "--json"});
+  ASSERT_EQ(o.status, 0);
+  const nlohmann::json j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j.at("levels").get<std::vector<int64_t>>(), (std::vector<int64_t>{-5, -10, -20, -40, -80, -160}));
+  EXPECT_EQ(j.at("downline").get<int64_t>(), -315);
+  EXPECT_EQ(j.at("paid_levels").get<int>(), 0);
+  EXPECT_FALSE(j.at("out_of_range").get<bool>());
+  EXPECT_EQ(j.at("upfront").get<double>(), 0);
 }
 
 TEST(WhatIfCommand, AnswersAsJson) {
@@ -139,6 +163,17 @@ TEST(WhatIfCommand, BadCommandLines) {
       {{"--what-if", "6", "2", "2", "2", "2", "99999999999999999999"}, "99999999999999999999 is outside"},
       {{"--what-if", "--mono", "6", "2", "2", "2", "2", "2"}, "does not go with '--mono'"},
       {{"--what-if", "--what-if", "6", "2", "2", "2", "2", "2"}, "does not go with '--what-if'"},
+      // One sign at most.
+      {{"--what-if", "+-5", "2", "2", "2", "2", "2"}, "'+-5' is not a whole number"},
+      {{"--what-if", "6", "++5", "2", "2", "2", "2"}, "'++5' is not a whole number"},
+      {{"--what-if", "6", "-+5", "2", "2", "2", "2"}, "does not go with '-+5'"},
+      // What the argument holds is shown, not done to the terminal: control bytes, C1 controls
+      // (raw or in UTF-8) and broken UTF-8 are escaped; printable UTF-8 stays.
+      {{"--what-if", "\x1b]0;x\a\x1b[2J", "2", "2", "2", "2", "2"}, "'\\e]0;x\\a\\e[2J' is not a whole number"},
+      {{"--what-if", "6", "-\x1b[2J", "2", "2", "2", "2"}, "does not go with '-\\e[2J'"},
+      {{"--what-if", "6", "2", "\xc2\x9b" "2J\x9b\r\n\x7f", "2", "2", "2"}, "'\\xc2\\x9b2J\\x9b\\r\\n\\x7f' is not"},
+      {{"--what-if", "6", "2", "2", "5\xc3", "2", "2"}, "'5\\xc3' is not"},
+      {{"--what-if", "6", "2", "2", "2", "z\xc3\xa9\\", "2"}, "'z\xc3\xa9\\\\' is not"},
   };
   for (const Case& c : cases) {
     const Outcome o = WhatIf(c.args);
@@ -146,6 +181,12 @@ TEST(WhatIfCommand, BadCommandLines) {
     EXPECT_EQ(o.out, "") << c.says;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
     EXPECT_EQ(o.err.rfind("lantern: ", 0), 0u) << o.err;
+    const std::string line = o.err.substr(0, o.err.size() - 1);
+    const bool controls = std::any_of(line.begin(), line.end(), [](char ch) {
+      const auto byte = static_cast<unsigned char>(ch);
+      return byte < 0x20 || byte == 0x7F;
+    });
+    EXPECT_FALSE(controls) << "no control byte before the line's end: " << o.err;
   }
 }
 

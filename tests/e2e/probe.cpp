@@ -13,6 +13,7 @@
 //   bell         rings the bell once, then as wait
 //   crash        draws, then dies of a segmentation fault
 //   busy         draws, then computes for ever without waiting
+//   flood        draws, then repaints half the screen at every wait, for ever ('q' ends)
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -163,6 +164,18 @@ void Busy() {
   for (;;) spins = spins + 1;
 }
 
+// Output without end: a terminal that stops reading soon holds the program in a write.
+void Flood() {
+  PaintFrame();
+  Put("flood", 3, 2, 0x1F);
+  for (unsigned n = 0;; ++n) {
+    const std::string line(60, static_cast<char>('a' + n % 26));
+    for (int row = 5; row <= 20; ++row) Put(line, row, 10, 0x1F);
+    pc::Delay(1);
+    if (pc::KeyPressed() && pc::ReadKey() == 'q') return;
+  }
+}
+
 void Program() {
   console::ConsoleStartup();
   pc::M().exitProc = ExitHandler;
@@ -180,6 +193,8 @@ void Program() {
     Crash();
   } else if (gMode == "busy") {
     Busy();
+  } else if (gMode == "flood") {
+    Flood();
   }
 }
 
@@ -187,7 +202,7 @@ void Program() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: lantern_probe keys[:CODE]|chars|wait|bell|crash|busy [options]\n", stderr);
+    std::fputs("usage: lantern_probe keys[:CODE]|chars|wait|bell|crash|busy|flood [options]\n", stderr);
     return 2;
   }
   const std::string mode = argv[1];

@@ -108,8 +108,8 @@ struct VTermCallbacks {
 
 PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols), emulate_(launch.emulate) {
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
+  size.ws_row = static_cast<unsigned short>(launch.ttyRows > 0 ? launch.ttyRows : rows_);
+  size.ws_col = static_cast<unsigned short>(launch.ttyCols > 0 ? launch.ttyCols : cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
@@ -303,6 +303,13 @@ void PtyTerminal::Resize(int rows, int cols) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
+void PtyTerminal::ResizeTtyOnly(int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void PtyTerminal::Signal(int sig) { kill(pid_, sig); }
 
 bool PtyTerminal::ReadSome(int timeoutMs) {
@@ -487,6 +494,25 @@ std::optional<int> PtyTerminal::WaitExit(int timeoutMs) {
     ReadSome(std::min(left, 20));
   }
   while (ReadSome(0)) {
+  }
+  return status_;
+}
+
+std::optional<int> PtyTerminal::WaitExitUnread(int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!status_) {
+    int status = 0;
+    if (shell_ > 0) {
+      pollfd fd = {fromShell_, POLLIN, 0};
+      if (poll(&fd, 1, std::min(MsLeft(deadline), 20)) > 0 && ReadWhole(fromShell_, &status, sizeof status)) {
+        status_ = status;
+      }
+    } else if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+    } else {
+      poll(nullptr, 0, std::min(MsLeft(deadline), 20));
+    }
+    if (!status_ && MsLeft(deadline) == 0) return std::nullopt;
   }
   return status_;
 }

@@ -24,6 +24,10 @@ struct Launch {
   std::vector<std::string> args;  // args[0]: the program's path
   int rows = 25;
   int cols = 80;
+  // The tty's own size when it is not the emulator's (0: the same): for sizes no emulator here
+  // could hold.
+  int ttyRows = 0;
+  int ttyCols = 0;
   std::string term = "xterm-256color";
   // Changes to the environment the tests run in: a value sets a variable, nullopt removes it.
   // Applied after the defaults (LC_ALL=C.UTF-8; LINES, COLUMNS, NO_COLOR, ESCDELAY, SSH_CONNECTION
@@ -73,6 +77,8 @@ class PtyTerminal {
   // --- input ---
   void Send(std::string_view bytes);
   void Resize(int rows, int cols);  // the window size, as a terminal emulator sets it
+  // The tty's size alone, the emulator's kept: for sizes no emulator here could hold.
+  void ResizeTtyOnly(int rows, int cols);
   void Signal(int sig);
   // --- the shell, for a job (Launch::job) ---
   // As a shell does when its job stops: the terminal to the shell's group, the tty back in its
@@ -114,6 +120,8 @@ class PtyTerminal {
   // The wait status once the program has ended; nullopt if it is still running after
   // timeoutMs. Output written before the end is read in.
   std::optional<int> WaitExit(int timeoutMs = 5000);
+  // The same without reading anything: a terminal that has stopped reading.
+  std::optional<int> WaitExitUnread(int timeoutMs = 5000);
   pid_t pid() const { return pid_; }
   // The tty mode as the program has set it (the harness holds the slave side open too), and
   // as it was before the program started.

@@ -1,5 +1,7 @@
 // The terminal host end to end: the probe program on a pseudo-terminal under libvterm.
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -7,6 +9,9 @@
 #include <csignal>
 #include <regex>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -405,6 +410,55 @@ TEST(TerminalScreen, ResizeCentresTheScreenOrShowsTheNotice) {
   EXPECT_NE(t.ScreenText().find("mode 3"), std::string::npos);
 }
 
+// The most memory the process has held (VmHWM), in kB; 0 when it cannot be read.
+long PeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Whatever size the terminal reports, up to 65535 x 65535, started in it or resized to it, the
+// host keeps a bounded picture of it: a terminal past 1024 x 512 is laid out as that size, the
+// screen centred in its top left part (row 244, column 473 for 25 rows).
+TEST(TerminalScreen, AHugeTerminalCostsLittleMemory) {
+  const std::regex centred("\x1b\\[244;473H(\x1b\\[[0-9;]*m)*A");
+  constexpr long kMostExtraKb = 64 * 1024;  // ten thousand squared took 2.3 GB
+  PtyTerminal normal(Probe("wait"));
+  ASSERT_TRUE(normal.WaitForText("mode 3"));
+  const long baseline = PeakKb(normal.pid());
+  ASSERT_GT(baseline, 0);
+  {
+    Launch launch = Probe("wait");
+    launch.ttyRows = 65535;
+    launch.ttyCols = 65535;
+    PtyTerminal t(launch);
+    ASSERT_TRUE(t.WaitFor([&] { return std::regex_search(t.Received(), centred); })) << t.WaitExit(100).value_or(-1);
+    EXPECT_LT(PeakKb(t.pid()) - baseline, kMostExtraKb);
+  }
+  PtyTerminal& t = normal;
+  const struct {
+    int rows, cols;
+  } sizes[] = {{65535, 65535}, {10000, 10000}, {512, 1024}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    const std::size_t from = t.Received().size();
+    t.ResizeTtyOnly(size.rows, size.cols);
+    ASSERT_TRUE(t.WaitFor([&] { return std::regex_search(t.Received().substr(from), centred); }))
+        << t.WaitExit(100).value_or(-1);
+  }
+  t.ResizeTtyOnly(65535, 60);
+  EXPECT_TRUE(t.WaitForText("Terminal too small: 80 x 24 needed, 60 x 512 found.")) << t.ScreenText();
+  EXPECT_LT(PeakKb(t.pid()) - baseline, kMostExtraKb);
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(0, 0).text == "A" && t.CellAt(24, 79).text == "D"; })) << t.ScreenText();
+  t.Send("q");
+  const auto status = t.WaitExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
 // One row short, the screen's top row gives way, unless a message holds it: then the first row
 // below the message does. The last row always shows; the cursor keeps its cell or hides.
 TEST(TerminalScreen, OneRowShortTheTopRowGivesWayUnlessAMessageHoldsIt) {
@@ -450,8 +504,13 @@ TEST(TerminalScreen, OneRowShortTheTopRowGivesWayUnlessAMessageHoldsIt) {
   EXPECT_EQ(t.RowText(2).rfind("[Probe]", 0), 0u);
   EXPECT_EQ(t.RowText(21).rfind("last line", 0), 0u);
   EXPECT_EQ(t.RowText(22).rfind("Press any key to continue.", 0), 0u);
-  t.Send(" ");
-  const auto status = t.WaitExit();
+  // The report drops the keys typed before its wait, and the prompt shows as that begins: a key
+  // that comes in between goes too, so the key is sent again until the program ends.
+  std::optional<int> status;
+  for (int tries = 0; tries < 25 && !status; ++tries) {
+    t.Send(" ");
+    status = t.WaitExit(200);
+  }
   ASSERT_TRUE(status && WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 1004 % 256);
 }
@@ -550,6 +609,61 @@ TEST(TerminalRestore, ProgramThatNeverWaitsStillEnds) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800)) << "a second signal ends at once";
     ExpectRestored(t);
+  }
+}
+
+// Whether the program sleeps in a write (its terminal takes no more), as /proc tells.
+bool BlockedWriting(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream syscall(proc + "/syscall");
+  long number = -1;
+  if (!(syscall >> number) || number != SYS_write) return false;
+  std::ifstream statFile(proc + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'S';
+}
+
+// Whether a signal waits to be delivered to the process.
+bool Pending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  unsigned long long mask = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) mask |= std::stoull(line.substr(7), nullptr, 16);
+  }
+  return (mask >> (sig - 1) & 1) != 0;
+}
+
+// A terminal that stops reading holds the program in a write. A terminating signal, or two,
+// still ends it on time and with the signal's status: giving the terminal back does not wait
+// for bytes the terminal will not take, and the tty mode is set back all the same.
+TEST(TerminalRestore, EndsOnTimeWhenTheTerminalStopsReading) {
+  for (int signals : {1, 2}) {
+    SCOPED_TRACE(std::to_string(signals) + " x SIGTERM");
+    PtyTerminal t(Probe("flood"));
+    ASSERT_TRUE(t.WaitForText("flood"));
+    // From here on nothing is read.
+    const auto stopped = std::chrono::steady_clock::now();
+    while (!BlockedWriting(t.pid())) {
+      ASSERT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30)) << "never held in a write";
+      usleep(5000);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    t.Signal(SIGTERM);
+    if (signals == 2) {
+      // The second once the first is taken: two at once would be one.
+      while (Pending(t.pid(), SIGTERM)) usleep(1000);
+      t.Signal(SIGTERM);
+    }
+    const auto status = t.WaitExitUnread(15000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(status) << "still running " << took.count() << " ms after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << *status;
+    // One: the deadline (1 s) and the restore's wait (0.5 s), with room for a loaded machine.
+    // Two: the second ends it at once, with only the restore's wait.
+    EXPECT_LT(took, signals == 1 ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(1400));
+    EXPECT_TRUE(e2e::SameMode(t.Mode(), t.InitialMode())) << "the tty is back in its cooked mode";
+    RecordProperty(signals == 1 ? "ms_one_signal" : "ms_two_signals", std::to_string(took.count()));
   }
 }
 

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -43,9 +47,10 @@ class Cli : public ::testing::Test {
   }
   void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + root).c_str()), 0); }
 
-  // The program with these arguments, no standard input, its output in files.
-  Result Lantern(const std::string& args) {
-    const std::string cmd = std::string(LANTERN_BINARY) + " " + args + " </dev/null >" + root + "/.out 2>" + root + "/.err";
+  // The program with these arguments, no standard input, its output in files; run through a
+  // command such as setpriv when one is given.
+  Result Lantern(const std::string& args, const std::string& through = "") {
+    const std::string cmd = through + std::string(LANTERN_BINARY) + " " + args + " </dev/null >" + root + "/.out 2>" + root + "/.err";
     Result r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -189,6 +194,119 @@ TEST_F(Cli, ProgressOnATerminal) {
   EXPECT_EQ(std::distance(std::sregex_iterator(shown.begin(), shown.end(), line), std::sregex_iterator()), 22) << shown;
   EXPECT_NE(shown.find(" 1/22 01-title"), std::string::npos) << shown;
   EXPECT_NE(shown.find("22 screens written; open " + dir + "/index.html"), std::string::npos) << shown;
+}
+
+// Killed part way (held, page 1 staged, by a terminal that has stopped taking its progress),
+// an export leaves its staging folder; the next run clears it and needs no force.
+TEST_F(Cli, AKilledExportIsNoContentsForTheNext) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // Ctrl-S stops the terminal's output (IXON); a write that does not block shows it has.
+  ASSERT_EQ(write(master, "\x13", 1), 1);
+  const int probe = open(ttyname(slave), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (write(probe, "x", 1) == 1) ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "output never stopped";
+  close(probe);
+
+  const std::string dir = root + "/pages";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(slave, 2);
+    execl(LANTERN_BINARY, LANTERN_BINARY, "--export", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto staged = [&] {
+    for (const std::string& name : List(dir)) {
+      if (name.rfind(".lantern-export-", 0) == 0) return List(dir + "/" + name).size() >= 3;
+    }
+    return false;
+  };
+  const auto sleeping = [pid] {
+    const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'S';
+  };
+  while (!(staged() && sleeping())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the export never stopped at its progress";
+    usleep(10'000);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  close(slave);
+  ASSERT_EQ(List(dir).size(), 1u) << "only the staging folder is left";
+
+  const Result r = Lantern("--export " + dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> names = List(dir);
+  EXPECT_EQ(names.size(), 22u * 3 + 2);
+  EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; }));
+}
+
+// A target that cannot be replaced part way through the files (one made immutable, or one of
+// another user's in a shared folder with the sticky bit) stops the export before any file is
+// replaced: every file is the very one it was.
+TEST_F(Cli, AFileThatCannotBeReplacedReplacesNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: to make a file immutable, and to run as another user";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  const std::string dir = root + "/shared";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  std::string victim;  // the fifth stop's text: four stops' files come before it
+  auto immutable = [&](bool on) {
+    const int fd = open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  };
+  std::map<std::string, ino_t> inodes;
+  auto snapshot = [&] {
+    std::map<std::string, ino_t> now;
+    for (const std::string& name : List(dir)) {
+      struct stat st {};
+      if (stat((dir + "/" + name).c_str(), &st) == 0) now[name] = st.st_ino;
+    }
+    return now;
+  };
+  for (const std::string cause : {"immutable", "another user's"}) {
+    SCOPED_TRACE(cause);
+    const bool sticky = cause != "immutable";
+    if (sticky && std::system((nobody + "test -x " + LANTERN_BINARY).c_str()) != 0) {
+      GTEST_SKIP() << "nobody cannot run " << LANTERN_BINARY << " from where it is built";
+    }
+    ASSERT_EQ(std::system(("rm -rf " + dir + "/*").c_str()), 0);
+    Result r = Lantern("--export " + dir, sticky ? nobody : "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(List(dir).size(), 22u * 3 + 2);
+    const std::vector<std::string> names = List(dir);
+    const auto fifth = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+      return n.rfind("05-", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".txt";
+    });
+    ASSERT_NE(fifth, names.end());
+    victim = dir + "/" + *fifth;
+    if (sticky) {
+      ASSERT_EQ(chown(victim.c_str(), 1, 1), 0);  // daemon's
+    } else if (!immutable(true)) {
+      GTEST_SKIP() << "this file system does not make files immutable (FS_IOC_SETFLAGS)";
+    }
+    inodes = snapshot();
+    r = Lantern("--force --export " + dir, sticky ? nobody : "");
+    if (!sticky) immutable(false);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot replace " + victim + ": it "), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(), inodes) << "no file replaced, none added, no staging folder left";
+  }
 }
 
 // A small disk of its own in a mount namespace: full part way through, or read-only.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,85 @@ TEST_F(Folder, AFolderInTheWayMovesNothing) {
     EXPECT_NE(error.find("b.txt: it is a folder"), std::string::npos) << error;
   }
   EXPECT_EQ(List(root), std::vector<std::string>{"b.txt"});
+}
+
+// A new file that cannot go into place after others have (its staged file gone) takes the
+// ones already placed back out, and the files they replaced come back: the folder is as it was.
+TEST_F(Folder, AFailedMovePutsTheOldFilesBack) {
+  Write(root + "/a.txt", "old a");
+  Write(root + "/d.txt", "old d");
+  Write(root + "/mine.txt", "mine");
+  struct stat before {};
+  ASSERT_EQ(stat((root + "/a.txt").c_str(), &before), 0);
+  {
+    OutputDir out;
+    std::string error;
+    ASSERT_TRUE(out.Open(root, true, error)) << error;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) ASSERT_TRUE(out.Add(name, "new", error)) << error;
+    std::string staging;
+    for (const std::string& name : List(root)) {
+      if (name.rfind(".lantern-export-", 0) == 0) staging = root + "/" + name;
+    }
+    ASSERT_EQ(unlink((staging + "/c.txt").c_str()), 0);
+    EXPECT_FALSE(out.Commit(error));
+    EXPECT_NE(error.find("cannot move " + root + "/c.txt into place"), std::string::npos) << error;
+  }
+  EXPECT_EQ(List(root), (std::vector<std::string>{"a.txt", "d.txt", "mine.txt"}));
+  EXPECT_EQ(Read(root + "/a.txt"), "old a");
+  EXPECT_EQ(Read(root + "/d.txt"), "old d");
+  struct stat after {};
+  ASSERT_EQ(stat((root + "/a.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the very file, not a copy";
+}
+
+// What a killed export leaves (its staging folder, some files in it, and files a commit had
+// put aside) is cleared by the next run: nothing else is in the folder, so it needs no force,
+// and what was put aside goes back where its name is free. A folder another export is writing
+// into (locked) is refused.
+TEST_F(Folder, StagingLeftByAKilledRunIsClearedAndARunningOneRefused) {
+  const std::string stale = root + "/.lantern-export-Ab12Cd";
+  ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+  for (int i = 0; i < 50; ++i) Write(stale + "/" + std::to_string(i) + "-part.png", "partial");
+  ASSERT_EQ(mkdir((stale + "/replaced").c_str(), 0700), 0);
+  Write(stale + "/replaced/kept.txt", "the user's");
+  Write(stale + "/replaced/a.txt", "older a");
+  Write(root + "/a.txt", "newer a");
+  const std::string notOurs = root + "/.lantern-export-too-long";
+  ASSERT_EQ(mkdir(notOurs.c_str(), 0700), 0);
+  {
+    OutputDir out;
+    std::string error;
+    EXPECT_FALSE(out.Open(root, false, error)) << "a.txt and a folder of another name are contents";
+    EXPECT_NE(error.find("not empty"), std::string::npos) << error;
+  }
+  EXPECT_EQ(List(root), (std::vector<std::string>{".lantern-export-too-long", "a.txt", "kept.txt"}));
+  EXPECT_EQ(Read(root + "/kept.txt"), "the user's");
+  EXPECT_EQ(Read(root + "/a.txt"), "newer a");
+
+  const std::string dir = root + "/again";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir + "/.lantern-export-Zz9Yy8").c_str(), 0700), 0);
+  Write(dir + "/.lantern-export-Zz9Yy8/01-title.txt", "half");
+  {
+    OutputDir out;
+    std::string error;
+    ASSERT_TRUE(out.Open(dir, false, error)) << error;
+    ASSERT_TRUE(out.Add("01-title.txt", "whole", error)) << error;
+    ASSERT_TRUE(out.Commit(error)) << error;
+  }
+  EXPECT_EQ(List(dir), std::vector<std::string>{"01-title.txt"});
+
+  const int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  {
+    OutputDir out;
+    std::string error;
+    EXPECT_FALSE(out.Open(dir, true, error));
+    EXPECT_EQ(error, "another lantern --export is writing into " + dir);
+  }
+  close(held);
+  EXPECT_EQ(List(dir), std::vector<std::string>{"01-title.txt"});
 }
 
 TEST(WriteWhole, AFullDeviceIsAnError) {
