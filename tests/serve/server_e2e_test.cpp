@@ -71,7 +71,7 @@ TEST(Server, CtrlCOnItsTerminalEndsTheSessionsAndLeavesTheTerminalAsItWas) {
   }
   EXPECT_EQ(ec, websocket::error::closed) << ec.message();
   EXPECT_EQ(ws.reason().code, websocket::close_code::going_away);
-  const std::optional<int> status = t.WaitExit(8000);
+  const std::optional<int> status = t.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_EQ(kill(std::stoi(child), 0), -1);
@@ -126,7 +126,7 @@ TEST(Server, AWindowOfTwentyFourRowsGetsThePresentation) {
   EXPECT_EQ(output.find("too small"), std::string::npos);
   ws.close(websocket::close_code::normal);
   t.Send("\x03");
-  EXPECT_TRUE(t.WaitExit(8000).has_value());
+  EXPECT_TRUE(t.WaitExit().has_value());
 }
 
 TEST(Server, CommandLineAndFailures) {
