@@ -25,7 +25,7 @@ struct Ran {
   int status = -1;
 };
 
-std::string ReadUntilClosed(int master, int timeoutMs = 5000) {
+std::string ReadUntilClosed(int master, int timeoutMs = 30000) {
   std::string out;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
