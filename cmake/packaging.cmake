@@ -1,35 +1,54 @@
-# Installation and the Debian package: the program and its manual page, nothing else.
+# Installation and the Debian package: the program, its manual page, and the package's
+# copyright and changelog, nothing else.
 include(GNUInstallDirs)
 
+# The program is installed stripped, however the install is run (cmake --install with or
+# without --strip, cpack): its debug information stays in the build folder.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 if(TARGET lantern)
   install(TARGETS lantern RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# Manual pages are installed compressed, as Debian's man-db expects them; -n keeps the
-# file's name and time out of it, so the same page gives the same bytes.
+# The manual page and the changelog are installed compressed, as Debian expects them; -n
+# keeps the file's name and time out of it, so the same text gives the same bytes.
 set(LANTERN_MANPAGE ${CMAKE_BINARY_DIR}/lantern.1.gz)
+set(LANTERN_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${LANTERN_MANPAGE}
   COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/docs/lantern.1 > ${LANTERN_MANPAGE}
   DEPENDS ${CMAKE_SOURCE_DIR}/docs/lantern.1
   COMMENT "Compressing the manual page")
-add_custom_target(lantern_manpage ALL DEPENDS ${LANTERN_MANPAGE})
+add_custom_command(OUTPUT ${LANTERN_CHANGELOG}
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/cmake/debian/changelog > ${LANTERN_CHANGELOG}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(lantern_docs ALL DEPENDS ${LANTERN_MANPAGE} ${LANTERN_CHANGELOG})
 install(FILES ${LANTERN_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The version is native (1.0.0, no Debian revision): the project is its own upstream, so its
+# changelog is changelog.gz.
+install(FILES ${LANTERN_CHANGELOG} ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME lantern)
 set(CPACK_PACKAGE_VENDOR "The Lantern team")
-set(CPACK_PACKAGE_CONTACT "The Lantern team <lantern@example.org>")
+set(CPACK_PACKAGE_CONTACT "The Lantern team <team@lantern-presentation.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode sales presentation with a commission calculator")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "The QUILLSTREAM service presented as it ran on a PC text screen: a title, a menu of\n"
-    "fourteen topics whose pages paint as the highlight moves, help pages, and a What-if?\n"
-    "commission calculator, in any terminal of 80 x 24 or more. It can run itself as an\n"
-    "unattended tour, and the calculator also answers on the command line.")
+    "Lantern shows the QUILLSTREAM on-line shopping service as a sales\n"
+    "presentation ran on a PC text screen: a title, a menu of fourteen topics\n"
+    "whose pages paint as the highlight moves, help pages, and a What-if?\n"
+    "calculator of the commissions its plan pays. It runs in any terminal of\n"
+    "80 x 24 or more, and takes the mouse where the terminal passes it on.\n"
+    ".\n"
+    "It can also walk itself as an unattended tour, answer the calculator on\n"
+    "the command line (as text or JSON), write every screen as text, HTML and\n"
+    "PNG with a printable handout, and serve the presentation to web browsers,\n"
+    "a program of its own for every visitor.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the program links (ncursesw, tinfo, the C and C++ run times), as
-# dpkg-shlibdeps finds them; the extra terminal descriptions serve terminals beyond the
+# The libraries the program links (ncursesw, tinfo, libpng, zlib, the C and C++ run times),
+# as dpkg-shlibdeps finds them; the extra terminal descriptions serve terminals beyond the
 # common ones.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ncurses-term)

@@ -14,6 +14,9 @@ packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-
 packages+=(nlohmann-json3-dev dpkg-dev file man-db)
 # lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test.
 packages+=(libboost-dev)
+# The package's check against Debian's policy (tests/install), and the load beside the suite
+# of scripts/stress-test.sh.
+packages+=(lintian stress-ng)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,9 @@ namespace serve {
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kCannotListen = 1;
+// The address cannot be had (in use, not this machine's, a port not the user's): sysexits'
+// EX_UNAVAILABLE, which no fatal error's code shares.
+constexpr int kCannotListen = 69;
 
 // Standard input, output and error open, so no pty or socket is ever given one of their
 // numbers (a server started with them closed would otherwise read from a visitor's pty).

@@ -44,7 +44,7 @@ void PrintHelp(const ProgramInfo& info) {
       "\n"
       "  --mono     show it as a monochrome display would\n"
       "  --color    show it in colour even when NO_COLOR is set or the terminal seems to\n"
-      "             have no colours\n"
+      "             have no colours (--colour too)\n"
       "  --palette vga|terminal\n"
       "             on terminals with 256 or direct colours, the PC's own colours (vga, the\n"
       "             default) or the 16 of the terminal's theme (terminal)\n"

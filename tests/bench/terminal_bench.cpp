@@ -68,6 +68,7 @@ Launch Program(const std::string& path, const std::string& term = "xterm-256colo
   Launch launch;
   launch.args = {path};
   launch.term = term;
+  launch.wholeUpdates = false;  // timings take the first sight of a change
   return launch;
 }
 
@@ -248,6 +249,7 @@ void Latencies(PtyTerminal& t, int keys, std::vector<double>& out) {
 Launch Dialog() {
   Launch launch;
   launch.args = {"/usr/bin/dialog", "--menu", "Choose a topic", "22", "60", "14"};
+  launch.wholeUpdates = false;
   for (const char* item : {"General", "Version", "Vendors", "No load", "Marketing", "Advantages", "Commissions",
                            "What-if?", "Technology", "Hardware", "Prices", "Real estate", "Sales", "Quit"}) {
     launch.args.push_back(std::string(1, item[0]) + std::to_string(launch.args.size()));

@@ -55,7 +55,7 @@ void ExpectColors(const PtyTerminal& t, int row, int from, int to, int fg, int b
 }
 
 bool Exited(PtyTerminal& t, int code) {
-  const std::optional<int> status = t.WaitExit(5000);
+  const std::optional<int> status = t.WaitExit();
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
@@ -191,9 +191,6 @@ TEST(Presentation, MonochromeKeepsTheDefaultColours) {
   ExpectRestored(t);
 }
 
-// Reads until the program has written nothing for ms milliseconds.
-void Settle(PtyTerminal& t, int ms = 60);
-
 // How a monochrome cell stands out: reverse, bright, plain or nothing at all.
 std::string MonoLook(const e2e::Cell& cell) {
   if (cell.text == " " && !cell.reverse && !cell.underline) return "blank";
@@ -250,20 +247,20 @@ TEST(Presentation, MonochromeShowsTheBarHintsAndFields) {
     EXPECT_TRUE(t.WaitFor([&] { return barOn(4) && ShowsTopic(t, kTopics[1]); }));
 
     t.Send("w");
-    ASSERT_TRUE(t.WaitForText("Enter values."));
-    Settle(t);
     // Row 6: the label from column 21, the first field at 67-69.
-    EXPECT_TRUE(t.CellAt(5, 67).reverse) << MonoLook(t.CellAt(5, 67));
+    ASSERT_TRUE(t.WaitFor([&] {
+      return t.ScreenText().find("Enter values.") != std::string::npos && t.CellAt(5, 67).reverse &&
+             t.CellAt(11, 33).reverse;
+    })) << MonoLook(t.CellAt(5, 67)) << "\n" << t.ScreenText();
     EXPECT_FALSE(t.CellAt(5, 30).reverse) << MonoLook(t.CellAt(5, 30));
     EXPECT_TRUE(t.CellAt(11, 33).reverse) << "a field of the second level";
     noUnderline("the calculator");
     t.Send("\x1b");  // to the results, the narrative, then the menu on What-if?
-    for (int key = 0; key < 3 && !barOn(10); ++key) {
-      t.Pump(300);
-      t.Send(" ");
-      t.WaitFor([&] { return barOn(10); }, 700);
-    }
-    ASSERT_TRUE(barOn(10)) << t.ScreenText();
+    ASSERT_TRUE(t.WaitForText("Press any key.")) << t.ScreenText();
+    t.Send(" ");
+    ASSERT_TRUE(t.WaitForText("Explanatory text will appear")) << t.ScreenText();
+    t.Send(" ");
+    ASSERT_TRUE(t.WaitFor([&] { return barOn(10); })) << t.ScreenText();
     t.Send("\x1b");
     EXPECT_TRUE(Exited(t, 0));
     ExpectRestored(t);
@@ -308,7 +305,7 @@ TEST(Presentation, HotLettersAndHelpPages) {
   ASSERT_TRUE(t.WaitFor([&] { return ShowsTopic(t, kTopics[1]); }));
   ExpectColors(t, 4, 4, 17, 15, 4);
   t.Send(kF1);  // no help page: Version's own page again
-  t.Pump(200);
+  ASSERT_TRUE(t.WaitInputTaken());
   EXPECT_TRUE(ShowsTopic(t, kTopics[1]));
 
   t.Send("g");
@@ -421,13 +418,15 @@ TEST(Presentation, KeysTypedBehindTheNoticeWaitForTheScreen) {
   ASSERT_TRUE(t.WaitForText("80 x 24 needed, 70 x 20 found")) << t.ScreenText();
   t.Send(kDown);
   t.Send(kDown);
-  t.Pump(200);
+  ASSERT_TRUE(t.WaitInputTaken());
+  EXPECT_NE(t.ScreenText().find("70 x 20 found"), std::string::npos);
   t.Resize(25, 80);
   ASSERT_TRUE(t.WaitFor([&] { return ShowsItem(t, 2); })) << t.ScreenText();
 
   t.Resize(20, 70);
   ASSERT_TRUE(t.WaitForText("70 x 20 found")) << t.ScreenText();
   t.Send("\x1b");  // leaves the presentation, but only where it can be seen
+  ASSERT_TRUE(t.WaitInputTaken());
   EXPECT_FALSE(t.WaitExit(500).has_value()) << "the program ended behind the notice";
   EXPECT_NE(t.ScreenText().find("70 x 20 found"), std::string::npos);
   t.Resize(24, 80);
@@ -448,11 +447,10 @@ TEST_P(OnTheWire, WalkOfFourteenDownsCostsLittleMoreThanItsVisibleChange) {
   PtyTerminal t(launch);
   const std::vector<e2e::Cell> empty = e2e::Snapshot(t);
   ASSERT_TRUE(t.WaitForText("Quillstream approval: QK170491MV"));
-  t.Pump(100);
   const std::size_t title = t.BytesReceived();
   const std::size_t titleMinimum = e2e::MinimumBytes(empty, e2e::Snapshot(t), 25, 80, e2e::TraitsOf(term));
   PastTitle(t);
-  t.Pump(100);
+  ASSERT_TRUE(t.WaitFor([&] { return ShowsItem(t, 0); })) << t.ScreenText();
 
   std::size_t bytes = 0, minimum = 0, writes = 0, firstDown = 0;
   for (std::size_t step = 1; step <= kTopics.size(); ++step) {
@@ -462,7 +460,7 @@ TEST_P(OnTheWire, WalkOfFourteenDownsCostsLittleMoreThanItsVisibleChange) {
     const std::size_t lines = log.Lines();
     t.Send(kDown);
     ASSERT_TRUE(t.WaitFor([&] { return ShowsItem(t, item); })) << "item " << item + 1 << "\n" << t.ScreenText();
-    t.Pump(30);  // anything that comes after the update
+    ASSERT_TRUE(t.WaitInputTaken());  // and anything that comes after the update
     bytes += t.BytesReceived() - start;
     minimum += e2e::MinimumBytes(before, e2e::Snapshot(t), 25, 80, e2e::TraitsOf(term));
     const std::size_t written = log.Lines() - lines;
@@ -486,13 +484,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OnTheWire, ::testing::Values("xterm-256color
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
-
-void Settle(PtyTerminal& t, int ms) {
-  for (std::size_t seen = static_cast<std::size_t>(-1); seen != t.BytesReceived();) {
-    seen = t.BytesReceived();
-    t.Pump(ms);
-  }
-}
 
 struct Kind {
   const char* name;
@@ -551,6 +542,10 @@ std::string Describe(const e2e::Cell& cell) {
          (cell.blink ? " blink" : "") + (cell.underline ? " underline" : "") + (cell.reverse ? " reverse" : "");
 }
 
+bool LooksLike(const std::vector<e2e::Cell>& shown, const std::vector<e2e::Cell>& expected) {
+  return std::equal(shown.begin(), shown.end(), expected.begin(), expected.end(), e2e::LookSame);
+}
+
 // The first cells in which the terminal does not show what it should.
 void ExpectScreen(const std::vector<e2e::Cell>& shown, const std::vector<e2e::Cell>& expected,
                   const std::string& what) {
@@ -579,14 +574,18 @@ TEST_P(EveryScreen, ShowsThePcScreenUpdatedAndRepaintedWhole) {
     const std::map<std::string, std::string> bytes = {{"Space", " "}, {"Down", kDown}, {"F1", kF1}, {"Enter", "\r"}};
     t.Send(bytes.count(key) != 0 ? bytes.at(key) : key);
   };
-  auto check = [&](const std::string& screen) {
-    Settle(t);
+  // Waits for the screen the keys so far lead to (no longer once something has failed), then
+  // compares; and again painted whole, unless only the update is asked for.
+  auto check = [&](const std::string& screen, bool repaint = true) {
     const std::vector<e2e::Cell> expected = ModelScreen(keys, kind);
+    auto shown = [&] { return LooksLike(e2e::Snapshot(t), expected); };
+    t.WaitFor(shown, HasFailure() ? 0 : e2e::kDeadlineMs);
     ExpectScreen(e2e::Snapshot(t), expected, screen);
+    if (!repaint) return;
     const std::size_t before = t.BytesReceived();
     t.Signal(SIGWINCH);
     ASSERT_TRUE(t.WaitFor([&] { return t.BytesReceived() > before; })) << screen << ": no repaint";
-    Settle(t);
+    t.WaitFor(shown, HasFailure() ? 0 : e2e::kDeadlineMs);
     ExpectScreen(e2e::Snapshot(t), expected, screen + ", repainted");
   };
   auto shows = [&](std::size_t item) { return kind.mono ? ShowsTopic(t, kTopics[item]) : ShowsItem(t, item); };
@@ -621,7 +620,7 @@ TEST_P(EveryScreen, ShowsThePcScreenUpdatedAndRepaintedWhole) {
   check("the calculator's form");
   for (const char* key : {"6", "Enter", "2", "Enter", "2", "Enter", "2", "Enter", "2", "Enter", "2", "Enter"}) {
     press(key);
-    Settle(t);
+    check(std::string("the calculator after ") + key, false);
   }
   ASSERT_TRUE(t.WaitForText("Press any key."));
   check("the calculator's results");
@@ -651,32 +650,37 @@ TEST(Presentation, LocaleWithoutUtf8KeepsEveryCellInPlace) {
   Launch utf8 = App();
   Launch plain = App({{"LC_ALL", "C"}});
   PtyTerminal a(utf8), b(plain);
-  auto both = [&](const std::string& key) {
-    for (PtyTerminal* t : {&a, &b}) {
-      if (!key.empty()) t->Send(key);
-      Settle(*t);
-    }
-  };
   const std::regex repeat("\x1b\\[[0-9]*b");
-  std::vector<std::string> keys = {"", " "};
-  for (int i = 0; i < 13; ++i) keys.push_back(kDown);
-  ASSERT_TRUE(a.WaitForText("Press any key.") && b.WaitForText("Press any key."));
-  for (std::size_t step = 0; step < keys.size(); ++step) {
-    both(keys[step]);
-    int faults = 0;
-    for (int row = 0; row < 25 && faults < 5; ++row) {
-      for (int col = 0; col < 80 && faults < 5; ++col) {
+  // The cells of b that do not show what a does (at most five).
+  auto faults = [&](std::size_t step) {
+    std::vector<std::string> found;
+    for (int row = 0; row < 25 && found.size() < 5; ++row) {
+      for (int col = 0; col < 80 && found.size() < 5; ++col) {
         const e2e::Cell want = a.CellAt(row, col), got = b.CellAt(row, col);
         const bool ascii = want.text.size() == 1;
         const bool same = got.bg == want.bg && (!e2e::ShowsForeground(want) || got.fg == want.fg) &&
                           (ascii ? got.text == want.text : !got.text.empty());
         if (same) continue;
-        ++faults;
-        ADD_FAILURE() << "step " << step << ", row " << row + 1 << " column " << col + 1 << ": '" << got.text << "' "
-                      << got.fg << "/" << got.bg << " where UTF-8 shows '" << want.text << "' " << want.fg << "/"
-                      << want.bg;
+        found.push_back("step " + std::to_string(step) + ", row " + std::to_string(row + 1) + " column " +
+                        std::to_string(col + 1) + ": '" + got.text + "' " + std::to_string(got.fg) + "/" +
+                        std::to_string(got.bg) + " where UTF-8 shows '" + want.text + "' " + std::to_string(want.fg) +
+                        "/" + std::to_string(want.bg));
       }
     }
+    return found;
+  };
+  // The title, then Space and 13 Downs: each step is checked once a shows it whole and b
+  // has caught up with it.
+  for (std::size_t step = 0; step <= 14; ++step) {
+    if (step > 0) {
+      a.Send(step == 1 ? " " : kDown);
+      b.Send(step == 1 ? " " : kDown);
+    }
+    ASSERT_TRUE(a.WaitFor([&] {
+      return step == 0 ? a.ScreenText().find("Press any key.") != std::string::npos : ShowsItem(a, step - 1);
+    })) << "step " << step << "\n" << a.ScreenText();
+    b.WaitFor([&] { return faults(step).empty(); }, HasFailure() ? 0 : e2e::kDeadlineMs);
+    for (const std::string& fault : faults(step)) ADD_FAILURE() << fault;
   }
   EXPECT_EQ(b.CellAt(2, 79).text, "\u2592") << "the shade at the right edge, in line drawing";
   EXPECT_FALSE(std::regex_search(b.Received(), repeat));

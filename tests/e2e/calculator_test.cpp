@@ -56,7 +56,7 @@ void BackToTheMenuAndOut(PtyTerminal& t) {
   })) << t.ScreenText();
   ExpectColors(t, 10, 4, 17, 15, 4);
   t.Send("\x1b");
-  const std::optional<int> status = t.WaitExit(5000);
+  const std::optional<int> status = t.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_FALSE(t.AltScreen());

@@ -104,7 +104,7 @@ void CheckCodes(const Forms& forms) {
   for (const CodeCase& c : CodeCases(forms)) {
     t.Send(c.bytes);
     ++count;
-    const bool arrived = t.WaitFor([&] { return latest() >= count; }, 1500);
+    const bool arrived = t.WaitFor([&] { return latest() >= count; });
     ASSERT_TRUE(arrived) << c.name << ": key #" << count << " did not arrive\n" << t.ScreenText();
     EXPECT_EQ(parse(t.RowText(2 + (count - 1) % 20)).second, c.shown) << c.name;
     count = latest();

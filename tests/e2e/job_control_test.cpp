@@ -30,7 +30,11 @@ Launch Job(std::vector<std::string> args, bool background = false) {
   return launch;
 }
 
-Launch Probe(const std::string& mode, bool background = false) { return Job({LANTERN_PROBE, mode}, background); }
+Launch Probe(const std::string& mode, bool background = false) {
+  Launch launch = Job({LANTERN_PROBE, mode}, background);
+  launch.wholeUpdates = mode != "busy";  // it never waits once it has drawn
+  return launch;
+}
 
 std::string SignalName(const testing::TestParamInfo<int>& param) {
   const char* name = sigabbrev_np(param.param);
@@ -83,7 +87,6 @@ TEST(JobControl, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
   const std::size_t beforeStop = t.BytesReceived();
   t.Signal(SIGTSTP);
   ASSERT_TRUE(t.WaitStopped());
-  t.Pump(50);
   ExpectGivenBack(t, beforeStop);
   EXPECT_EQ(t.CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
 
@@ -101,7 +104,6 @@ TEST(JobControl, SuspendGivesTheTerminalBackAndFgTakesItAgain) {
   // Stopped again, it gives back again; and q still ends it with the terminal restored.
   t.Signal(SIGTSTP);
   ASSERT_TRUE(t.WaitStopped());
-  t.Pump(50);
   EXPECT_FALSE(t.AltScreen());
   t.Signal(SIGCONT);
   ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.CursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
@@ -119,7 +121,6 @@ TEST(JobControl, SuspendLeavesAnUnchangedCursorStyleAlone) {
   ASSERT_TRUE(t.WaitForText("blink on"));
   t.Signal(SIGTSTP);
   ASSERT_TRUE(t.WaitStopped());
-  t.Pump(50);
   EXPECT_FALSE(t.AltScreen());
   EXPECT_TRUE(t.CursorVisible());
   EXPECT_TRUE(CursorStyles(t.Received()).empty()) << testing::PrintToString(CursorStyles(t.Received()));
@@ -134,8 +135,10 @@ TEST_P(StoppedBy, FgTakesTheTerminalBackAndRepaints) {
   PtyTerminal t(Job({LANTERN_BINARY}));
   ASSERT_TRUE(t.WaitForText("Press any key."));
   t.Send(" ");
-  ASSERT_TRUE(t.WaitForText("GENERAL INFORMATION"));
-  t.Pump(100);
+  ASSERT_TRUE(t.WaitFor([&] {
+    const std::string screen = t.ScreenText();
+    return screen.find("GENERAL INFORMATION") != std::string::npos && screen.find("Press ↑↓ or F1") != std::string::npos;
+  }));
   const std::string quiet = t.ScreenText();
   t.Signal(GetParam());
   ASSERT_TRUE(t.WaitStopped());
@@ -190,7 +193,7 @@ TEST(JobControl, CpuLimitRestoresTheTerminal) {
   ASSERT_TRUE(t.WaitForText("busy"));
   const rlimit limit = {1, RLIM_INFINITY};  // the soft limit sends SIGXCPU, the hard one SIGKILL
   ASSERT_EQ(prlimit(t.pid(), RLIMIT_CPU, &limit, nullptr), 0) << std::strerror(errno);
-  const auto status = t.WaitExit(10000);
+  const auto status = t.WaitExit();
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU) << *status;
   EXPECT_FALSE(t.AltScreen());
@@ -202,7 +205,6 @@ TEST(JobControl, CpuLimitRestoresTheTerminal) {
 TEST(JobControl, BackgroundStartWaitsForTheForeground) {
   PtyTerminal t(Probe("wait", true));
   ASSERT_TRUE(t.WaitStopped());
-  t.Pump(50);
   EXPECT_EQ(t.BytesReceived(), 0u);
   EXPECT_TRUE(e2e::SameMode(t.Mode(), t.InitialMode()));
   t.Foreground();
@@ -257,7 +259,7 @@ TEST_P(EndedInTheBackground, BusyThere) {
   const int sig = GetParam();
   PtyTerminal t(Probe("busy"));
   ASSERT_TRUE(t.WaitForText("busy"));
-  t.Pump(100);
+  ASSERT_TRUE(e2e::WaitComputed(t, 0.05));  // past its last wait
   t.Signal(SIGSTOP);
   ASSERT_TRUE(t.WaitStopped());
   t.ShellTakesTerminal();

@@ -59,7 +59,7 @@ void PastTitle(PtyTerminal& t, Origin o = {}) {
 }
 
 bool Exited(PtyTerminal& t, int code) {
-  const std::optional<int> status = t.WaitExit(5000);
+  const std::optional<int> status = t.WaitExit();
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
@@ -105,7 +105,7 @@ TEST(Mouse, AClickOnAnItemTakesItInALargerTerminal) {
       << t.ScreenText();
   // Beside the screen: nothing.
   t.Send(Click(3, o.row + 4));
-  t.Pump(200);
+  ASSERT_TRUE(t.WaitInputTaken());
   EXPECT_TRUE(BarOn(t, o, 7));
   t.Send("\x1b");
   EXPECT_TRUE(Exited(t, 0));
@@ -161,7 +161,7 @@ TEST(Mouse, NoMouseAsksForNoReportsAndDropsStrayOnes) {
   PastTitle(t);
   // A terminal left reporting by an earlier program: the report moves nothing and types nothing.
   t.Send(Click(6, 7) + Wheel(true));
-  t.Pump(300);
+  ASSERT_TRUE(t.WaitInputTaken());
   EXPECT_TRUE(BarOn(t, {}, 3));
   EXPECT_TRUE(Shows(t, {}, 3, 21, "GENERAL INFORMATION"));
   t.Send("\x1b");
@@ -176,21 +176,22 @@ TEST(Mouse, ASignalGivesTheMouseBack) {
   PastTitle(t);
   EXPECT_NE(t.MouseMode(), VTERM_PROP_MOUSE_NONE);
   t.Signal(SIGTERM);
-  const std::optional<int> status = t.WaitExit(5000);
+  const std::optional<int> status = t.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(t.MouseMode(), VTERM_PROP_MOUSE_NONE);
   EXPECT_FALSE(t.AltScreen());
 }
 
 TEST(Tour, WalksByItselfUntilAKey) {
-  PtyTerminal t(App({"--tour", "1"}));
+  // Two seconds a stop: time enough for the key below to come before the tour moves on.
+  PtyTerminal t(App({"--tour", "2"}));
   ASSERT_TRUE(t.WaitForText("Press any key."));
-  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, {}, 3, 21, "GENERAL INFORMATION"); }, 5000));
-  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, {}, 3, 21, "VERSION AND PROGRAM INFORMATION"); }, 5000));
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, {}, 3, 21, "GENERAL INFORMATION"); }));
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, {}, 3, 21, "VERSION AND PROGRAM INFORMATION"); }));
   // The user's key acts at once: Up goes back to General; then the tour waits a minute.
   t.Send("\x1bOA");
   ASSERT_TRUE(t.WaitFor([&] { return Shows(t, {}, 3, 21, "GENERAL INFORMATION") && BarOn(t, {}, 3); }));
-  t.Pump(2500);
+  t.Pump(3000);  // longer than a stop
   EXPECT_TRUE(BarOn(t, {}, 3));
   t.Send("\x1b");
   EXPECT_TRUE(Exited(t, 0));

@@ -1,5 +1,6 @@
 #include "tests/e2e/pty_terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "pc/codepage437.h"
@@ -106,7 +108,8 @@ struct VTermCallbacks {
   }
 };
 
-PtyTerminal::PtyTerminal(const Launch& launch) : rows_(launch.rows), cols_(launch.cols), emulate_(launch.emulate) {
+PtyTerminal::PtyTerminal(const Launch& launch)
+    : rows_(launch.rows), cols_(launch.cols), emulate_(launch.emulate), wholeUpdates_(launch.wholeUpdates) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(launch.ttyRows > 0 ? launch.ttyRows : rows_);
   size.ws_col = static_cast<unsigned short>(launch.ttyCols > 0 ? launch.ttyCols : cols_);
@@ -251,18 +254,53 @@ void PtyTerminal::ShellTakesTerminal(std::string_view words) { Tell('t', words);
 void PtyTerminal::Foreground() { Tell('f'); }
 void PtyTerminal::Background() { Tell('b'); }
 
-bool PtyTerminal::Stopped() const {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char line[512];
+namespace {
+
+// The fields of /proc/PID/stat (or of one thread's) after the command's name: the state
+// first; empty if the process is gone.
+std::string StatAfterName(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char line[1024];
   const ssize_t n = read(fd, line, sizeof line - 1);
   close(fd);
-  if (n <= 0) return false;
+  if (n <= 0) return {};
   line[n] = '\0';
   const char* paren = std::strrchr(line, ')');
-  return paren != nullptr && paren[1] == ' ' && paren[2] == 'T';
+  return paren != nullptr && paren[1] == ' ' ? std::string(paren + 2) : std::string();
+}
+
+}  // namespace
+
+bool PtyTerminal::Stopped() const {
+  const std::string stat = StatAfterName("/proc/" + std::to_string(pid_) + "/stat");
+  return !stat.empty() && stat[0] == 'T';
+}
+
+bool PtyTerminal::Running() const {
+  if (pid_ <= 0 || status_) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return false;
+  bool running = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string stat = StatAfterName(tasks + "/" + entry->d_name + "/stat");
+    running = running || (!stat.empty() && (stat[0] == 'R' || stat[0] == 'D'));
+  }
+  closedir(dir);
+  return running;
+}
+
+double PtyTerminal::CpuSeconds() const {
+  // After the state: ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime.
+  std::istringstream fields(StatAfterName("/proc/" + std::to_string(pid_) + "/stat"));
+  std::string field;
+  long ticks = 0;
+  for (int i = 0; i < 13 && fields >> field; ++i) {
+    if (i >= 11) ticks += std::stol(field);
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool PtyTerminal::WaitStopped(int timeoutMs) {
@@ -315,6 +353,12 @@ void PtyTerminal::Signal(int sig) { kill(pid_, sig); }
 bool PtyTerminal::ReadSome(int timeoutMs) {
   pollfd fd = {master_, POLLIN, 0};
   if (poll(&fd, 1, timeoutMs) <= 0) return false;
+  return Drain();
+}
+
+bool PtyTerminal::Drain() {
+  // A read of a pty that finds nothing first waits for the bytes the kernel is still moving
+  // to it, so an empty read means all the program wrote is here (poll alone does not wait).
   bool any = false;
   char buffer[65536];
   for (;;) {
@@ -328,18 +372,43 @@ bool PtyTerminal::ReadSome(int timeoutMs) {
   return any;
 }
 
+bool PtyTerminal::Settled() {
+  // Not running, the program is not in the middle of writing an update (one blocked on a
+  // full pty would leave something to read); sampled before the read, so the read takes in
+  // all it wrote up to then.
+  const bool running = wholeUpdates_ && Running();
+  const bool more = Drain();
+  return !running && !more;
+}
+
 bool PtyTerminal::WaitFor(const std::function<bool()>& cond, int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (cond()) return true;
+    const bool settled = Settled();
+    if (settled && cond()) return true;
     const int left = MsLeft(deadline);
     if (left == 0) return false;
-    ReadSome(std::min(left, 50));
+    // A program at work is looked at again soon; one that waits, when it writes.
+    ReadSome(std::min(left, settled ? 50 : 2));
   }
 }
 
 bool PtyTerminal::WaitForText(std::string_view text, int timeoutMs) {
   return WaitFor([&] { return ScreenText().find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool WaitComputed(PtyTerminal& t, double seconds) {
+  const double from = t.CpuSeconds();
+  return t.WaitFor([&] { return t.CpuSeconds() >= from + seconds; });
+}
+
+bool PtyTerminal::WaitInputTaken(int timeoutMs) {
+  return WaitFor(
+      [&] {
+        int unread = 0;
+        return ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0 && !Running();
+      },
+      timeoutMs);
 }
 
 void PtyTerminal::Pump(int ms) {

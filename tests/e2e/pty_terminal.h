@@ -20,6 +20,10 @@ struct VTermScreen;
 
 namespace e2e {
 
+// How long a wait holds out before it counts as failed: long enough for a machine busy with
+// builds and other tests, and only ever spent in full when something is wrong.
+constexpr int kDeadlineMs = 30000;
+
 struct Launch {
   std::vector<std::string> args;  // args[0]: the program's path
   int rows = 25;
@@ -39,6 +43,11 @@ struct Launch {
   // harness starts itself leads an orphaned group, where the kernel drops job-control stops).
   bool job = false;
   bool background = false;  // a job started in the background (as with &)
+  // The waits (WaitFor, WaitForText) judge only a screen on which everything the program has
+  // written so far has arrived, never half an update: the program is not running and nothing
+  // more is to be read. Off for a program that never stops computing (there is no such moment
+  // then) and for timings, which take the first sight of a change.
+  bool wholeUpdates = true;
 };
 
 // One cell as the terminal shows it.
@@ -87,12 +96,17 @@ class PtyTerminal {
   void Foreground();  // fg: the terminal to the job's group, then SIGCONT
   void Background();  // bg: SIGCONT, the terminal stays the shell's
   bool Stopped() const;  // the program is stopped (state T)
-  bool WaitStopped(int timeoutMs = 5000);  // and reads what it wrote before
+  bool WaitStopped(int timeoutMs = kDeadlineMs);  // and reads what it wrote before
 
   // --- output ---
-  // Reads what the program writes until cond() holds; false after timeoutMs.
-  bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
-  bool WaitForText(std::string_view text, int timeoutMs = 5000);  // anywhere on the screen
+  // Reads what the program writes until cond() holds (on a whole update, see
+  // Launch::wholeUpdates); false after timeoutMs.
+  bool WaitFor(const std::function<bool()>& cond, int timeoutMs = kDeadlineMs);
+  bool WaitForText(std::string_view text, int timeoutMs = kDeadlineMs);  // anywhere on the screen
+  // Until the program has read every byte sent to it and waits again, all it wrote read in:
+  // the moment for a check that a key changed nothing. (Bytes the kernel has not yet moved
+  // into the program's tty cannot be seen, so such a check may pass early, never fail early.)
+  bool WaitInputTaken(int timeoutMs = kDeadlineMs);
   // Reads for ms milliseconds, for checks that nothing (more) arrives.
   void Pump(int ms);
   std::size_t BytesReceived() const { return received_.size(); }
@@ -119,10 +133,12 @@ class PtyTerminal {
   // --- the process ---
   // The wait status once the program has ended; nullopt if it is still running after
   // timeoutMs. Output written before the end is read in.
-  std::optional<int> WaitExit(int timeoutMs = 5000);
+  std::optional<int> WaitExit(int timeoutMs = kDeadlineMs);
   // The same without reading anything: a terminal that has stopped reading.
-  std::optional<int> WaitExitUnread(int timeoutMs = 5000);
+  std::optional<int> WaitExitUnread(int timeoutMs = kDeadlineMs);
   pid_t pid() const { return pid_; }
+  // The processor time the program has used so far, in seconds.
+  double CpuSeconds() const;
   // The tty mode as the program has set it (the harness holds the slave side open too), and
   // as it was before the program started.
   termios Mode() const;
@@ -130,6 +146,9 @@ class PtyTerminal {
 
  private:
   bool ReadSome(int timeoutMs);
+  bool Drain();          // reads what there is, without waiting; true if anything came
+  bool Running() const;  // a thread of the program runs (or waits on the disk)
+  bool Settled();        // all the program wrote is read in (see Launch::wholeUpdates)
   friend struct VTermCallbacks;
 
   void StartJob(char** argv, char** envp, bool background);
@@ -148,6 +167,7 @@ class PtyTerminal {
   int rows_, cols_;
   std::string received_;
   bool emulate_ = true;
+  bool wholeUpdates_ = true;
   std::chrono::steady_clock::time_point lastOutput_{};
   bool altScreen_ = false;
   bool cursorVisible_ = true;
@@ -156,6 +176,10 @@ class PtyTerminal {
   int mouseMode_ = 0;
   int bells_ = 0;
 };
+
+// Until the program has used `seconds` more processor time than now: a program that drew and
+// then computes without waiting is past its last wait, into its loop.
+bool WaitComputed(PtyTerminal& t, double seconds);
 
 // A terminal emulator without a program: bytes in, cells and the cursor out.
 class Emulator {

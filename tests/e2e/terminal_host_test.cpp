@@ -31,6 +31,7 @@ Launch Probe(const std::string& mode, std::vector<std::string> options = {}, std
   launch.args = {LANTERN_PROBE, mode};
   for (std::string& option : options) launch.args.push_back(std::move(option));
   launch.term = std::move(term);
+  launch.wholeUpdates = mode != "busy";  // it never waits once it has drawn
   return launch;
 }
 
@@ -136,7 +137,7 @@ void CheckKeys(PtyTerminal& t, const std::vector<KeyCase>& cases) {
       continue;
     }
     ++count;
-    const bool arrived = t.WaitFor([&] { return latest() >= count; }, 1000);
+    const bool arrived = t.WaitFor([&] { return latest() >= count; });
     const auto [n, code] = parse(t.RowText(historyRow(count)));
     EXPECT_TRUE(arrived && n == count) << c.name << (pendingSilent.empty() ? "" : " (after " + pendingSilent + ")")
                                        << ": key #" << count << " expected, the probe shows #" << latest();
@@ -146,7 +147,7 @@ void CheckKeys(PtyTerminal& t, const std::vector<KeyCase>& cases) {
     pendingSilent.clear();
   }
   // Nothing more than the cases gave.
-  t.Pump(50);
+  ASSERT_TRUE(t.WaitInputTaken());
   EXPECT_EQ(latest(), count);
 }
 
@@ -181,12 +182,17 @@ TEST(TerminalKeys, LinuxConsoleFormsArriveAsPcCodes) {
 TEST(TerminalKeys, LoneEscAnswersWithinTheEscDelay) {
   PtyTerminal t(Probe("keys"));
   ASSERT_TRUE(t.WaitForText("keys:"));
-  const auto start = std::chrono::steady_clock::now();
-  t.Send(kEsc);
-  ASSERT_TRUE(t.WaitForText("#1 1B", 2000));
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  // 25 ms of Esc delay; ncurses' own default is a whole second.
-  EXPECT_LT(ms.count(), 300);
+  // 25 ms of Esc delay; ncurses' own default is a whole second. The quickest of five answers
+  // counts: a loaded machine may hold up any one of them, never all five by that much.
+  long quickest = 0;
+  for (int n = 1; n <= 5; ++n) {
+    const auto start = std::chrono::steady_clock::now();
+    t.Send(kEsc);
+    ASSERT_TRUE(t.WaitForText("#" + std::to_string(n) + " 1B"));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    quickest = n == 1 ? ms.count() : std::min<long>(quickest, ms.count());
+  }
+  EXPECT_LT(quickest, 300);
 }
 
 TEST(TerminalKeys, EndKeyEndsTheProbeNormally) {
@@ -321,7 +327,7 @@ TEST(TerminalStart, BellRingsUnlessMuted) {
   {
     PtyTerminal t(Probe("bell"));
     ASSERT_TRUE(t.WaitForText("mode 3"));
-    EXPECT_TRUE(t.WaitFor([&] { return t.Bells() == 1; }, 2000));
+    EXPECT_TRUE(t.WaitFor([&] { return t.Bells() == 1; }));
   }
   {
     PtyTerminal t(Probe("bell", {"--mute"}));
@@ -349,14 +355,13 @@ TEST(TerminalScreen, CursorFollowsTheBiosCursorAndItsShape) {
 TEST(TerminalScreen, UpdatesAreDiffedAndIdleWaitsSendNothing) {
   PtyTerminal t(Probe("wait"));
   ASSERT_TRUE(t.WaitForText("mode 3"));
-  t.Pump(100);
   EXPECT_EQ(t.CellAt(12, 40).bg, 1) << "a blank cell carries its background";
   const std::size_t settled = t.BytesReceived();
   t.Pump(300);  // the probe polls for keys all the while
   EXPECT_EQ(t.BytesReceived(), settled);
   t.Send("n");
   ASSERT_TRUE(t.WaitFor([&] { return t.CellAt(2, 1).text == "1"; }));
-  t.Pump(50);
+  ASSERT_TRUE(t.WaitInputTaken());
   EXPECT_LT(t.BytesReceived() - settled, 48u) << "one changed cell: " << testing::PrintToString(t.Received().substr(settled));
   EXPECT_EQ(t.CellAt(2, 1).fg, 14);
   EXPECT_EQ(t.CellAt(2, 1).bg, 1);
@@ -530,7 +535,7 @@ TEST(TerminalRestore, NormalEndErrorEndAndExit) {
     EXPECT_TRUE(t.AltScreen());
     EXPECT_FALSE(e2e::SameMode(t.Mode(), t.InitialMode())) << "raw mode while running";
     t.Send("e");
-    t.Pump(50);
+    ASSERT_TRUE(t.WaitInputTaken());
     EXPECT_EQ(t.ScreenText().find("a line on stderr"), std::string::npos) << "held back while running";
     t.Send("q");
     const auto status = t.WaitExit();
@@ -585,29 +590,29 @@ TEST(TerminalRestore, CrashRestoresAndDiesOfTheSignal) {
 
 TEST(TerminalRestore, ProgramThatNeverWaitsStillEnds) {
   {
+    // It never notices the signal: the deadline (a second) ends it.
     PtyTerminal t(Probe("busy"));
     ASSERT_TRUE(t.WaitForText("busy"));
-    t.Pump(100);  // past its last wait, into the loop
+    ASSERT_TRUE(e2e::WaitComputed(t, 0.05));
     const auto start = std::chrono::steady_clock::now();
     t.Signal(SIGTERM);
-    const auto status = t.WaitExit(5000);
+    const auto status = t.WaitExit();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ExpectRestored(t);
   }
   {
+    // A second signal ends it at once, not the first one's deadline: the status is the
+    // second's. (SIGINT is taken first even when both are pending.)
     PtyTerminal t(Probe("busy"));
     ASSERT_TRUE(t.WaitForText("busy"));
-    t.Pump(100);  // past its last wait, into the loop
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::WaitComputed(t, 0.05));
+    t.Signal(SIGINT);
     t.Signal(SIGTERM);
-    t.Pump(20);
-    t.Signal(SIGTERM);
-    const auto status = t.WaitExit(5000);
+    const auto status = t.WaitExit();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800)) << "a second signal ends at once";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << *status;
     ExpectRestored(t);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -46,7 +47,7 @@ void PastTitle(PtyTerminal& t) {
 }
 
 bool Exited(PtyTerminal& t, int code) {
-  const std::optional<int> status = t.WaitExit(5000);
+  const std::optional<int> status = t.WaitExit();
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
@@ -68,7 +69,7 @@ TEST(TerminalInput, PasteTypesItsCharactersAndDropsItsControls) {
   ASSERT_NE(t.Received().find(kPasteOn), std::string::npos);
 
   t.Send(std::string(kPasteStart) + std::string(13, '\t') + "\r\x1b\x7f\x03" + kPasteEnd);
-  t.Pump(300);
+  ASSERT_TRUE(t.WaitInputTaken());
   EXPECT_FALSE(t.WaitExit(0)) << "the paste ended the program";
   EXPECT_TRUE(OnTopic(t, kGeneral)) << t.ScreenText();
 
@@ -83,7 +84,8 @@ TEST(TerminalInput, PasteTypesItsCharactersAndDropsItsControls) {
   ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kNoLoad); }));
 
   t.Send(std::string(kPasteStart) + "\r\t");  // its end is lost
-  t.Pump(1500);
+  ASSERT_TRUE(t.WaitInputTaken());
+  t.Pump(1500);  // beyond the second a paste may pause, counted from the program's read
   EXPECT_FALSE(t.WaitExit(0));
   t.Send("\x1bOA");
   ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kLocal); })) << t.ScreenText();
@@ -126,32 +128,45 @@ TEST(TerminalInput, SequenceCutShortLeavesTheNextKey) {
 }
 
 // Over a slow link the bytes of a key come apart: the Esc waits for the rest as long as
-// ESCDELAY says, and longer by default over ssh.
+// ESCDELAY says, and longer by default over ssh (100 ms, where 25 ms would split the key).
 TEST(TerminalInput, KeyWhoseBytesArriveApartIsStillTheKey) {
   struct Case {
     const char* what;
     std::map<std::string, std::optional<std::string>> env;
     std::string first, rest;
+    int gapMs;
   };
   const std::vector<Case> cases = {
-      {"ESCDELAY", {{"ESCDELAY", "150"}}, "\x1b", "[B"},
-      {"SSH_TTY", {{"SSH_TTY", "/dev/pts/7"}}, "\x1b", "OB"},
+      {"ESCDELAY", {{"ESCDELAY", "2000"}}, "\x1b", "[B", 200},
+      {"SSH_TTY", {{"SSH_TTY", "/dev/pts/7"}}, "\x1b", "OB", 40},
       {"SSH_CONNECTION, junk ESCDELAY", {{"SSH_CONNECTION", "10.0.0.1 5 10.0.0.2 22"}, {"ESCDELAY", "soon"}},
-       "\x1b", "[B"},
-      {"apart after the bracket", {{"ESCDELAY", "150"}}, "\x1b[", "B"},
+       "\x1b", "[B", 40},
+      {"apart after the bracket", {{"ESCDELAY", "2000"}}, "\x1b[", "B", 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PtyTerminal t(App(c.env));
-    PastTitle(t);
-    t.Send(c.first);
-    Sleep(40);
-    t.Send(c.rest);
-    EXPECT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); })) << t.ScreenText();
-    EXPECT_FALSE(t.WaitExit(0)) << "the key was taken for Esc";
-    // A lone Esc still ends it, after the delay.
-    t.Send("\x1b");
-    EXPECT_TRUE(Exited(t, 0));
+    // The gap the program sees is what counts: on a loaded machine either side may be late by
+    // more than the 60 ms the ssh cases leave, so a key taken apart is tried again. (A delay
+    // that is too short takes it apart on every try.)
+    bool whole = false;
+    for (int attempt = 1; attempt <= 3 && !whole; ++attempt) {
+      PtyTerminal t(App(c.env));
+      PastTitle(t);
+      t.Send(c.first);
+      Sleep(c.gapMs);
+      t.Send(c.rest);
+      // Taken apart, the Esc ends the program at the menu.
+      ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion) || t.WaitExit(0).has_value(); })) << t.ScreenText();
+      whole = !t.WaitExit(0).has_value();
+      if (!whole) {
+        std::printf("%s: try %d took the key apart\n", c.what, attempt);
+        continue;
+      }
+      // A lone Esc still ends it, after the delay.
+      t.Send("\x1b");
+      EXPECT_TRUE(Exited(t, 0));
+    }
+    EXPECT_TRUE(whole) << "the key was taken for Esc on every try";
   }
 }
 

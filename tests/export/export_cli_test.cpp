@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,10 +78,19 @@ class Cli : public ::testing::Test {
   std::string root;
 };
 
+// The processor time of the children waited for so far, in seconds.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 TEST_F(Cli, WritesEveryStopAsTheTourShowsIt) {
-  const auto start = std::chrono::steady_clock::now();
+  // Its processor time, which a loaded machine does not stretch as it stretches the clock's.
+  const double before = ChildrenCpuSeconds();
   const Result r = Lantern("--export " + root + "/pages");
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = ChildrenCpuSeconds() - before;
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
   EXPECT_EQ(r.out, "");

@@ -226,8 +226,8 @@ void Type(const uint8_t* data, std::size_t size) {
       poll(&out, 1, 10);
     }
   }
-  // The bytes reach the terminal's side a moment later.
-  for (int tries = 0; Waiting() < static_cast<int>(size) && tries < 2000; ++tries) usleep(50);
+  // The bytes reach the terminal's side a moment later (on a loaded machine, a long moment).
+  for (int tries = 0; Waiting() < static_cast<int>(size) && tries < 200000; ++tries) usleep(50);
   if (Waiting() != static_cast<int>(size)) Broken("the terminal did not pass the bytes unchanged", data, size);
 }
 

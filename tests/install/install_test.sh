@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The program as it is installed.
 #   install_test.sh tree BUILD_DIR CMAKE   cmake --install into a scratch prefix: the program
-#                                          runs from there and man finds its page
-#   install_test.sh deb BUILD_DIR CPACK    the .deb from cpack, installed with dpkg -i and
-#                                          purged again; root only (CI's throwaway machine)
+#                                          runs from there, stripped, man finds its page, and
+#                                          the copyright and changelog are beside it
+#   install_test.sh deb BUILD_DIR CPACK    the .deb from cpack passes lintian (when it is
+#                                          installed), is installed with dpkg -i and purged
+#                                          again; root only (CI's throwaway machine)
 # Exit status 77 is a skip.
 set -euo pipefail
 
@@ -25,6 +27,9 @@ check_program() {
   local program=$1
   [ "$("$program" --version </dev/null)" = "lantern $version" ] || fail "$program --version"
   "$program" --what-if 6 2 2 2 2 2 </dev/null | grep -q '^Annual: *4536$' || fail "$program --what-if"
+  local kind
+  kind=$(file -b "$(command -v "$program")")
+  [[ "$kind" == *", stripped"* ]] || fail "$program is not stripped: $kind"
 }
 
 if [ "$mode" = tree ]; then
@@ -37,7 +42,14 @@ if [ "$mode" = tree ]; then
   for section in SYNOPSIS OPTIONS KEYS ENVIRONMENT "EXIT STATUS" EXAMPLES; do
     grep -q "^$section" <<<"$text" || fail "the page has no $section"
   done
-  [ "$(find "$scratch" -type f | wc -l)" -eq 2 ] || fail "installs more than the program and its page"
+  docs=$scratch/usr/share/doc/lantern
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$docs/copyright" ||
+    fail "no machine-readable copyright"
+  changelog=$(gzip -dc "$docs/changelog.gz") || fail "no changelog.gz"
+  [ "$(head -1 <<<"$changelog")" = "lantern ($version) unstable; urgency=medium" ] ||
+    fail "the changelog's latest entry is not $version: $(head -1 <<<"$changelog")"
+  [ "$(find "$scratch" -type f | wc -l)" -eq 4 ] ||
+    fail "installs more than the program, its page, its copyright and changelog: $(find "$scratch" -type f)"
   echo "installed tree: ok"
   exit 0
 fi
@@ -78,8 +90,16 @@ cleanup() {
 (cd "$scratch" && "$tool" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null) ||
   fail "cpack -G DEB"
 deb=$(ls "$scratch"/out/lantern_*.deb)
+# Debian's policy, as lintian checks it (lintian warns when run as root; that says nothing of
+# the package).
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
+    fail "lintian: $(lintian "$deb" 2>/dev/null)"
+else
+  echo "lintian is not installed (scripts/deps.sh installs it): the package's policy is not checked"
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6; do
+for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libpng16-16; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

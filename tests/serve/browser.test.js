@@ -44,7 +44,7 @@ const rowText = (page, row) => page.evaluate((r) => {
   return line ? line.translateToString() : '';
 }, row);
 
-async function waitShows(page, row, col, text, timeout = 10000) {
+async function waitShows(page, row, col, text, timeout = 30000) {
   try {
     await page.waitForFunction((r, c, s) => {
       const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
@@ -55,7 +55,7 @@ async function waitShows(page, row, col, text, timeout = 10000) {
   }
 }
 
-const waitText = (page, text, timeout = 10000) => page.waitForFunction((s) => {
+const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
   if (!window.lantern) return false;
   const buffer = window.lantern.term.buffer.active;
   for (let r = 0; r < window.lantern.term.rows; ++r) {
@@ -80,7 +80,7 @@ test('the whole presentation in a browser, the calculator included', async (t) =
   // The PC's colours and the embedded font with the box-drawing glyphs. The rows are drawn
   // on the next animation frame after the buffer holds them, later still on a busy machine.
   await page.waitForFunction(() => [...document.querySelectorAll('.xterm-rows span')]
-    .some((s) => s.textContent.includes('Press any key.')), { polling: 20, timeout: 10000 });
+    .some((s) => s.textContent.includes('Press any key.')), { polling: 20, timeout: 30000 });
   const look = await page.evaluate(() => {
     const span = [...document.querySelectorAll('.xterm-rows span')].find((s) => s.textContent.includes('Press any key.'));
     const face = [...document.fonts].find((f) => f.family.replace(/"/g, '') === 'Lantern PC');

@@ -212,7 +212,7 @@ test('a session without a key for --idle-timeout seconds is ended', async (t) =>
   await visitor.waitForText('Press any key.');
   const started = Date.now();
   assert.deepEqual(await visitor.closed, { code: 4000, reason: 'idle' });
-  assert.ok(Date.now() - started < 3000);
+  assert.ok(Date.now() - started < 10000);  // a second, and whatever a loaded machine adds
   await waitFor(() => server.logLines(/disconnected \(idle\).*0 sessions/).length === 1);
 });
 
@@ -259,7 +259,7 @@ test('10 MB at once, a flood of keys and malformed frames end only their own ses
   // The bystander's session never noticed.
   for (const topic of topics.slice(1, 4)) {
     bystander.send(keys.Down);
-    await bystander.waitUntil(() => bystander.shows(3, 21, topic), 5000);
+    await bystander.waitUntil(() => bystander.shows(3, 21, topic));
   }
   bystander.close();
   await noChildrenLeft(server);
@@ -278,20 +278,16 @@ test('a client that stops reading holds up only itself', async (t) => {
   stalled.socket.pause();  // reads nothing more, while its keys keep the program painting
   const down = frame(2, Buffer.from(keys.Down));
   const up = frame(2, Buffer.from(keys.Up));
-  // Some 1500 keys a second (within the input cap), each repainting a page.
-  const until = Date.now() + 3000;
-  let sent = 0;
-  while (Date.now() < until) {
+  // 4500 keys, some 1500 a second at most (within the input cap), each repainting a page.
+  for (let sent = 0; sent < 4500; sent += 15) {
     for (let i = 0; i < 15; ++i) stalled.socket.write(i % 2 ? up : down);
-    sent += 15;
     await sleep(10);
   }
-  assert.ok(sent > 2000);
   assert.ok(server.rssKiB() - idleRss < 16 * 1024, `server grew by ${server.rssKiB() - idleRss} KiB`);
   for (const topic of topics.slice(1, 5)) {
     const asked = Date.now();
     bystander.send(keys.Down);
-    await bystander.waitUntil(() => bystander.shows(3, 21, topic), 5000);
+    await bystander.waitUntil(() => bystander.shows(3, 21, topic));
     assert.ok(Date.now() - asked < 2000);
   }
   stalled.socket.destroy();

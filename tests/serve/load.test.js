@@ -48,7 +48,7 @@ async function wave(server, idleAnonKiB) {
   await waitFor(() => server.logLines(/disconnected .* 0 sessions$/).length > 0);
   // The last session's memory goes back when its last handler has run.
   if (JUDGE_MEMORY) {
-    await waitFor(() => server.anonKiB() - idleAnonKiB < 1024, 3000, () => `server kept ${server.anonKiB() - idleAnonKiB} KiB`);
+    await waitFor(() => server.anonKiB() - idleAnonKiB < 1024, undefined, () => `server kept ${server.anonKiB() - idleAnonKiB} KiB`);
   }
   figures.afterKiB = server.rssKiB();
   figures.afterAnonKiB = server.anonKiB();

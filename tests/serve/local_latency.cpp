@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   const int keys = std::atoi(argv[2]);
   e2e::Launch launch;
   launch.args = {argv[1]};
+  launch.wholeUpdates = false;  // the time to the first sight of the topic
   e2e::PtyTerminal t(launch);
   const auto headline = [&](const char* text) { return t.RowText(2).find(text) != std::string::npos; };
   if (!t.WaitForText("Press any key.")) return 1;

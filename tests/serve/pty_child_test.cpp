@@ -25,7 +25,7 @@ struct Ran {
   int status = -1;
 };
 
-std::string ReadUntilClosed(int master, int timeoutMs = 5000) {
+std::string ReadUntilClosed(int master, int timeoutMs = 30000) {
   std::string out;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
@@ -117,7 +117,7 @@ TEST(PtyChild, LeadsItsOwnSessionAndEndsWithItsGroup) {
   std::string error;
   ASSERT_TRUE(serve::SpawnOnPty(Request({"/bin/sleep", "30"}), child, error)) << error;
   // setsid runs in the child: wait until it has.
-  for (int i = 0; i < 200 && getsid(child.pid) != child.pid; ++i) usleep(5000);
+  for (int i = 0; i < 6000 && getsid(child.pid) != child.pid; ++i) usleep(5000);  // 30 s at most
   EXPECT_EQ(getsid(child.pid), child.pid);
   EXPECT_EQ(getpgid(child.pid), child.pid);
   ASSERT_EQ(kill(-child.pid, SIGHUP), 0);
@@ -150,7 +150,7 @@ TEST(PtyChild, ASignalAtOnceEndsItAndNeverRunsTheServersHandler) {
     kill(child.pid, SIGUSR1);
     int status = 0;
     pid_t done = 0;
-    for (int wait = 0; wait < 400 && done == 0; ++wait) {
+    for (int wait = 0; wait < 6000 && done == 0; ++wait) {  // 30 s at most
       done = waitpid(child.pid, &status, WNOHANG);
       if (done == 0) usleep(5000);
     }

@@ -71,7 +71,7 @@ TEST(Server, CtrlCOnItsTerminalEndsTheSessionsAndLeavesTheTerminalAsItWas) {
   }
   EXPECT_EQ(ec, websocket::error::closed) << ec.message();
   EXPECT_EQ(ws.reason().code, websocket::close_code::going_away);
-  const std::optional<int> status = t.WaitExit(8000);
+  const std::optional<int> status = t.WaitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_EQ(kill(std::stoi(child), 0), -1);
@@ -126,7 +126,7 @@ TEST(Server, AWindowOfTwentyFourRowsGetsThePresentation) {
   EXPECT_EQ(output.find("too small"), std::string::npos);
   ws.close(websocket::close_code::normal);
   t.Send("\x03");
-  EXPECT_TRUE(t.WaitExit(8000).has_value());
+  EXPECT_TRUE(t.WaitExit().has_value());
 }
 
 TEST(Server, CommandLineAndFailures) {
@@ -155,12 +155,12 @@ TEST(Server, CommandLineAndFailures) {
     EXPECT_EQ(run.err, b.error);
   }
 
-  // A port that is taken: a one-line reason and status 1.
+  // A port that is taken: a one-line reason and status 69.
   asio::io_context io;
   tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
   const std::string port = std::to_string(taken.local_endpoint().port());
   const e2e::Captured busy = e2e::RunCaptured({LANTERN_BINARY, "--serve", "127.0.0.1:" + port});
-  EXPECT_TRUE(WIFEXITED(busy.status) && WEXITSTATUS(busy.status) == 1);
+  EXPECT_TRUE(WIFEXITED(busy.status) && WEXITSTATUS(busy.status) == 69);
   EXPECT_EQ(busy.err, "lantern: cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
 }
 

@@ -14,7 +14,8 @@ if (!BINARY) throw new Error('LANTERN_BINARY must name the lantern program');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls cond() until it gives something truthy; rejects after timeoutMs with what() in the message.
-async function waitFor(cond, timeoutMs = 10000, what = () => '') {
+// The deadlines are generous: a machine busy with builds and other tests must not fail a wait.
+async function waitFor(cond, timeoutMs = 30000, what = () => '') {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await cond();
@@ -151,10 +152,10 @@ class Visitor {
     return lines.join('\n');
   }
   shows(row, col, text) { return this.text(row, col, text.length) === text; }
-  async waitForText(text, timeoutMs = 10000) {
+  async waitForText(text, timeoutMs = 30000) {
     return waitFor(() => this.screen().includes(text), timeoutMs, () => `for "${text}":\n${this.screen()}`);
   }
-  async waitUntil(cond, timeoutMs = 10000) {
+  async waitUntil(cond, timeoutMs = 30000) {
     return waitFor(cond, timeoutMs, () => `\n${this.screen()}`);
   }
   close() { this.ws.close(1000); }
