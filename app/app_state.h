@@ -8,6 +8,8 @@
 
 namespace app {
 
+struct KioskSession;
+
 struct AppState {
   // Whether highlighting "What-if?" paints the empty calculator form.
   bool ShowCalculatorForm = false;
@@ -22,6 +24,12 @@ struct AppState {
   double MonthlyPay = 0;
   double AnnualPay = 0;
   int64_t DownlineCount = 0;                // the same sum, exact beyond 2^53
+
+  // The calculator's sequence runs (its fields, results and narrative): the keys are its own.
+  bool whatIfRunning = false;
+  // The booth's run this program is part of (kiosk.h), which outlives every start; none
+  // outside a kiosk.
+  KioskSession* kiosk = nullptr;
 };
 
 // The running program's state of the presentation.

@@ -2,6 +2,18 @@
 
 namespace app {
 
+const char* const kKioskHelpText =
+    "  --kiosk    for a booth: nothing typed ends it; Esc, Q and Quit start it again\n"
+    "             from the title, with the calculator's values cleared; SIGTERM, SIGHUP\n"
+    "             or SIGINT end it\n"
+    "  --kiosk-exit KEYS\n"
+    "             with --kiosk: KEYS (4 to 32 letters, digits or signs) typed one after\n"
+    "             the other outside the calculator end it, with exit status 0\n"
+    "  --reset-after SECONDS\n"
+    "             after SECONDS without a key or a click (0-86400; default 90 with\n"
+    "             --kiosk, else never) a 15-second countdown, then the title again, the\n"
+    "             values cleared; with --tour the tour starts again there\n";
+
 const char* const kHelpText =
     "  --what-if FIRST A2 A3 A4 A5 A6 [--json]\n"
     "             the What-if? calculator without a terminal: FIRST subscribers enrolled\n"

@@ -25,20 +25,24 @@ bool MenuPass() {
   if (const Topic* topic = TopicByLetter(chosen.letter)) {
     switch (topic->kind) {
       case TopicKind::Page: RestoreMenuPanel(); break;
-      case TopicKind::WhatIf: RunWhatIf(); break;
+      case TopicKind::WhatIf:
+        Unit().whatIfRunning = true;
+        RunWhatIf();
+        Unit().whatIfRunning = false;
+        break;
       case TopicKind::Quit: break;
     }
   }
   return chosen.letter != 'Q' && chosen.choice != 0;
 }
 
+}  // namespace
+
 void Shutdown() {
   console::SetColors(7, 0, 0, 7);
   pc::ClrScr();
   pc::Halt(0);
 }
-
-}  // namespace
 
 void UnitStartups() {
   Unit() = {};  // the presentation's own state, as the program is loaded
@@ -90,6 +94,8 @@ void RunPresentation() {
   ZeroCalculator();
   while (MenuPass()) {
   }
+  // At a booth the presentation starts again instead (kiosk.cpp).
+  if (Unit().kiosk != nullptr) return;
   Shutdown();
 }
 

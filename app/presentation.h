@@ -11,8 +11,11 @@ namespace app {
 void UnitStartups();
 void ShowTitle();
 void DrawBanner();
-// Title, main screen and the menu loop; ends the process with exit code 0.
+// Title, main screen and the menu loop; ends the process with exit code 0, except at a
+// booth (kiosk.h), where it returns when the menu is left.
 void RunPresentation();
+// Light grey on black, a clear screen, and the end of the process with exit code 0.
+[[noreturn]] void Shutdown();
 // The whole program, from the units' start-ups to the end of the process.
 void Main();
 

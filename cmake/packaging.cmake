@@ -1,5 +1,5 @@
-# Installation and the Debian package: the program, its manual page, and the package's
-# copyright and changelog, nothing else.
+# Installation and the Debian package: the program, its manual page, the package's copyright
+# and changelog, and the systemd unit that runs it at a booth, nothing else.
 include(GNUInstallDirs)
 
 # The program is installed stripped, however the install is run (cmake --install with or
@@ -27,6 +27,18 @@ install(FILES ${LANTERN_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # changelog is changelog.gz.
 install(FILES ${LANTERN_CHANGELOG} ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# lantern-kiosk@.service, the program on a console tty in its kiosk mode: written at install
+# time, so that it names the program where this installation puts it (--prefix included), into
+# PREFIX/lib/systemd/system, where systemd looks for the units of /usr and /usr/local.
+set(LANTERN_KIOSK_UNIT_IN ${CMAKE_SOURCE_DIR}/systemd/lantern-kiosk@.service.in)
+install(CODE "
+  set(LANTERN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/lantern-kiosk@.service\")
+  message(STATUS \"Installing: \${unit}\")
+  configure_file(\"${LANTERN_KIOSK_UNIT_IN}\" \"\${unit}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
+")
 
 set(CPACK_PACKAGE_NAME lantern)
 set(CPACK_PACKAGE_VENDOR "The Lantern team")

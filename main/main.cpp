@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/help_text.h"
+#include "app/kiosk.h"
 #include "app/presentation.h"
 #include "app/tour_script.h"
 #include "app/what_if_command.h"
@@ -9,19 +10,42 @@
 #include "pc/terminal/run.h"
 #include "serve/serve.h"
 
+namespace {
+
+// The booth's settings from the command line; none when the presentation runs as it always has.
+bool KioskFrom(const pc::terminal::Options& options, app::KioskSettings& settings) {
+  if (!options.kiosk && options.resetAfterSeconds < 0) return false;
+  settings.locked = options.kiosk;
+  settings.exitKeys = options.kioskExit;
+  settings.resetAfterSeconds =
+      options.resetAfterSeconds >= 0 ? options.resetAfterSeconds : app::kDefaultResetAfterSeconds;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // The export and the calculator on the command line run headless: no terminal is needed
   // or touched.
   if (exporter::WantsExport(argc, argv)) return exporter::ExportCommand(argc, argv);
   if (app::WantsWhatIf(argc, argv)) return app::WhatIfCommand(argc, argv);
-  const pc::terminal::ProgramInfo info{
+  pc::terminal::ProgramInfo info{
       "lantern", "1.0.0",
       "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator.",
       app::kHelpText, &app::PresentationTour()};
+  info.kioskHelp = app::kKioskHelpText;
   // The server runs this same program once per visitor, on a pty of its own.
   if (serve::Requested(argc, argv)) return serve::Main(argc, argv, info.name);
-  const int status = pc::terminal::Run(argc, argv, info, app::Main);
   const pc::terminal::Options options = pc::terminal::ParseOptions(argc, argv);
+  app::KioskSettings kiosk;
+  const bool atBooth = KioskFrom(options, kiosk);
+  const int status = pc::terminal::Run(argc, argv, info, [&] {
+    if (!atBooth) {
+      app::Main();
+      return;
+    }
+    app::RunKiosk(kiosk);
+  });
   if (status == 0 && options.help && options.error.empty()) {
     std::fputs(exporter::ExportHelp(), stdout);
     std::printf("\n");

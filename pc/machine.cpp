@@ -228,6 +228,29 @@ void Machine::PushKey(uint8_t ch, uint8_t scan) {
   keys_.push_back(static_cast<uint16_t>((scan << 8) | ch));
 }
 
+void Machine::FlushKeys() {
+  keys_.clear();
+  pendingScan_ = 0;
+}
+
+void Machine::UserActed() {
+  ++userActions_;
+  lastUserAction_ = host_.Steady();
+}
+
+int Machine::MillisecondsToWake() {
+  if (onWake == nullptr || wakeAt == UINT64_MAX) return -1;
+  const uint64_t now = host_.Steady();
+  if (wakeAt <= now) return 0;
+  return static_cast<int>(std::min<uint64_t>(wakeAt - now, 24ull * 3600 * 1000));
+}
+
+void Machine::WakeIfDue() {
+  if (onWake == nullptr || wakeAt == UINT64_MAX || host_.Steady() < wakeAt) return;
+  wakeAt = UINT64_MAX;  // a wait inside the procedure does not call it again
+  onWake();
+}
+
 void Machine::Present() {
   // A marked row that has been painted over no longer carries the message.
   if (messageRows_ != 0) {
@@ -254,6 +277,7 @@ bool Machine::KeyPressed() {
   host_.WaitForKeys(*this, emptyPolls_ == 0 ? 0 : MillisecondsToNextTick());
   emptyPolls_ = 1;
   SyncClock();
+  if (keys_.empty()) WakeIfDue();
   if (keys_.empty()) return false;
   emptyPolls_ = 0;
   return true;
@@ -267,12 +291,14 @@ uint8_t Machine::ReadKey() {
   }
   while (keys_.empty()) {
     Present();
-    host_.WaitForKeys(*this, -1);
+    host_.WaitForKeys(*this, MillisecondsToWake());
     SyncClock();
+    if (keys_.empty()) WakeIfDue();
   }
   const uint16_t word = keys_.front();
   keys_.pop_front();
   emptyPolls_ = 0;
+  if (onKeyTaken != nullptr) onKeyTaken(word);
   const auto ch = static_cast<uint8_t>(word & 0xFF);
   if (ch == 0) {
     pendingScan_ = static_cast<uint8_t>(word >> 8);
@@ -314,21 +340,31 @@ std::string Machine::GetEnv(const std::string& name) const {
   return it == config_.environment.end() ? std::string() : it->second;
 }
 
+int Machine::RunExitChain() {
+  // Each handler may put the one installed before it back into exitProc. A handler that ends
+  // the process itself (an error raised while ending) ends only its own run: the chain goes
+  // on from there, and the later code is the process's.
+  const bool wasHalted = halted_;
+  halted_ = true;
+  int code = -1;
+  while (exitProc != nullptr) {
+    Procedure handler = exitProc;
+    exitProc = nullptr;
+    try {
+      handler();
+    } catch (const ProcessExit& inner) {
+      code = inner.code;
+    }
+  }
+  halted_ = wasHalted;
+  return code;
+}
+
 void Machine::Halt(int code) {
   if (!halted_) {
     halted_ = true;
-    // Each handler may put the one installed before it back into exitProc. A handler that ends
-    // the process itself (an error raised while ending) ends only its own run: the chain goes
-    // on from there, and the later code is the process's.
-    while (exitProc != nullptr) {
-      Procedure handler = exitProc;
-      exitProc = nullptr;
-      try {
-        handler();
-      } catch (const ProcessExit& inner) {
-        code = inner.code;
-      }
-    }
+    const int inner = RunExitChain();
+    if (inner >= 0) code = inner;
     Present();
   }
   throw ProcessExit{code & 0xFF};

@@ -123,6 +123,9 @@ class Host {
   virtual void WaitForKeys(Machine& machine, int ms) = 0;
   // Milliseconds since midnight.
   virtual uint64_t Now() = 0;
+  // Milliseconds on a clock that never goes back nor starts again at midnight, for the
+  // program's own time-outs over hours and days.
+  virtual uint64_t Steady() { return Now(); }
   // A pause of ms milliseconds (a signal that ends the program still ends it meanwhile).
   virtual void Sleep(Machine& machine, int ms) = 0;
   virtual void ToneOn(uint16_t hz) = 0;
@@ -189,6 +192,27 @@ class Machine {
   bool KeyPressed();  // never consumes; lets the host deliver what has arrived
   uint8_t ReadKey();  // waits; an extended key gives 0 and then its scan code
   std::size_t KeysBuffered() const { return keys_.size() + (pendingScan_ ? 1 : 0); }
+  void FlushKeys();   // what was typed ahead is gone, a scan code still to come too
+  // Called with every key as it is taken from the buffer (the BIOS word: scan << 8 | character),
+  // for a program that watches what is typed; it may end the process.
+  void (*onKeyTaken)(uint16_t word) = nullptr;
+
+  // --- the user ---
+  // The host tells of every key or mouse action of the user's (a tour's keys are not).
+  void UserActed();
+  uint64_t userActions() const { return userActions_; }
+  uint64_t lastUserAction() const { return lastUserAction_; }  // on the Steady clock
+  // The program's own time-out over its waits for a key: a wait that has had no key by
+  // `wakeAt` (Steady milliseconds) calls `onWake`, once; wakeAt is then off (UINT64_MAX)
+  // until the procedure sets it again. The procedure may wait for keys itself, paint, or end
+  // the program's run; the wait it came from then goes on.
+  uint64_t wakeAt = UINT64_MAX;
+  Procedure onWake = nullptr;
+  // An unattended tour (pc/tour.h) while the user has the keys: with programHandsBack the
+  // program says when the user has gone (tourHandBack, which the tour takes), and the tour's
+  // own minute counts for nothing.
+  bool programHandsBack = false;
+  bool tourHandBack = false;
 
   // --- time and sound ---
   void SyncClock();  // brings the tick count at 0040:006C up to the host's time
@@ -197,6 +221,7 @@ class Machine {
   void ToneOn(uint16_t hz);
   void ToneOff();
   void Present();
+  uint64_t Steady() { return host_.Steady(); }
 
   // --- heap, environment, process ---
   Heap& heap() { return heap_; }
@@ -205,6 +230,10 @@ class Machine {
   bool checkBreak = true;
   [[noreturn]] void Halt(int code);
   bool halted() const { return halted_; }
+  // The exit chain's handlers, as at the end of the process, which goes on: for a program that
+  // starts again on the same machine. A Halt in a handler ends that handler only; its code is
+  // returned (-1: none).
+  int RunExitChain();
 
   // The rows (bit r: row r, counted from 0) now carry a message the user must read. The mark of
   // a row lasts while the row holds the cells it holds now; painting over it ends it.
@@ -234,6 +263,10 @@ class Machine {
  private:
   void ResetBios();
   int MillisecondsToNextTick();
+  // How long a wait for a key may last before the program's own time-out; -1: for ever.
+  int MillisecondsToWake();
+  // The program's time-out, when it is due and no key has come.
+  void WakeIfDue();
   uint8_t DisplayCode() const;
   bool IsEgaClass() const;
   bool IsVgaClass() const;
@@ -255,6 +288,8 @@ class Machine {
   std::deque<uint16_t> keys_;  // BIOS words: scan << 8 | character
   uint8_t pendingScan_ = 0;
   int emptyPolls_ = 0;  // key polls that found nothing since the last key
+  uint64_t userActions_ = 0;
+  uint64_t lastUserAction_ = 0;
   bool halted_ = false;
   uint64_t messageRows_ = 0;
   std::vector<uint8_t> messageCells_;  // the screen as it was when the rows were marked

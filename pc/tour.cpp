@@ -61,7 +61,10 @@ const std::vector<TourKey>& KeysAt(const TourScript& script, std::size_t stop, T
 Tour::Tour(const TourScript& script, int seconds, uint64_t now, TourWalk walk)
     : script_(script), dwellMs_(static_cast<uint64_t>(seconds) * 1000), walk_(walk), since_(now) {}
 
-uint64_t Tour::NextAction() const { return since_ + (userHasControl_ ? kHandBackMs : dwellMs_); }
+uint64_t Tour::NextAction() const {
+  if (!userHasControl_) return since_ + dwellMs_;
+  return programHandsBack_ ? UINT64_MAX : since_ + kHandBackMs;
+}
 
 void Tour::UserActed(uint64_t now) {
   userHasControl_ = true;
@@ -78,6 +81,14 @@ std::size_t Tour::Find(const Display& display, std::size_t from) const {
 }
 
 void Tour::Idle(Machine& machine, uint64_t now) {
+  programHandsBack_ = machine.programHandsBack;
+  if (machine.tourHandBack) {
+    // The program has started again for the next user: the tour too, a stop's time from now.
+    machine.tourHandBack = false;
+    userHasControl_ = false;
+    since_ = now;
+    next_ = 0;
+  }
   if (now < NextAction() || machine.KeysBuffered() != 0 || script_.stops.empty()) return;
   userHasControl_ = false;
   since_ = now;

@@ -3,7 +3,9 @@
 // knows nothing of it. A tour is a list of stops, each known by what the screen shows there
 // and the keys that lead on to the next; the host calls Idle while the program waits with no
 // key to read, and UserActed for every key or mouse action of the user, who then has control
-// until a minute passes without one.
+// until a minute passes without one; or, on a machine whose program says when the user has
+// gone (Machine::programHandsBack), until it hands back, when the tour starts from its
+// first stop again.
 //
 // One script serves two walks. The round walk (a booth's) goes over the path stops again and
 // again, and from any stop it finds the screen at when a user leaves it. The walk once
@@ -108,6 +110,7 @@ class Tour {
   std::size_t next_ = 0;       // the stop the tour expects to be at
   uint64_t since_;             // when the tour last typed, or the user last acted
   bool userHasControl_ = false;
+  bool programHandsBack_ = false;  // as the machine said at the last Idle
   std::vector<Visit> visits_;
 };
 

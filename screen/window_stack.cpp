@@ -57,4 +57,18 @@ void PushWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
   Unit().WindowStack = std::move(node);
 }
 
+void PopWindow() {
+  pc::HeapOwned<SavedWindow>& WindowStack = Unit().WindowStack;
+  if (!WindowStack) return;
+  pc::HeapOwned<SavedWindow> node = std::move(WindowStack);
+  WindowStack = std::move(node->next);
+  const int width = node->right - node->left + 1;
+  for (int row = node->top; row <= node->bottom; ++row) {
+    const uint32_t at = ScreenAddress(row, node->left);
+    CopyCellsIn(node->Cells() + static_cast<std::ptrdiff_t>((row - node->top) * width * 2), at,
+                static_cast<uint32_t>(width));
+    RefreshCells(at, static_cast<uint32_t>(width));
+  }
+}
+
 }  // namespace screen

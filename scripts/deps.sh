@@ -12,6 +12,8 @@ packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-
 # --what-if's JSON read back in its tests; the .deb's dependencies, and the manual page found
 # once it is installed.
 packages+=(nlohmann-json3-dev dpkg-dev file man-db)
+# systemd-analyze, which checks the unit that runs the program at a booth.
+packages+=(systemd)
 # lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test.
 packages+=(libboost-dev)
 # The package's check against Debian's policy (tests/install), and the load beside the suite

@@ -8,17 +8,22 @@
 #      SIGCONT cycles (as a job of its own, the terminal given back at every stop), each ending
 #      on the frame of a quiet run with the terminal restored;
 #      and the pty closed while the program runs, which must end it at once;
-#   3. no sanitizer report of any kind, leaks included.
+#   3. the presentation at a booth (--kiosk --tour) for SOAK_KIOSK_HOURS simulated hours
+#      (default 8) headless, in SOAK_JOBS runs of their own seeds: tours, random visitors,
+#      countdowns, fresh starts and calculations, the screen always one the tour or a visitor
+#      reaches, the memory from the first hour on within 1 MB;
+#   4. no sanitizer report of any kind, leaks included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 keys=${SOAK_KEYS:-10000000}
+kiosk_hours=${SOAK_KIOSK_HOURS:-8}
 jobs=${SOAK_JOBS:-4}
 
 scripts/deps.sh
 dir=build-soak
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERN_SANITIZE=ON \
       -DCMAKE_CXX_COMPILER=clang++ -DLANTERN_BENCHMARKS=OFF >/dev/null
-ninja -C "$dir" ${NINJA_JOBS:+-j "$NINJA_JOBS"} lantern soak_presentation soak_terminal >/dev/null
+ninja -C "$dir" ${NINJA_JOBS:+-j "$NINJA_JOBS"} lantern soak_presentation soak_terminal soak_kiosk >/dev/null
 
 logs="$PWD/$dir/soak-logs"
 rm -rf "$logs"
@@ -47,6 +52,16 @@ cat "$logs"/headless-*.txt | awk -v s=$((SECONDS - start)) '
 
 echo "== the program on a pty"
 "$dir/tests/soak/soak_terminal" "$dir/lantern" 1000 1048576 10000 100 || failed=1
+
+echo "== $kiosk_hours simulated hours at a booth, in $jobs runs"
+for ((j = 1; j <= jobs; ++j)); do
+  if ! "$dir/tests/soak/soak_kiosk" "$kiosk_hours" "$j" >"$logs/kiosk-$j.txt" 2>&1; then
+    echo "run $j FAILED:" >&2
+    tail -5 "$logs/kiosk-$j.txt" >&2
+    failed=1
+  fi
+  cat "$logs/kiosk-$j.txt"
+done
 
 echo "== sanitizer reports"
 if compgen -G "$logs/asan*" >/dev/null || compgen -G "$logs/ubsan*" >/dev/null; then

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "pc/tour.h"
+
 namespace serve {
 namespace {
 
@@ -59,6 +61,19 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     long long number = 0;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--tour") {
+      // As the program's own --tour: the seconds are optional, a next argument that starts
+      // with a digit is taken for them.
+      options.tourSeconds = pc::Tour::kDefaultSeconds;
+      if (hasValue && value[0] >= '0' && value[0] <= '9') {
+        if (ParseNumber(value, 1, pc::Tour::kMaxSeconds, number)) {
+          options.tourSeconds = static_cast<int>(number);
+        } else {
+          options.error = "--tour takes whole seconds from 1 to " + std::to_string(pc::Tour::kMaxSeconds) +
+                          ", not '" + value + "'";
+        }
+        ++i;
+      }
     } else if (arg == "--serve" || arg == "--max-sessions" || arg == "--idle-timeout") {
       if (!hasValue) {
         options.error = "option '" + std::string(arg) + "' needs a value";

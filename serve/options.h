@@ -1,5 +1,5 @@
 // The command line of the server: lantern --serve [ADDR:]PORT [--max-sessions N]
-// [--idle-timeout SECONDS].
+// [--idle-timeout SECONDS] [--tour [SECONDS]].
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ struct ServeOptions {
   uint16_t port = 0;                  // 0: any free port, told on stderr
   int maxSessions = 32;
   int idleSeconds = 600;  // a session without input for this long is ended
+  int tourSeconds = 0;    // every session starts touring, this long at a stop; 0: no tour
   bool help = false;
   std::string error;  // not empty: the one-line complaint about the command line
 };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "serve/pty_child.h"
 #include "serve/serve.h"
@@ -48,6 +49,7 @@ void RaiseDescriptorLimit(int sessions) {
 void PrintHelp(const char* name) {
   std::printf(
       "Usage: %s --serve [ADDR:]PORT [--max-sessions N] [--idle-timeout SECONDS]\n"
+      "       [--tour [SECONDS]]\n"
       "Serves the presentation to web browsers: http://ADDR:PORT/ shows it in the page's\n"
       "terminal, with a program of its own for every visitor.\n"
       "\n"
@@ -58,6 +60,8 @@ void PrintHelp(const char* name) {
       "                         again later\n"
       "  --idle-timeout SECONDS end a visitor's session after this long without a key\n"
       "                         (default 600)\n"
+      "  --tour [SECONDS]       every session starts walking by itself, SECONDS (1-3600,\n"
+      "                         default 8) at a stop, as --tour does; a key takes over\n"
       "\n"
       "A line on stderr tells each connection and disconnection. Ctrl-C ends every session and\n"
       "the server. COUNTRY, when set for the server, is passed on to every session.\n",
@@ -87,6 +91,8 @@ int Main(int argc, const char* const* argv, const char* name) {
   // The page's terminal has the PC's own sixteen colours as its theme: sessions send those, not
   // the nearest of a 256-colour cube.
   config.args = {name, "--palette", "terminal"};
+  // A page at a booth shows the presentation walking by itself until the visitor's first key.
+  if (options.tourSeconds > 0) config.args.insert(config.args.end(), {"--tour", std::to_string(options.tourSeconds)});
   config.env = SessionEnvironment(std::getenv("COUNTRY"));
 
   asio::io_context io(1);

@@ -139,6 +139,7 @@ void HeadlessHost::Text(std::string_view text) {
 void HeadlessHost::Present(const Display& display) {
   ++presents;
   messageRows = display.messageRows;
+  if (onPresent) onPresent(display, now_);
 }
 
 void HeadlessHost::Advance(uint64_t ms) { now_ += ms; }
@@ -153,6 +154,7 @@ void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
         Deliver(machine, script_.front());
         script_.pop_front();
       }
+      machine.UserActed();
       if (tour_) tour_->UserActed(now_);
       return;
     }
@@ -174,7 +176,9 @@ void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
     }
     if (ms < 0 && !tour_) throw ScriptExhausted();
     // A poll ends when the tour has its keys to type, as the terminal host's does.
-    const uint64_t step = ms < 0 ? wake : std::min(std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs), wake);
+    // A tour that waits for the program to hand back has nothing due: the idle limit decides.
+    const uint64_t step = ms < 0 ? std::min(wake, idleLimitMs + 1)
+                                 : std::min(std::max<uint64_t>(static_cast<uint64_t>(ms), kIdlePollMs), wake);
     Advance(step);
     idleMs_ += step;
     if (idleMs_ > idleLimitMs) throw ScriptExhausted();

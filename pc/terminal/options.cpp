@@ -1,5 +1,7 @@
 #include "pc/terminal/options.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "pc/tour.h"
@@ -47,6 +49,34 @@ Options ParseOptions(int argc, const char* const* argv) {
                         std::string(seconds) + "'";
         break;
       }
+    } else if (arg == "--kiosk") {
+      options.kiosk = true;
+    } else if (arg == "--kiosk-exit" || arg == "--reset-after") {
+      if (i + 1 >= argc) {
+        options.error = "option '" + std::string(arg) + "' needs a value";
+        break;
+      }
+      const std::string_view value = argv[++i];
+      if (arg == "--kiosk-exit") {
+        const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F; });
+        if (!printable || value.size() < kMinKioskExitKeys || value.size() > kMaxKioskExitKeys) {
+          options.error = "--kiosk-exit takes " + std::to_string(kMinKioskExitKeys) + " to " +
+                          std::to_string(kMaxKioskExitKeys) + " letters, digits or signs, not '" +
+                          std::string(value) + "'";
+          break;
+        }
+        options.kioskExit = value;
+      } else {
+        int seconds = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 0 ||
+            seconds > kMaxResetAfterSeconds) {
+          options.error = "--reset-after takes whole seconds from 0 to " + std::to_string(kMaxResetAfterSeconds) +
+                          ", not '" + std::string(value) + "'";
+          break;
+        }
+        options.resetAfterSeconds = seconds;
+      }
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -56,6 +86,9 @@ Options ParseOptions(int argc, const char* const* argv) {
                       std::string(arg) + "'";
       break;
     }
+  }
+  if (options.error.empty() && !options.kioskExit.empty() && !options.kiosk) {
+    options.error = "--kiosk-exit is for --kiosk";
   }
   return options;
 }

@@ -2,6 +2,7 @@
 // environment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,12 +16,19 @@ struct Options {
   bool themePalette = false;  // --palette terminal: the terminal's own 16 colours (its theme)
   bool mouse = true;     // --no-mouse: no mouse reports are asked of the terminal
   int tourSeconds = 0;   // --tour [SECONDS]: the seconds at each stop; 0: no tour
+  bool kiosk = false;         // --kiosk: nothing typed ends the program
+  std::string kioskExit;      // --kiosk-exit KEYS: what the operator types to end it
+  int resetAfterSeconds = -1; // --reset-after SECONDS; -1: not given
   bool help = false;
   bool version = false;
   std::string error;  // not empty: the one-line complaint about the command line
 };
 
 Options ParseOptions(int argc, const char* const* argv);
+
+// --kiosk-exit's keys: 4 to 32 printable characters without blanks; --reset-after's seconds.
+inline constexpr std::size_t kMinKioskExitKeys = 4, kMaxKioskExitKeys = 32;
+inline constexpr int kMaxResetAfterSeconds = 86400;
 
 // Auto picks the monochrome adapter when NO_COLOR is set and not empty, or the terminal has
 // no colours.

@@ -39,7 +39,7 @@ int FinishOutput(const ProgramInfo& info, const char* what) {
 
 void PrintHelp(const ProgramInfo& info) {
   std::printf(
-      "Usage: %s [--mono | --color] [--palette vga|terminal] [--mute] [--no-mouse]%s\n"
+      "Usage: %s [--mono | --color] [--palette vga|terminal] [--mute] [--no-mouse]%s%s\n"
       "%s\n"
       "\n"
       "  --mono     show it as a monochrome display would\n"
@@ -51,7 +51,8 @@ void PrintHelp(const ProgramInfo& info) {
       "  --mute     do not ring the terminal's bell\n"
       "  --no-mouse leave the mouse to the terminal; with the mouse on, Shift held while\n"
       "             dragging still selects text in most terminals\n",
-      info.name, info.tour != nullptr ? " [--tour [SECONDS]]" : "", info.summary);
+      info.name, info.tour != nullptr ? " [--tour [SECONDS]]" : "",
+      info.kioskHelp != nullptr ? "\n       [--kiosk [--kiosk-exit KEYS]] [--reset-after SECONDS]" : "", info.summary);
   if (info.tour != nullptr) {
     std::printf(
         "  --tour [SECONDS]\n"
@@ -59,6 +60,7 @@ void PrintHelp(const ProgramInfo& info) {
         "             hands it to you, and a minute without one gives it back to the tour\n",
         Tour::kDefaultSeconds);
   }
+  if (info.kioskHelp != nullptr) std::fputs(info.kioskHelp, stdout);
   std::printf(
       "  --help     show this help and end\n"
       "  --version  show the version and end\n");
@@ -83,7 +85,7 @@ std::map<std::string, std::string> Environment() {
 
 }  // namespace
 
-int Run(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
+int Run(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& program) {
   const Options options = ParseOptions(argc, argv);
   if (!options.error.empty()) {
     std::fprintf(stderr, "%s: %s (try '%s --help')\n", info.name, options.error.c_str(), info.name);
@@ -91,6 +93,10 @@ int Run(int argc, char** argv, const ProgramInfo& info, void (*program)()) {
   }
   if (options.tourSeconds > 0 && info.tour == nullptr) {
     std::fprintf(stderr, "%s: this program has no tour (try '%s --help')\n", info.name, info.name);
+    return kUsageError;
+  }
+  if ((options.kiosk || options.resetAfterSeconds >= 0) && info.kioskHelp == nullptr) {
+    std::fprintf(stderr, "%s: this program has no kiosk mode (try '%s --help')\n", info.name, info.name);
     return kUsageError;
   }
   if (options.help) {

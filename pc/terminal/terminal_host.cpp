@@ -281,6 +281,11 @@ void TerminalHost::Push(Machine& machine, const std::optional<PcKey>& key) {
   if (key) Push(machine, key->ch, key->scan);
 }
 
+void TerminalHost::UserActed(Machine& machine) {
+  machine.UserActed();
+  if (tour_) tour_->UserActed(SteadyMs());
+}
+
 void TerminalHost::StartTour(const TourScript& script, int seconds) {
   tour_ = std::make_unique<Tour>(script, seconds, SteadyMs());
 }
@@ -321,7 +326,7 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
     if (tour_ && !notice_) {
       // The user's keys come before the tour's: they are read first.
       if (DrainKeys(machine)) {
-        tour_->UserActed(SteadyMs());
+        UserActed(machine);
         return;
       }
       tour_->Idle(machine, SteadyMs());
@@ -344,7 +349,7 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
     if (hangUp) machine.Halt(128 + SIGHUP);
     if (wake) session_.DrainWake();
     if (input && DrainKeys(machine)) {
-      if (tour_) tour_->UserActed(SteadyMs());
+      UserActed(machine);
       // Keys held behind the notice wait for the terminal to grow, as the time-out does.
       if (!notice_) return;
     }
@@ -531,6 +536,8 @@ void TerminalHost::Escape(Machine& machine) {
   Push(machine, keys::kEsc);
   Push(machine, MapChar(static_cast<char32_t>(wc)));
 }
+
+uint64_t TerminalHost::Steady() { return SteadyMs(); }
 
 uint64_t TerminalHost::Now() {
   timespec now{};

@@ -35,6 +35,7 @@ class TerminalHost final : public Host {
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;
   uint64_t Now() override;
+  uint64_t Steady() override;
   void Sleep(Machine& machine, int ms) override;
   void ToneOn(uint16_t hz) override;
   void ToneOff() override {}
@@ -56,6 +57,8 @@ class TerminalHost final : public Host {
   // A key for the machine, or for later while the notice hides the screen.
   void Push(Machine& machine, uint8_t ch, uint8_t scan = 0);
   void Push(Machine& machine, const std::optional<PcKey>& key);
+  // The user has typed or used the mouse: the machine and the tour hear of it.
+  void UserActed(Machine& machine);
   void Escape(Machine& machine);
   // The rest of a mouse report, after its "Esc [ <" (sgr) or "Esc [ M"; true when it was one.
   // A report inside a paste is read and not applied.

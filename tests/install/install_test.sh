@@ -6,6 +6,8 @@
 #   install_test.sh deb BUILD_DIR CPACK    the .deb from cpack passes lintian (when it is
 #                                          installed), is installed with dpkg -i and purged
 #                                          again; root only (CI's throwaway machine)
+#   install_test.sh unit BUILD_DIR CMAKE   the installed lantern-kiosk@.service, instantiated
+#                                          for tty1, through systemd-analyze verify
 # Exit status 77 is a skip.
 set -euo pipefail
 
@@ -48,9 +50,37 @@ if [ "$mode" = tree ]; then
   changelog=$(gzip -dc "$docs/changelog.gz") || fail "no changelog.gz"
   [ "$(head -1 <<<"$changelog")" = "lantern ($version) unstable; urgency=medium" ] ||
     fail "the changelog's latest entry is not $version: $(head -1 <<<"$changelog")"
-  [ "$(find "$scratch" -type f | wc -l)" -eq 4 ] ||
-    fail "installs more than the program, its page, its copyright and changelog: $(find "$scratch" -type f)"
+  unit="$scratch/usr/lib/systemd/system/lantern-kiosk@.service"
+  [ -f "$unit" ] || fail "no lantern-kiosk@.service in lib/systemd/system"
+  grep -qx "ExecStart=$scratch/usr/bin/lantern --kiosk --tour" "$unit" || fail "the unit does not start the installed program"
+  [ "$(find "$scratch" -type f | wc -l)" -eq 5 ] ||
+    fail "installs more than the program, its page, its copyright, changelog and unit: $(find "$scratch" -type f)"
   echo "installed tree: ok"
+  exit 0
+fi
+
+if [ "$mode" = unit ]; then
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "skipped: no systemd-analyze (scripts/deps.sh installs the systemd package)"
+    exit 77
+  fi
+  "$tool" --install "$build" --prefix "$scratch/usr" >/dev/null
+  unit="$scratch/usr/lib/systemd/system/lantern-kiosk@.service"
+  # What the booth needs of it, beside what systemd checks.
+  for line in "ExecStart=$scratch/usr/bin/lantern --kiosk --tour" "Conflicts=getty@%i.service" \
+              "Restart=on-failure" "TTYPath=/dev/%I" "StandardInput=tty" "DynamicUser=yes"; do
+    grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+  done
+  ! grep -q '^SuccessExitStatus=.*\b0\b' "$unit" || fail "exit status 0 is already a success"
+  # The template for tty1, as systemctl enable lantern-kiosk@tty1 makes it; systemd names only
+  # what it cannot accept (unknown keys, bad values, a missing program or manual page), and
+  # exits 0 on some of them: any word from it fails the test.
+  mkdir "$scratch/units"
+  cp "$unit" "$scratch/units/lantern-kiosk@tty1.service"
+  out=$(MANPATH="$scratch/usr/share/man" SYSTEMD_LOG_LEVEL=notice \
+        systemd-analyze verify "$scratch/units/lantern-kiosk@tty1.service" 2>&1) || fail "systemd-analyze verify: $out"
+  [ -z "$out" ] || fail "systemd-analyze verify: $out"
+  echo "kiosk unit: ok"
   exit 0
 fi
 
@@ -108,6 +138,8 @@ dpkg_retrying -i "$deb" >/dev/null || fail "dpkg -i"
 [ "$(command -v lantern)" = /usr/bin/lantern ] || fail "lantern is not /usr/bin/lantern"
 check_program lantern
 [ "$(man -w lantern)" = /usr/share/man/man1/lantern.1.gz ] || fail "man -w lantern: $(man -w lantern 2>&1)"
+unit=$(dpkg-query -L lantern | grep '/lib/systemd/system/lantern-kiosk@\.service$') || fail "the package has no kiosk unit"
+grep -qx "ExecStart=/usr/bin/lantern --kiosk --tour" "$unit" || fail "the packaged unit does not start /usr/bin/lantern"
 
 files=()
 while IFS= read -r path; do

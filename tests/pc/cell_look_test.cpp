@@ -1,6 +1,7 @@
 // How PC cells, cursors and the command line come out on a terminal, without a terminal.
 #include "pc/terminal/cell_look.h"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,45 @@ TEST(Options, TourSeconds) {
   EXPECT_EQ(parse({"--tour", "3601"}).error, "--tour takes whole seconds from 1 to 3600, not '3601'");
   // A word that is no number is not the tour's: it is a stray argument.
   EXPECT_EQ(parse({"--tour", "fast"}).error, "unexpected argument 'fast'");
+}
+
+TEST(Options, Kiosk) {
+  auto parse = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "prog");
+    return pc::terminal::ParseOptions(static_cast<int>(args.size()), args.data());
+  };
+  EXPECT_FALSE(parse({}).kiosk);
+  EXPECT_EQ(parse({}).resetAfterSeconds, -1);
+  const pc::terminal::Options booth = parse({"--kiosk", "--tour", "5", "--kiosk-exit", "2468", "--reset-after", "30"});
+  EXPECT_EQ(booth.error, "");
+  EXPECT_TRUE(booth.kiosk);
+  EXPECT_EQ(booth.tourSeconds, 5);
+  EXPECT_EQ(booth.kioskExit, "2468");
+  EXPECT_EQ(booth.resetAfterSeconds, 30);
+  EXPECT_EQ(parse({"--kiosk", "--reset-after", "0"}).resetAfterSeconds, 0) << "0: never";
+  EXPECT_EQ(parse({"--reset-after", "86400"}).error, "") << "an idle reset without the kiosk";
+  EXPECT_EQ(parse({"--kiosk", "--kiosk-exit", "Ab#9"}).kioskExit, "Ab#9");
+  struct Case {
+    std::vector<const char*> args;
+    std::string error;
+  };
+  const std::string keys = "--kiosk-exit takes 4 to 32 letters, digits or signs, not ";
+  const std::string seconds = "--reset-after takes whole seconds from 0 to 86400, not ";
+  for (const Case& c : std::vector<Case>{
+           {{"--kiosk-exit", "2468"}, "--kiosk-exit is for --kiosk"},
+           {{"--kiosk", "--kiosk-exit"}, "option '--kiosk-exit' needs a value"},
+           {{"--kiosk", "--kiosk-exit", "246"}, keys + "'246'"},
+           {{"--kiosk", "--kiosk-exit", "24 68"}, keys + "'24 68'"},
+           {{"--kiosk", "--kiosk-exit", "24\t68"}, keys + "'24\t68'"},
+           {{"--kiosk", "--kiosk-exit", "123456789012345678901234567890123"},
+            keys + "'123456789012345678901234567890123'"},
+           {{"--kiosk", "--reset-after"}, "option '--reset-after' needs a value"},
+           {{"--kiosk", "--reset-after", "-1"}, seconds + "'-1'"},
+           {{"--kiosk", "--reset-after", "86401"}, seconds + "'86401'"},
+           {{"--kiosk", "--reset-after", "9s"}, seconds + "'9s'"},
+       }) {
+    EXPECT_EQ(parse(c.args).error, c.error) << c.args.back();
+  }
 }
 
 TEST(Options, MonochromeChoice) {

@@ -500,6 +500,44 @@ TEST(WindowStack, WindowsLeftAtTheEndLeakNothing) {
   EXPECT_EQ(testing_support::LeaksFound(), 0);
 }
 
+// PopWindow puts the latest window back where it was taken and gives its memory back; under a
+// multitasker the display shows it too. Windows come off in the order opposite to their pushes.
+TEST(WindowStack, PopWindowPutsTheLatestBack) {
+  for (const bool multitasker : {false, true}) {
+    SCOPED_TRACE(multitasker ? "under a multitasker" : "plain");
+    Unit unit(testing_support::On(pc::Adapter::VGAColor, multitasker));
+    pc::Heap& heap = unit.rig.machine->heap();
+    const std::size_t blocks = heap.BlocksInUse(), free = heap.MemAvail();
+    const auto put = [](int row, int col, uint8_t ch, uint8_t attr) {
+      const uint8_t cell[2] = {ch, attr};
+      screen::CopyCellsIn(cell, screen::ScreenAddress(row, col), 1);
+      screen::RefreshCells(screen::ScreenAddress(row, col), 1);
+    };
+    put(5, 10, 'a', 0x1E);
+    put(6, 12, 'b', 0x2F);
+    screen::PushWindow(10, 5, 12, 6);
+    put(5, 10, 'x', 0x70);
+    put(6, 12, 'y', 0x70);
+    screen::PushWindow(1, 5, 80, 5);
+    put(5, 10, 'z', 0x4F);
+    put(5, 80, 'z', 0x4F);
+    screen::PopWindow();
+    EXPECT_EQ(unit.rig.CharAt(5, 10), 'x');
+    EXPECT_EQ(unit.rig.AttrAt(5, 10), 0x70);
+    EXPECT_EQ(unit.rig.CharAt(5, 80), ' ');
+    screen::PopWindow();
+    EXPECT_EQ(unit.rig.CharAt(5, 10), 'a');
+    EXPECT_EQ(unit.rig.AttrAt(5, 10), 0x1E);
+    EXPECT_EQ(unit.rig.CharAt(6, 12), 'b');
+    EXPECT_EQ(unit.rig.AttrAt(6, 12), 0x2F);
+    EXPECT_FALSE(screen::Unit().WindowStack);
+    EXPECT_EQ(heap.BlocksInUse(), blocks);
+    EXPECT_EQ(heap.MemAvail(), free);
+    screen::PopWindow();  // an empty stack: nothing happens
+    EXPECT_EQ(unit.rig.CharAt(5, 10), 'a');
+  }
+}
+
 TEST(WindowStack, NoMemoryForTheNodeShowsTheErrorLine) {
   Unit unit;
   const auto taken = testing_support::LeaveLargestFree(unit.rig.machine->heap(), 15);

@@ -71,6 +71,10 @@ TEST(ServeOptions, CommandLines) {
   EXPECT_EQ(all.idleSeconds, 30);
 
   EXPECT_TRUE(Parse({"--serve", "8080", "--help"}).help);
+  EXPECT_EQ(defaults.tourSeconds, 0);
+  EXPECT_EQ(Parse({"--serve", "8080", "--tour"}).tourSeconds, 8);
+  EXPECT_EQ(Parse({"--tour", "--serve", "8080"}).tourSeconds, 8) << "a next option is no seconds";
+  EXPECT_EQ(Parse({"--serve", "8080", "--tour", "12", "--max-sessions", "2"}).tourSeconds, 12);
 
   struct Bad {
     std::vector<const char*> args;
@@ -85,6 +89,9 @@ TEST(ServeOptions, CommandLines) {
       {{"--serve", "8080", "--mono"}, "unknown option '--mono' with --serve"},
       {{"--serve", "8080", "extra"}, "unexpected argument 'extra' with --serve"},
       {{"--serve", "8080", "--serve", "8081"}, "--serve given twice"},
+      {{"--serve", "8080", "--tour", "0"}, "--tour takes whole seconds from 1 to 3600, not '0'"},
+      {{"--serve", "8080", "--tour", "5s"}, "--tour takes whole seconds from 1 to 3600, not '5s'"},
+      {{"--serve", "8080", "--tour", "fast"}, "unexpected argument 'fast' with --serve"},
       {{"--serve", "example.org:80"},
        "'example.org:80' is not [ADDR:]PORT with a numeric address and a port up to 65535"},
   };

@@ -129,6 +129,50 @@ TEST(Server, AWindowOfTwentyFourRowsGetsThePresentation) {
   EXPECT_TRUE(t.WaitExit().has_value());
 }
 
+// --tour: a visitor's session walks by itself from the title on, and with nobody's key it still
+// ends at the idle time-out, whatever the tour shows meanwhile.
+TEST(Server, WithATourEverySessionWalksByItselfUntilItsIdleTimeOut) {
+  e2e::Launch launch;
+  launch.args = {LANTERN_BINARY, "--serve", "127.0.0.1:0", "--tour", "1", "--idle-timeout", "4"};
+  e2e::PtyTerminal t(launch);
+  const int port = PortOf(t);
+  ASSERT_GT(port, 0) << t.ScreenText();
+
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+  const timeval limit{10, 0};
+  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  ws.set_option(websocket::stream_base::decorator(
+      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
+  ws.handshake(host, "/ws?cols=80&rows=25");
+  std::string output;
+  beast::error_code ec;
+  // The title, then General and Version as the tour moves on, no key sent.
+  bool general = false, version = false;
+  while (!ec && !version) {
+    beast::flat_buffer buffer;
+    ws.read(buffer, ec);
+    output += beast::buffers_to_string(buffer.data());
+    const std::vector<e2e::Cell> screen = e2e::ReplayScreen(output, 25, 80);
+    std::string row;
+    for (int col = 0; col < 80; ++col) row += screen[static_cast<std::size_t>(2 * 80 + col)].text;
+    general = general || row.find("GENERAL INFORMATION") != std::string::npos;
+    version = general && row.find("GENERAL INFORMATION") == std::string::npos;
+  }
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_NE(output.find("Q U I L L S T R E A M"), std::string::npos) << "it started at the title";
+  while (!ec) {
+    beast::flat_buffer buffer;
+    ws.read(buffer, ec);
+  }
+  EXPECT_EQ(ec, websocket::error::closed) << ec.message();
+  EXPECT_EQ(ws.reason().reason, "idle");
+  t.Send("\x03");
+  EXPECT_TRUE(t.WaitExit(8000).has_value());
+}
+
 TEST(Server, CommandLineAndFailures) {
   const e2e::Captured help = e2e::RunCaptured({LANTERN_BINARY, "--help"});
   EXPECT_TRUE(WIFEXITED(help.status) && WEXITSTATUS(help.status) == 0);
