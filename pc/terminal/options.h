@@ -15,6 +15,7 @@ struct Options {
   bool themePalette = false;  // --palette terminal: the terminal's own 16 colours (its theme)
   bool mouse = true;     // --no-mouse: no mouse reports are asked of the terminal
   int tourSeconds = 0;   // --tour [SECONDS]: the seconds at each stop; 0: no tour
+  std::string recordPath;  // --record FILE: the session written there as an asciicast
   bool help = false;
   bool version = false;
   std::string error;  // not empty: the one-line complaint about the command line
