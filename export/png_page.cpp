@@ -2,12 +2,31 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 #include "export/glyphs.h"
 #include "export/look.h"
 
 namespace exporter {
 
-std::vector<uint8_t> ScreenPixels(const Screen& screen) {
+namespace {
+
+std::vector<uint8_t> Scaled(const std::vector<uint8_t>& pixels, int scale) {
+  const auto width = static_cast<std::size_t>(kPngWidth), factor = static_cast<std::size_t>(scale);
+  std::vector<uint8_t> out(pixels.size() * factor * factor);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(kPngHeight); ++y) {
+    uint8_t* line = out.data() + y * factor * width * factor;
+    for (std::size_t x = 0; x < width; ++x) {
+      for (std::size_t k = 0; k < factor; ++k) line[x * factor + k] = pixels[y * width + x];
+    }
+    for (std::size_t k = 1; k < factor; ++k) std::copy(line, line + width * factor, line + k * width * factor);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScreenPixels(const Screen& screen, int scale) {
   std::vector<uint8_t> pixels(static_cast<std::size_t>(kPngWidth * kPngHeight));
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
@@ -22,11 +41,11 @@ std::vector<uint8_t> ScreenPixels(const Screen& screen) {
       }
     }
   }
-  return pixels;
+  return scale > 1 ? Scaled(pixels, scale) : pixels;
 }
 
-bool ScreenPng(const Screen& screen, std::string& png, std::string& error) {
-  const std::vector<uint8_t> pixels = ScreenPixels(screen);
+bool ScreenPng(const Screen& screen, std::string& png, std::string& error, int scale) {
+  const std::vector<uint8_t> pixels = ScreenPixels(screen, scale);
   std::array<uint8_t, 16 * 3> colormap{};
   for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
     colormap[i * 3] = kVgaPalette[i].r;
@@ -37,8 +56,8 @@ bool ScreenPng(const Screen& screen, std::string& png, std::string& error) {
   // palette PNG, with libpng's own error handling (no setjmp here).
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = kPngWidth;
-  image.height = kPngHeight;
+  image.width = static_cast<png_uint_32>(kPngWidth * scale);
+  image.height = static_cast<png_uint_32>(kPngHeight * scale);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 16;
   png_alloc_size_t size = 0;

@@ -139,6 +139,7 @@ void HeadlessHost::Text(std::string_view text) {
 void HeadlessHost::Present(const Display& display) {
   ++presents;
   messageRows = display.messageRows;
+  if (onPresent) onPresent(display);
 }
 
 void HeadlessHost::Advance(uint64_t ms) { now_ += ms; }

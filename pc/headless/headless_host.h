@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,8 @@ class HeadlessHost : public Host {
 
   std::vector<ToneEvent> tones;
   int presents = 0;
+  // Called with the screen at every present, for a recording of the run.
+  std::function<void(const Display&)> onPresent;
   uint64_t messageRows = 0;  // as last presented: the rows a message holds in view
   // With the script empty, a program that polls this long without a key is taken as stuck.
   uint64_t idleLimitMs = 15ull * 60 * 1000;
