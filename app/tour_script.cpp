@@ -31,11 +31,14 @@ std::vector<TourKey> Value(char digit) {
   return {{0, scan::kHome}, Char(pc::keys::Ctrl('Y')), Char(digit), kEnter};
 }
 
-// A whole number typed into the calculator the same way.
+// A whole number typed into the calculator the same way. A value as wide as the field (three
+// characters) fills it, and the form goes on to the next field by itself, without Enter.
 std::vector<TourKey> Value(int16_t number) {
+  constexpr std::size_t kFieldWidth = 3;
   std::vector<TourKey> keys = {{0, scan::kHome}, Char(pc::keys::Ctrl('Y'))};
-  for (char c : std::to_string(number)) keys.push_back(Char(c));
-  keys.push_back(kEnter);
+  const std::string digits = std::to_string(number);
+  for (char c : digits) keys.push_back(Char(c));
+  if (digits.size() < kFieldWidth) keys.push_back(kEnter);
   return keys;
 }
 

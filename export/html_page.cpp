@@ -68,6 +68,7 @@ std::string Head(std::string_view title, bool player = false) {
             "@font-face{font-family:\"Lantern PC\";src:url(\"screen-font.ttf\") format(\"truetype\");font-display:block}\n"
             ".player{max-width:960px;margin:2rem 0}\n"
             ".stops{columns:3 14rem;margin:1rem 0;padding-left:1.5rem}\n"
+            ".stops button{font:inherit;color:#8cf;background:none;border:0;padding:0;cursor:pointer;text-align:left}\n"
             "</style>\n";
   }
   return head + "</head>\n<body>\n";
@@ -146,16 +147,17 @@ std::string PlayerHtml(const std::vector<Page>& pages, std::string_view cast) {
       "<section class=\"player\">\n<h2>The tour as it plays (<a href=\"tour.cast\">tour.cast</a>)</h2>\n"
       "<div id=\"tour\"></div>\n<ol class=\"stops\">\n";
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    html += "<li><a href=\"#tour\" data-marker=\"" + std::to_string(i) + "\">" + EscapeHtml(pages[i].title) + "</a></li>\n";
+    html += "<li><button type=\"button\" data-marker=\"" + std::to_string(i) + "\">" + EscapeHtml(pages[i].title) +
+            "</button></li>\n";
   }
   html +=
       "</ol>\n<script type=\"application/x-asciicast\" id=\"tour-cast\">\n" + data +
       "</script>\n<script src=\"asciinema-player.js\"></script>\n<script>\n"
-      "const tourPlayer = AsciinemaPlayer.create({data: document.getElementById('tour-cast').textContent},\n"
-      "  document.getElementById('tour'), {poster: 'npt:0', fit: 'width', terminalLineHeight: 1,\n"
+      "const tourPlayer = AsciinemaPlayer.create({data: document.getElementById('tour-cast').textContent.trimStart()},\n"
+      "  document.getElementById('tour'), {poster: 'npt:0.5', fit: 'width', terminalLineHeight: 1,\n"
       "  terminalFontFamily: '\"Lantern PC\", \"DejaVu Sans Mono\", monospace'});\n"
-      "for (const link of document.querySelectorAll('.stops a')) {\n"
-      "  link.addEventListener('click', () => tourPlayer.seek({marker: Number(link.dataset.marker)}));\n"
+      "for (const stop of document.querySelectorAll('.stops button')) {\n"
+      "  stop.addEventListener('click', () => tourPlayer.seek({marker: Number(stop.dataset.marker)}));\n"
       "}\n</script>\n</section>\n";
   return html;
 }
