@@ -3,6 +3,11 @@
 #include <dlfcn.h>
 #include <hpdf.h>
 
+#include <zlib.h>
+
+#include <array>
+
+#include "export/look.h"
 #include "export/png_page.h"
 #include "pc/codepage437.h"
 
@@ -84,6 +89,54 @@ char WinAnsi(uint8_t ch) {
   return 0;
 }
 
+// The picture for the PDF as a PNG the library reads at once: a 16-colour palette image whose
+// data is deflated at the fastest level, since the library inflates it and deflates it again
+// for the PDF anyway.
+void Chunk(std::string& png, const char* type, const std::string& data) {
+  const auto be32 = [&png](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+  };
+  be32(static_cast<uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  png += body;
+  be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+bool PicturePng(const Screen& screen, std::string& png, std::string& error) {
+  const int width = kPngWidth * kPdfPictureScale, height = kPngHeight * kPdfPictureScale;
+  const std::vector<uint8_t> pixels = ScreenPixels(screen, kPdfPictureScale);
+  const auto stride = static_cast<std::size_t>(width / 2 + 1);
+  std::string raw(stride * static_cast<std::size_t>(height), '\0');
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    char* line = raw.data() + y * stride + 1;  // after the row's filter byte, 0: none
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); x += 2) {
+      const std::size_t at = y * static_cast<std::size_t>(width) + x;
+      line[x / 2] = static_cast<char>(pixels[at] << 4 | pixels[at + 1]);
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string deflated(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK) {
+    error = "zlib could not compress the picture";
+    return false;
+  }
+  deflated.resize(size);
+  png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  for (int v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+  }
+  header += std::string("\x04\x03\x00\x00\x00", 5);  // 4 bits, a palette, no interlace
+  Chunk(png, "IHDR", header);
+  std::string palette;
+  for (const Rgb& c : kVgaPalette) palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  Chunk(png, "PLTE", palette);
+  Chunk(png, "IDAT", deflated);
+  Chunk(png, "IEND", "");
+  return true;
+}
+
 }  // namespace
 
 std::string PdfRowText(const Screen& screen, int row) {
@@ -119,7 +172,7 @@ bool HandoutPdf(const std::vector<Page>& pages, std::string& pdf, std::string& e
   for (const Page& page : pages) {
     if (errors.code != HPDF_OK) break;
     std::string png;
-    if (!ScreenPng(page.screen, png, error, kPdfPictureScale)) return false;
+    if (!PicturePng(page.screen, png, error)) return false;
     HPDF_Page sheet = h->AddPage(doc);
     h->Page_SetWidth(sheet, static_cast<HPDF_REAL>(kPdfPageWidth));
     h->Page_SetHeight(sheet, static_cast<HPDF_REAL>(kPdfPageHeight));

@@ -44,8 +44,8 @@ std::vector<uint8_t> ScreenPixels(const Screen& screen, int scale) {
   return scale > 1 ? Scaled(pixels, scale) : pixels;
 }
 
-bool ScreenPng(const Screen& screen, std::string& png, std::string& error, int scale) {
-  const std::vector<uint8_t> pixels = ScreenPixels(screen, scale);
+bool ScreenPng(const Screen& screen, std::string& png, std::string& error) {
+  const std::vector<uint8_t> pixels = ScreenPixels(screen);
   std::array<uint8_t, 16 * 3> colormap{};
   for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
     colormap[i * 3] = kVgaPalette[i].r;
@@ -56,8 +56,8 @@ bool ScreenPng(const Screen& screen, std::string& png, std::string& error, int s
   // palette PNG, with libpng's own error handling (no setjmp here).
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(kPngWidth * scale);
-  image.height = static_cast<png_uint_32>(kPngHeight * scale);
+  image.width = kPngWidth;
+  image.height = kPngHeight;
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 16;
   png_alloc_size_t size = 0;

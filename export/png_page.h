@@ -17,7 +17,7 @@ inline constexpr int kPngHeight = kRows * 16;
 // scale x scale square.
 std::vector<uint8_t> ScreenPixels(const Screen& screen, int scale = 1);
 
-// The PNG file, 640 x 400 times scale; false with libpng's reason.
-bool ScreenPng(const Screen& screen, std::string& png, std::string& error, int scale = 1);
+// The PNG file; false with libpng's reason.
+bool ScreenPng(const Screen& screen, std::string& png, std::string& error);
 
 }  // namespace exporter
