@@ -14,6 +14,9 @@ packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-
 packages+=(nlohmann-json3-dev dpkg-dev file man-db)
 # lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test.
 packages+=(libboost-dev)
+# The export's PDF handout (libharu, loaded when the handout is made) and the tools its tests
+# read it back with; asciinema reads back every recording the program writes.
+packages+=(libhpdf-dev poppler-utils asciinema)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -83,7 +83,9 @@ TEST_F(Cli, WritesEveryStopAsTheTourShowsIt) {
   std::vector<exporter::Page> pages;
   std::string error;
   ASSERT_TRUE(exporter::RunTour(pages, error)) << error;
-  std::vector<std::string> expected = {"handout.html", "index.html"};
+  std::vector<std::string> expected = {"asciinema-player-LICENSE.txt", "asciinema-player.css", "asciinema-player.js",
+                                       "handout.html", "handout.pdf", "index.html", "screen-font-LICENSE.txt",
+                                       "screen-font.ttf", "tour.cast"};
   for (const exporter::Page& p : pages) {
     for (const char* ext : {".html", ".png", ".txt"}) expected.push_back(p.file + ext);
     EXPECT_EQ(Read(root + "/pages/" + p.file + ".txt"), exporter::ScreenText(p.screen)) << p.file;
@@ -91,11 +93,12 @@ TEST_F(Cli, WritesEveryStopAsTheTourShowsIt) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(List(root + "/pages"), expected);  // and no staging folder left
 
-  // The whole tour, written, in well under a second (the sanitizers slow everything down).
+  // The whole tour, written, in a few seconds at most (the sanitizers slow everything down):
+  // most of it goes on the PDF's pictures, which libharu deflates.
 #ifdef LANTERN_SANITIZED
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, 30.0);
 #else
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(seconds, 4.0);
 #endif
   RecordProperty("seconds", std::to_string(seconds));
 }
@@ -112,7 +115,7 @@ TEST_F(Cli, AFullFolderNeedsForce) {
 
   r = Lantern("--force --export=" + dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(List(dir).size(), 22u * 3 + 3);
+  EXPECT_EQ(List(dir).size(), 22u * 3 + 2 + 9);
   EXPECT_EQ(Read(dir + "/notes.txt"), "mine");
   EXPECT_NE(Read(dir + "/01-title.txt"), "mine");
 }
