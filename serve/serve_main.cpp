@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "serve/pty_child.h"
 #include "serve/serve.h"
@@ -45,7 +47,7 @@ void RaiseDescriptorLimit(int sessions) {
 
 void PrintHelp(const char* name) {
   std::printf(
-      "Usage: %s --serve [ADDR:]PORT [--max-sessions N] [--idle-timeout SECONDS]\n"
+      "Usage: %s --serve [ADDR:]PORT [--max-sessions N] [--idle-timeout SECONDS] [--record-dir DIR]\n"
       "Serves the presentation to web browsers: http://ADDR:PORT/ shows it in the page's\n"
       "terminal, with a program of its own for every visitor.\n"
       "\n"
@@ -56,6 +58,9 @@ void PrintHelp(const char* name) {
       "                         again later\n"
       "  --idle-timeout SECONDS end a visitor's session after this long without a key\n"
       "                         (default 600)\n"
+      "  --record-dir DIR       record every session into DIR as an asciicast, one file a\n"
+      "                         session named by its start (UTC) and a counter: everything the\n"
+      "                         visitor saw, none of the keys (off by default)\n"
       "\n"
       "A line on stderr tells each connection and disconnection. Ctrl-C ends every session and\n"
       "the server. COUNTRY, when set for the server, is passed on to every session.\n",
@@ -86,6 +91,14 @@ int Main(int argc, const char* const* argv, const char* name) {
   // the nearest of a 256-colour cube.
   config.args = {name, "--palette", "terminal"};
   config.env = SessionEnvironment(std::getenv("COUNTRY"));
+  if (!options.recordDir.empty()) {
+    // Checked once here, so a session is never started unable to record.
+    if (access(options.recordDir.c_str(), W_OK | X_OK) != 0) {
+      std::fprintf(stderr, "%s: cannot record into %s: %s\n", name, options.recordDir.c_str(), std::strerror(errno));
+      return kUsageError;
+    }
+    config.recordDir = options.recordDir;
+  }
 
   asio::io_context io(1);
   Server server(io, std::move(config));

@@ -115,7 +115,7 @@ TEST_F(Cli, AFullFolderNeedsForce) {
 
   r = Lantern("--force --export=" + dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(List(dir).size(), 22u * 3 + 2 + 9);
+  EXPECT_EQ(List(dir).size(), 22u * 3 + 9 + 1);  // the stops, the folder's own files, notes.txt
   EXPECT_EQ(Read(dir + "/notes.txt"), "mine");
   EXPECT_NE(Read(dir + "/01-title.txt"), "mine");
 }
