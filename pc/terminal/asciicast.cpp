@@ -92,7 +92,7 @@ std::string CastEventLine(double seconds, char code, std::string_view data) {
 
 bool CastRecorder::Open(const std::string& path, std::string& error) {
   Close();
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);  // what a visitor saw is not for everyone
   if (fd_ < 0) {
     error = "cannot write the recording " + path + ": " + std::strerror(errno);
     return false;
