@@ -131,6 +131,9 @@ TEST_F(Takeaway, TheHandoutPdfHasEveryScreenOnALandscapePageWithItsText) {
   EXPECT_EQ(m[2], "1200");
   EXPECT_GE(std::stoi(m[3]), 150) << images;
 
+  // Made by a library the program loads for it: a start in a terminal maps none of it.
+  EXPECT_EQ(Output(std::string("ldd ") + LANTERN_BINARY).find("hpdf"), std::string::npos);
+
   // The same tour, the same bytes.
   EXPECT_EQ(Read(pdf), Read(root / "b" / "handout.pdf"));
   EXPECT_EQ(Read(root / "a" / "tour.cast"), Read(root / "b" / "tour.cast"));
