@@ -25,6 +25,15 @@ check_program() {
   local program=$1
   [ "$("$program" --version </dev/null)" = "lantern $version" ] || fail "$program --version"
   "$program" --what-if 6 2 2 2 2 2 </dev/null | grep -q '^Annual: *4536$' || fail "$program --what-if"
+  # The export from the installed program alone: its PDF (the library it loads) and recording.
+  local out
+  out=$(mktemp -d "$scratch/export-XXXXXX")
+  # In a subshell, as the calls above: the shell keeps no path of the program for later.
+  ("$program" --export "$out/pages" </dev/null >/dev/null) || fail "$program --export"
+  for file in handout.pdf tour.cast index.html asciinema-player.js; do
+    [ -s "$out/pages/$file" ] || fail "$program --export wrote no $file"
+  done
+  rm -rf "$out"
 }
 
 if [ "$mode" = tree ]; then
@@ -79,7 +88,8 @@ cleanup() {
   fail "cpack -G DEB"
 deb=$(ls "$scratch"/out/lantern_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6; do
+# libhpdf: the PDF library the export loads, which dpkg-shlibdeps cannot see.
+for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libhpdf-; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
