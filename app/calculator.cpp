@@ -8,6 +8,7 @@
 #include "console/console_layer.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/side_channel.h"
 #include "sayget4/sayget4.h"
 #include "screen/painter.h"
 #include "screens/catalogue.h"
@@ -186,12 +187,19 @@ void RunCalculator() {
     screen::PaintScreen(screens::RangeExceededPanel);
   }
   screen::PaintScreen(screens::HintAnyKey);
+  if (inRange) {
+    pc::AnnouncePage("results", "What-if? results");
+  } else {
+    pc::AnnouncePage("range", "What-if? beyond the range");
+  }
   console::WaitForKey("");
   pc::ConsoleAttr() = 0x0F;
   if (s.FirstLevelCount >= 1 && inRange) {
     ShowNarrative();
+    pc::AnnouncePage("narrative", "What-if? narrative");
   } else {
     ShowExplanatoryText();
+    pc::AnnouncePage("explanation", "What-if? explanation");
   }
 }
 
@@ -204,6 +212,7 @@ void CloseCalculator() {
   screen::PaintScreen(screens::MenuBox);
   DrawBanner();
   screen::PaintScreen(screens::CalculatorNotesPage);
+  pc::AnnouncePage("notes", "What-if? notes");
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "menu/menu_engine.h"
 #include "pc/console.h"
 #include "pc/keys.h"
+#include "pc/side_channel.h"
 #include "sayget4/forms_unit.h"
 #include "screen/painter.h"
 #include "screen/video.h"
@@ -59,6 +60,7 @@ void ShowTitle() {
   pc::ClrScr();
   Unit().FirstLevelCount = 0;
   screen::PaintScreen(screens::TitleScreen);
+  pc::AnnouncePage("title", "Title");
   console::WaitForKey("");
   console::SetRowColMode(0);
   console::HideCursor();

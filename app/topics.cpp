@@ -1,10 +1,12 @@
 #include "app/topics.h"
 
 #include <initializer_list>
+#include <string>
 
 #include "app/presentation.h"
 #include "console/color_stack.h"
 #include "menu/menu_engine.h"
+#include "pc/side_channel.h"
 #include "pc/keys.h"
 #include "screen/painter.h"
 #include "screens/catalogue.h"
@@ -12,20 +14,20 @@
 namespace app {
 
 const std::array<Topic, 14> Topics = {{
-    {'G', screens::GeneralPage, screens::HintHelp, screens::GeneralHelpPage, TopicKind::Page},
-    {'V', screens::VersionPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'L', screens::VendorsPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'N', screens::NoLoadPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'M', screens::MarketingPage, screens::HintHelp, screens::MarketingHelpPage, TopicKind::Page},
-    {'A', screens::AdvantagesPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'C', screens::CommissionsPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'W', screens::CalculatorForm, screens::HintArrowsEnter, nullptr, TopicKind::WhatIf},
-    {'T', screens::TechnologyPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'H', screens::HardwarePage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'P', screens::PricesPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'R', screens::RealEstatePage, screens::HintHelp, screens::RealEstateHelpPage, TopicKind::Page},
-    {'S', screens::ContactsPage, screens::HintArrows, nullptr, TopicKind::Page},
-    {'Q', screens::BlankPanel, screens::HintQuit, nullptr, TopicKind::Quit},
+    {'G', "General", screens::GeneralPage, screens::HintHelp, screens::GeneralHelpPage, TopicKind::Page},
+    {'V', "Version", screens::VersionPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'L', "Local Vendors", screens::VendorsPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'N', "No Load Retail", screens::NoLoadPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'M', "Marketing", screens::MarketingPage, screens::HintHelp, screens::MarketingHelpPage, TopicKind::Page},
+    {'A', "Advantages", screens::AdvantagesPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'C', "Commissions", screens::CommissionsPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'W', "What-if?", screens::CalculatorForm, screens::HintArrowsEnter, nullptr, TopicKind::WhatIf},
+    {'T', "Technology", screens::TechnologyPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'H', "Hardware", screens::HardwarePage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'P', "Prices", screens::PricesPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'R', "Real Estate", screens::RealEstatePage, screens::HintHelp, screens::RealEstateHelpPage, TopicKind::Page},
+    {'S', "Subscriptions", screens::ContactsPage, screens::HintArrows, nullptr, TopicKind::Page},
+    {'Q', "Quit", screens::BlankPanel, screens::HintQuit, nullptr, TopicKind::Quit},
 }};
 
 namespace {
@@ -54,6 +56,7 @@ void PreviewTopic() {
   if (const Topic* topic = TopicByLetter(menu::Unit().MenuLetter)) {
     if (topic->kind != TopicKind::WhatIf || s.ShowCalculatorForm) {
       Paint({topic->page});
+      pc::AnnouncePage(topic->kind == TopicKind::WhatIf ? "form" : "topic", topic->name);
     } else {
       // Back from the calculator: its notes page stays until the highlight moves.
       s.ShowCalculatorForm = true;
@@ -69,7 +72,10 @@ void PreviewTopic() {
 void HelpHotKey() {
   if (menu::Unit().MenuKey != pc::keys::scan::kF1) return;
   const Topic* topic = TopicByChoice(menu::Unit().MenuChoice);
-  if (topic != nullptr && topic->help != nullptr) Paint({topic->help, screens::HintArrows});
+  if (topic != nullptr && topic->help != nullptr) {
+    Paint({topic->help, screens::HintArrows});
+    pc::AnnouncePage("help", std::string(topic->name) + " help");
+  }
 }
 
 void RestoreMenuPanel() { Paint({screens::HintArrows, screens::MenuBox}); }
@@ -78,6 +84,7 @@ void RunWhatIf() {
   using namespace screens;
   // The item list in light blue: the menu is not active while the values are entered.
   Paint({MenuBoxInactive, HintEnterValues, CalculatorForm});
+  pc::AnnouncePage("form", "What-if?");
   Unit().ShowCalculatorForm = false;
   RunCalculator();
   CloseCalculator();

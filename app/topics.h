@@ -18,6 +18,7 @@ enum class TopicKind : uint8_t {
 // One item of the main menu and what it shows.
 struct Topic {
   uint8_t letter;              // the hot letter, as the menu reports it in MenuLetter
+  const char* name;            // the item's text, as the side channel names its pages
   screen::ScreenRecord page;   // painted on the panel when highlighted; What-if?: its empty form
   screen::ScreenRecord hint;   // the key hint on row 25
   screen::ScreenRecord help;   // the second page behind F1; none for most topics

@@ -1,5 +1,8 @@
 #include "app/tour_script.h"
 
+#include <string>
+
+#include "app/calculator.h"
 #include "pc/keys.h"
 
 namespace app {
@@ -26,6 +29,17 @@ std::vector<TourKey> Typed(std::string_view text) {
 // the user left half typed does not run into it, then the digits and Enter.
 std::vector<TourKey> Value(char digit) {
   return {{0, scan::kHome}, Char(pc::keys::Ctrl('Y')), Char(digit), kEnter};
+}
+
+// A whole number typed into the calculator the same way. A value as wide as the field (three
+// characters) fills it, and the form goes on to the next field by itself, without Enter.
+std::vector<TourKey> Value(int16_t number) {
+  constexpr std::size_t kFieldWidth = 3;
+  std::vector<TourKey> keys = {{0, scan::kHome}, Char(pc::keys::Ctrl('Y'))};
+  const std::string digits = std::to_string(number);
+  for (char c : digits) keys.push_back(Char(c));
+  if (digits.size() < kFieldWidth) keys.push_back(kEnter);
+  return keys;
 }
 
 // The key hints on row 25 tell the menu from the calculator (code page 437: 0x18 0x19 are
@@ -93,10 +107,38 @@ pc::TourScript MakeTour() {
   return tour;
 }
 
+pc::TourStop* StopNamed(pc::TourScript& tour, std::string_view name) {
+  for (pc::TourStop& stop : tour.stops) {
+    if (stop.name == name) return &stop;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const pc::TourScript& PresentationTour() {
   static const pc::TourScript tour = MakeTour();
+  return tour;
+}
+
+pc::TourScript WhatIfTour(int16_t first, const std::array<int16_t, 5>& averages) {
+  pc::TourScript tour = MakeTour();
+  StopNamed(tour, "first-level")->keys = Value(first);
+  constexpr std::array<std::string_view, 5> kLevels = {"level-2", "level-3", "level-4", "level-5", "level-6"};
+  std::array<int16_t, 7> levelAverage{};
+  for (std::size_t i = 0; i < kLevels.size(); ++i) {
+    StopNamed(tour, kLevels[i])->keys = Value(averages[i]);
+    levelAverage[i + 2] = averages[i];
+  }
+  const CalculatorFigures figures = Calculate(first, levelAverage);
+  pc::TourStop& results = *StopNamed(tour, "calculator-results");
+  results.title = figures.inRange ? "What-if? calculator: your figures" : "What-if? calculator: your figures, beyond its range";
+  if (first < 1 || !figures.inRange) {
+    pc::TourStop& narrative = *StopNamed(tour, "calculator-narrative");
+    narrative.name = "calculator-explanation";
+    narrative.title = "What-if? calculator: the explanation";
+    narrative.shows = {"Explanatory text will appear", kAnyKey};
+  }
   return tour;
 }
 

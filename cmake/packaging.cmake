@@ -63,5 +63,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # as dpkg-shlibdeps finds them; the extra terminal descriptions serve terminals beyond the
 # common ones.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The export's PDF library is loaded by its soname when a handout is made, so dpkg-shlibdeps
+# does not see it: its package is named here.
+if(LANTERN_HPDF_SONAME MATCHES "^libhpdf-([0-9.]+)\\.so")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libhpdf-${CMAKE_MATCH_1}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ncurses-term)
 include(CPack)

@@ -7,7 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tour_script.h"
+#include "app/what_if_command.h"
+#include "export/files.h"
 #include "export/html_page.h"
+#include "export/pdf_handout.h"
+#include "export/tour_cast.h"
 #include "export/output_dir.h"
 #include "export/png_page.h"
 #include "export/text_page.h"
@@ -27,8 +32,12 @@ struct Request {
   bool haveDir = false;
   bool force = false;
   bool help = false;
+  bool whatIf = false;  // the calculator's stops with the visitor's figures
+  app::WhatIfRequest figures;
   std::string error;
 };
+
+constexpr int kWhatIfValues = 6;
 
 Request Parse(int argc, const char* const* argv) {
   Request r;
@@ -52,6 +61,17 @@ Request Parse(int argc, const char* const* argv) {
       }
     } else if (arg == "--force") {
       r.force = true;
+    } else if (arg == "--what-if") {
+      // The six values follow, negative ones too: they are the calculator's, not options.
+      std::vector<std::string_view> words = {arg};
+      const auto value = [](std::string_view w) { return !w.empty() && (w[0] != '-' || (w.size() > 1 && w[1] >= '0' && w[1] <= '9')); };
+      for (int k = 0; k < kWhatIfValues && i + 1 < argc && value(argv[i + 1]); ++k) words.emplace_back(argv[++i]);
+      if (r.whatIf) {
+        r.error = "--what-if given twice";
+      } else if (app::ParseWhatIf(words, r.figures, r.error)) {
+        r.whatIf = true;
+        if (r.figures.json) r.error = "--json does not go with --export";
+      }
     } else if (arg == "--help" || arg == "-h") {
       r.help = true;
     } else {
@@ -69,11 +89,15 @@ void Complain(const std::string& text) { std::fprintf(stderr, "lantern: %s\n", t
 
 const char* ExportHelp() {
   return "\n"
-         "Usage: lantern --export DIR [--force]\n"
+         "Usage: lantern --export DIR [--force] [--what-if FIRST A2 A3 A4 A5 A6]\n"
          "  Runs the presentation by itself through a fixed tour (the title, every topic, the help\n"
          "  pages and the calculator) and writes every stop into DIR as NN-name.txt (the 80 x 25\n"
          "  characters), NN-name.html and NN-name.png (640 x 400), with index.html (all of them\n"
-         "  as thumbnails) and handout.html (the whole tour, printing one screen to a page).\n"
+         "  as thumbnails, and the tour playing), handout.html (the whole tour, printing one\n"
+         "  screen to a page), handout.pdf (the same, with its text searchable) and tour.cast\n"
+         "  (the tour as an asciicast recording, its pauses kept; asciinema play shows it).\n"
+         "  --what-if types the six values into the calculator in place of the worked example,\n"
+         "  as for lantern --what-if, so its results and narrative are the visitor's own.\n"
          "  DIR is created if missing; one that holds anything needs --force, and files of the\n"
          "  same names are then replaced. Nothing is left half written on an error.\n";
 }
@@ -91,8 +115,25 @@ int ExportCommand(int argc, const char* const* argv) {
 
   std::vector<Page> pages;
   std::string error;
-  if (!RunTour(pages, error)) {
+  TourCast cast;
+  if (!cast.Start(error)) {
+    Complain(error);
+    return kInternalError;
+  }
+  const bool walked = request.whatIf
+                          ? RunTour(app::WhatIfTour(request.figures.first,
+                                                    {request.figures.averages[0], request.figures.averages[1],
+                                                     request.figures.averages[2], request.figures.averages[3],
+                                                     request.figures.averages[4]}),
+                                    pages, error, &cast)
+                          : RunTour(pages, error, &cast);
+  if (!walked) {
     Complain("internal error: " + error);
+    return kInternalError;
+  }
+  std::string pdf;
+  if (!HandoutPdf(pages, pdf, error)) {
+    Complain(error);
     return kInternalError;
   }
 
@@ -116,8 +157,11 @@ int ExportCommand(int argc, const char* const* argv) {
     }
     if (progress) std::fprintf(stderr, "lantern: %2zu/%zu %s\n", i + 1, pages.size(), page.file.c_str());
   }
-  if (!out.Add("index.html", IndexHtml(pages), error) || !out.Add("handout.html", HandoutHtml(pages), error) ||
-      !out.Commit(error)) {
+  bool added = out.Add("index.html", IndexHtml(pages, cast.text()), error) &&
+               out.Add("handout.html", HandoutHtml(pages), error) && out.Add("handout.pdf", pdf, error) &&
+               out.Add("tour.cast", cast.text(), error);
+  for (const EmbeddedFile& file : EmbeddedFiles()) added = added && out.Add(std::string(file.name), file.body, error);
+  if (!added || !out.Commit(error)) {
     Complain(error);
     return kCannotWrite;
   }

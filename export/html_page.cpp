@@ -41,22 +41,37 @@ std::string Style() {
       ".k{animation:blink .53s step-end infinite}\n"
       "@keyframes blink{50%{color:transparent}}\n"
       "@media (prefers-reduced-motion:reduce){.k{animation:none}}\n"
+      // Printed: white paper with white margins (the dark scheme's canvas would fill them),
+      // each screen as wide as A4 and Letter allow, centred on its own sheet.
       "@page{size:landscape;margin:12mm}\n"
       "@media print{\n"
-      "body{background:#fff;color:#000;padding:0}\n"
-      "nav,.intro{display:none}\n"
+      ":root{color-scheme:light}\n"
+      "html,body{background:#fff;color:#000;padding:0;margin:0}\n"
+      "nav,.intro,.player{display:none}\n"
       ".k{animation:none}\n"
-      ".screen{font-size:14pt;-webkit-print-color-adjust:exact;print-color-adjust:exact}\n"
-      ".page{margin:0;break-inside:avoid;break-after:page}\n"
+      ".screen{font-size:14.5pt;-webkit-print-color-adjust:exact;print-color-adjust:exact}\n"
+      ".page{margin:0;height:100vh;box-sizing:border-box;display:flex;flex-direction:column;"
+      "align-items:center;justify-content:center;break-inside:avoid;break-after:page}\n"
+      ".page h2{align-self:stretch;text-align:center}\n"
       ".page:last-child{break-after:auto}\n"
       "}\n";
   return css;
 }
 
-std::string Head(std::string_view title) {
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         EscapeHtml(title) + "</title>\n<style>\n" + Style() + "</style>\n</head>\n<body>\n";
+std::string Head(std::string_view title, bool player = false) {
+  std::string head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+                     EscapeHtml(title) + "</title>\n<style>\n" + Style() + "</style>\n";
+  // The player's own styles, and the screen font it draws with, as the serve page names it.
+  if (player) {
+    head += "<link rel=\"stylesheet\" href=\"asciinema-player.css\">\n<style>\n"
+            "@font-face{font-family:\"Lantern PC\";src:url(\"screen-font.ttf\") format(\"truetype\");font-display:block}\n"
+            ".player{max-width:960px;margin:2rem 0}\n"
+            ".stops{columns:3 14rem;margin:1rem 0;padding-left:1.5rem}\n"
+            ".stops button{font:inherit;color:#8cf;background:none;border:0;padding:0;cursor:pointer;text-align:left}\n"
+            "</style>\n";
+  }
+  return head + "</head>\n<body>\n";
 }
 
 const char* const kTail = "</body>\n</html>\n";
@@ -119,12 +134,42 @@ std::string PageHtml(const std::vector<Page>& pages, std::size_t index) {
   return html + kTail;
 }
 
-std::string IndexHtml(const std::vector<Page>& pages) {
-  std::string html = Head("Lantern: the presentation, screen by screen");
+std::string PlayerHtml(const std::vector<Page>& pages, std::string_view cast) {
+  // The recording inline, so the page plays it from the folder (a browser fetches no file
+  // from a file: address); "</" cannot end the element early, as "<\/" in JSON it is the same.
+  std::string data;
+  data.reserve(cast.size());
+  for (std::size_t i = 0; i < cast.size(); ++i) {
+    data += cast[i];
+    if (cast[i] == '<' && i + 1 < cast.size() && cast[i + 1] == '/') data += '\\';
+  }
+  std::string html =
+      "<section class=\"player\">\n<h2>The tour as it plays (<a href=\"tour.cast\">tour.cast</a>)</h2>\n"
+      "<div id=\"tour\"></div>\n<ol class=\"stops\">\n";
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    html += "<li><button type=\"button\" data-marker=\"" + std::to_string(i) + "\">" + EscapeHtml(pages[i].title) +
+            "</button></li>\n";
+  }
+  html +=
+      "</ol>\n<script type=\"application/x-asciicast\" id=\"tour-cast\">\n" + data +
+      "</script>\n<script src=\"asciinema-player.js\"></script>\n<script>\n"
+      "const tourPlayer = AsciinemaPlayer.create({data: document.getElementById('tour-cast').textContent.trimStart()},\n"
+      "  document.getElementById('tour'), {poster: 'npt:0.5', fit: 'width', terminalLineHeight: 1,\n"
+      "  terminalFontFamily: '\"Lantern PC\", \"DejaVu Sans Mono\", monospace'});\n"
+      "for (const stop of document.querySelectorAll('.stops button')) {\n"
+      "  stop.addEventListener('click', () => tourPlayer.seek({marker: Number(stop.dataset.marker)}));\n"
+      "}\n</script>\n</section>\n";
+  return html;
+}
+
+std::string IndexHtml(const std::vector<Page>& pages, std::string_view cast) {
+  std::string html = Head("Lantern: the presentation, screen by screen", !cast.empty());
   html += "<main>\n<h1>Lantern: the presentation, screen by screen</h1>\n"
           "<p>Every stop of a tour through the presentation: the title, the fourteen topics, the three help "
           "pages and the What-if? calculator. <a href=\"handout.html\">The whole tour on one page</a>, to read "
-          "or to print with one screen to a sheet.</p>\n<ul class=\"thumbs\">\n";
+          "or to print with one screen to a sheet.</p>\n";
+  if (!cast.empty()) html += PlayerHtml(pages, cast);
+  html += "<ul class=\"thumbs\">\n";
   for (const Page& page : pages) {
     const std::string file = EscapeHtml(page.file);
     html += "<li><a href=\"" + file + ".html\"><img src=\"" + file + ".png\" width=\"320\" height=\"200\" alt=\"" +

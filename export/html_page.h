@@ -17,7 +17,10 @@ std::string ScreenHtml(const Screen& screen);
 
 // The page of pages[index], with links to its neighbours and the index.
 std::string PageHtml(const std::vector<Page>& pages, std::size_t index);
-std::string IndexHtml(const std::vector<Page>& pages);
+// The index; with the tour's recording (tour.cast's text), a player of it above the thumbnails, with a
+// link to every stop's marker. The player (asciinema-player.js and .css) and the screen font
+// (screen-font.ttf) are files beside it.
+std::string IndexHtml(const std::vector<Page>& pages, std::string_view cast = {});
 std::string HandoutHtml(const std::vector<Page>& pages);
 
 // Text with &, <, > and " escaped.

@@ -2,12 +2,31 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 #include "export/glyphs.h"
 #include "export/look.h"
 
 namespace exporter {
 
-std::vector<uint8_t> ScreenPixels(const Screen& screen) {
+namespace {
+
+std::vector<uint8_t> Scaled(const std::vector<uint8_t>& pixels, int scale) {
+  const auto width = static_cast<std::size_t>(kPngWidth), factor = static_cast<std::size_t>(scale);
+  std::vector<uint8_t> out(pixels.size() * factor * factor);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(kPngHeight); ++y) {
+    uint8_t* line = out.data() + y * factor * width * factor;
+    for (std::size_t x = 0; x < width; ++x) {
+      for (std::size_t k = 0; k < factor; ++k) line[x * factor + k] = pixels[y * width + x];
+    }
+    for (std::size_t k = 1; k < factor; ++k) std::copy(line, line + width * factor, line + k * width * factor);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ScreenPixels(const Screen& screen, int scale) {
   std::vector<uint8_t> pixels(static_cast<std::size_t>(kPngWidth * kPngHeight));
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
@@ -22,7 +41,7 @@ std::vector<uint8_t> ScreenPixels(const Screen& screen) {
       }
     }
   }
-  return pixels;
+  return scale > 1 ? Scaled(pixels, scale) : pixels;
 }
 
 bool ScreenPng(const Screen& screen, std::string& png, std::string& error) {

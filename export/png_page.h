@@ -13,8 +13,9 @@ namespace exporter {
 inline constexpr int kPngWidth = kCols * 8;
 inline constexpr int kPngHeight = kRows * 16;
 
-// Palette index (PC colour 0-15) of every pixel, row by row.
-std::vector<uint8_t> ScreenPixels(const Screen& screen);
+// Palette index (PC colour 0-15) of every pixel, row by row; scale: every pixel drawn as a
+// scale x scale square.
+std::vector<uint8_t> ScreenPixels(const Screen& screen, int scale = 1);
 
 // The PNG file; false with libpng's reason.
 bool ScreenPng(const Screen& screen, std::string& png, std::string& error);

@@ -4,6 +4,7 @@
 
 #include "app/presentation.h"
 #include "app/tour_script.h"
+#include "export/tour_cast.h"
 #include "pc/codepage437.h"
 #include "pc/headless/headless_host.h"
 #include "pc/machine.h"
@@ -30,9 +31,11 @@ std::string Screen::RowUtf8(int row) const {
   return text;
 }
 
-bool RunTour(std::vector<Page>& pages, std::string& error) { return RunTour(app::PresentationTour(), pages, error); }
+bool RunTour(std::vector<Page>& pages, std::string& error, TourCast* cast) {
+  return RunTour(app::PresentationTour(), pages, error, cast);
+}
 
-bool RunTour(const pc::TourScript& script, std::vector<Page>& pages, std::string& error) {
+bool RunTour(const pc::TourScript& script, std::vector<Page>& pages, std::string& error, TourCast* cast) {
   pages.clear();
   pc::Machine* const previous = pc::HaveMachine() ? &pc::M() : nullptr;
   pc::headless::HeadlessHost host;
@@ -41,8 +44,11 @@ bool RunTour(const pc::TourScript& script, std::vector<Page>& pages, std::string
   host.idleLimitMs = (script.stops.size() + 2) * kSeconds * 1000ull;
   host.tour()->onVisit = [&](const pc::Tour::Visit& visit, const pc::Display& display) {
     const pc::TourStop& stop = script.stops[visit.stop];
-    if (!stop.title.empty()) pages.push_back(Picture(stop, pages.size() + 1, display));
+    if (stop.title.empty()) return;
+    pages.push_back(Picture(stop, pages.size() + 1, display));
+    if (cast != nullptr) cast->Marker(stop.title);
   };
+  if (cast != nullptr) host.onPresent = [&](const pc::Display& display, uint64_t now) { cast->Frame(display, now); };
   // A colour VGA and no environment: the same pictures wherever the export runs.
   pc::Machine machine(pc::MachineConfig(), host);
   pc::SetMachine(&machine);

@@ -37,10 +37,13 @@ struct Page {
   Screen screen;
 };
 
+class TourCast;
+
 // Runs the presentation through its tour on a machine of its own; false with the reason when
-// the program did not follow it. Leaves the current machine as it found it.
-bool RunTour(std::vector<Page>& pages, std::string& error);
+// the program did not follow it. Leaves the current machine as it found it. With a cast
+// started, the walk is recorded into it too.
+bool RunTour(std::vector<Page>& pages, std::string& error, TourCast* cast = nullptr);
 // The same through another script.
-bool RunTour(const pc::TourScript& script, std::vector<Page>& pages, std::string& error);
+bool RunTour(const pc::TourScript& script, std::vector<Page>& pages, std::string& error, TourCast* cast = nullptr);
 
 }  // namespace exporter

@@ -77,6 +77,8 @@ class Items final : public MenuChoices {
     s.paintCol = item.first == bar_.left ? item.first : std::max(item.first - 1, 1);
     s.paintCount = end - s.paintCol + 1;
     s.invertCell = 1;
+    s.place = i;
+    s.places = bar_.n;
     ToggleHighlight(s);
   }
 

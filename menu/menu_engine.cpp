@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "console/console_layer.h"
@@ -11,6 +12,7 @@
 #include "pc/bios.h"
 #include "pc/mouse.h"
 #include "pc/machine.h"
+#include "pc/side_channel.h"
 #include "screen/video.h"
 
 namespace menu {
@@ -129,6 +131,11 @@ void ToggleHighlight(const BarStretch& stretch) {
     screen::WriteAttrRun(static_cast<uint32_t>(paintCount), stretch.row, stretch.paintCol, attr);
     // The hidden cursor's place, for a terminal that cannot hide it.
     pc::M().focus = {stretch.row - 1, stretch.paintCol - 1};
+    if (pc::SideChannelOpen()) {
+      std::string item;
+      for (int i = 0; i < paintCount; ++i) item += static_cast<char>(screen::ScreenChar(stretch.row, stretch.paintCol + i));
+      pc::AnnounceMenuFocus(item, stretch.place, stretch.places, stretch.row, stretch.paintCol);
+    }
     if (shared.ScreenShadowActive) {
       // The attribute run reaches the adapter's memory only. The program's shadow buffer takes
       // the bar too, and the update call shows the stretch, so the display and the buffer agree

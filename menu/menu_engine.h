@@ -48,6 +48,8 @@ struct BarStretch {
   int paintCol = 1;
   int paintCount = 0;
   int invertCell = 0;  // index within the painted cells whose colour an inverted bar uses
+  int place = 0;       // the choice's place among the menu's choices, from 1, and how many
+  int places = 0;      // there are: the side channel tells them with the focus
 };
 
 // Paints the bar (saving what was under it) or puts the saved cells back, by the toggle.

@@ -25,6 +25,15 @@ struct Layout {
 
 bool IsChoice(int row) { return Running().choices[static_cast<std::size_t>(row)] != kNotAChoice; }
 
+// The choices on rows 1..row.
+int ChoicesUpTo(int row) {
+  int count = 0;
+  for (int r = 1; r <= row; ++r) {
+    if (IsChoice(r)) ++count;
+  }
+  return count;
+}
+
 BarStretch RowStretch(const Layout& at, int row) {
   BarStretch s;
   s.row = row;
@@ -33,6 +42,8 @@ BarStretch RowStretch(const Layout& at, int row) {
   s.paintCol = at.left;
   s.paintCount = s.saveCount;
   s.invertCell = 0;
+  s.place = ChoicesUpTo(row);
+  s.places = ChoicesUpTo(at.last);
   return s;
 }
 
@@ -81,11 +92,7 @@ class Rows final : public MenuChoices {
   void ToggleBar(int row) override { ToggleHighlight(RowStretch(at_, row)); }
 
   void ResultsFor(int row) override {
-    int count = 0;
-    for (int r = 1; r <= row; ++r) {
-      if (IsChoice(r)) ++count;
-    }
-    Unit().MenuChoice = static_cast<uint16_t>(count);
+    Unit().MenuChoice = static_cast<uint16_t>(ChoicesUpTo(row));
     Unit().MenuLetter = Running().choices[static_cast<std::size_t>(row)];
     Unit().MenuText = RowText(at_, row);
   }

@@ -263,6 +263,20 @@ void Machine::Present() {
     }
   }
   host_.Present(Visible());
+  // What the frame shows, heard after it.
+  if (listener != nullptr) {
+    if (page_) listener->Heard(*page_);
+    if (focusEvent_ && *focusEvent_ != focusHeard_) {
+      focusHeard_ = *focusEvent_;
+      listener->Heard(focusHeard_);
+    }
+  }
+  page_.reset();
+  focusEvent_.reset();
+}
+
+void Machine::Announce(ProgramEvent event) {
+  (event.type == ProgramEvent::Type::Page ? page_ : focusEvent_) = std::move(event);
 }
 
 bool Machine::KeyPressed() {

@@ -9,11 +9,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/heap.h"
 #include "pc/mouse_driver.h"
+#include "pc/side_channel.h"
 #include "pc/zeroed_memory.h"
 
 namespace pc {
@@ -249,6 +251,10 @@ class Machine {
 
   // --- for the host ---
   FocusCell focus;
+  // Who hears the side channel (pc/side_channel.h); none: the units' announcements are dropped.
+  EventListener* listener = nullptr;
+  // Keeps an event for the listener until the next present, in place of one of its type.
+  void Announce(ProgramEvent event);
 
   // --- the units' state ---
   // The state of one unit, made with its load-time values on first use. Each slot has one
@@ -293,6 +299,8 @@ class Machine {
   bool halted_ = false;
   uint64_t messageRows_ = 0;
   std::vector<uint8_t> messageCells_;  // the screen as it was when the rows were marked
+  std::optional<ProgramEvent> page_, focusEvent_;  // announced since the last present
+  ProgramEvent focusHeard_;                        // the focus the listener last heard
   // Last, so the units' states go before the heap they may hold blocks of.
   std::array<std::shared_ptr<void>, static_cast<std::size_t>(UnitSlot::Count)> units_;
 };

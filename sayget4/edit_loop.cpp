@@ -3,6 +3,7 @@
 // answers ReadGets with the next field to visit.
 #include "sayget4/edit_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "pc/console.h"
 #include "pc/keys.h"
 #include "pc/mouse.h"
+#include "pc/side_channel.h"
 #include "sayget4/edit_keys.h"
 #include "sayget4/edit_ops.h"
 #include "sayget4/editor_state.h"
@@ -131,6 +133,32 @@ Flow ExitKey(Loop& l) {
 
 // --- entry ---
 
+// The field the user is in, for the side channel: its prompt, or the words painted left of it
+// on its row (up to a wide gap or a line of a box), and its value as shown.
+void AnnounceField(const Loop& l) {
+  if (!pc::SideChannelOpen()) return;
+  const EditorState& ed = l.ed;
+  std::string label = l.field.Prompt;
+  const uint16_t row = console::WindowRow(l.read.Row);
+  const int valueCol = std::min<int>(console::WindowCol(ed.ValueCol()), 81);
+  if (label.find_first_not_of(' ') == std::string::npos && valueCol > 1) {
+    std::array<uint8_t, 160> cells{};
+    console::CopyFromScreen(console::CellAddress(row, 1), cells.data(), static_cast<uint16_t>(valueCol - 1));
+    int end = valueCol - 1;  // the label's cells are 1..end, read leftwards
+    while (end >= 1 && cells[static_cast<std::size_t>(end - 1) * 2] == ' ') --end;
+    int start = end;
+    while (start > 1) {
+      const uint8_t ch = cells[static_cast<std::size_t>(start - 2) * 2];
+      const bool gap = ch == ' ' && (start < 3 || cells[static_cast<std::size_t>(start - 3) * 2] == ' ');
+      if (gap || (ch >= 0xB0 && ch <= 0xDF)) break;
+      --start;
+    }
+    label.clear();
+    for (int c = start; c <= end; ++c) label += static_cast<char>(cells[static_cast<std::size_t>(c - 1) * 2]);
+  }
+  pc::AnnounceFieldFocus(label, l.field.FieldIndex, Count(), ed.EditText, row, valueCol);
+}
+
 Flow Enter(Loop& l) {
   EditorState& ed = l.ed;
   // Reached by a click: the column clicked, taken once.
@@ -172,6 +200,7 @@ Flow Enter(Loop& l) {
   if (clickedCol >= ValueCol(ed) && clickedCol <= LastCol(ed)) ed.Cursor = clickedCol;
   ed.FieldFull = false;
   ed.PreviousKey = 0;
+  AnnounceField(l);
   return Flow::Continue;
 }
 

@@ -19,6 +19,9 @@ packages+=(libboost-dev)
 # The package's check against Debian's policy (tests/install), and the load beside the suite
 # of scripts/stress-test.sh.
 packages+=(lintian stress-ng)
+# The export's PDF handout (libharu, loaded when the handout is made) and the tools its tests
+# read it back with; asciinema reads back every recording the program writes.
+packages+=(libhpdf-dev poppler-utils asciinema)
 
 missing=()
 for p in "${packages[@]}"; do

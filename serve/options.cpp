@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <string_view>
 
 #include "pc/tour.h"
@@ -74,7 +76,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
         }
         ++i;
       }
-    } else if (arg == "--serve" || arg == "--max-sessions" || arg == "--idle-timeout") {
+    } else if (arg == "--serve" || arg == "--max-sessions" || arg == "--idle-timeout" || arg == "--record-dir") {
       if (!hasValue) {
         options.error = "option '" + std::string(arg) + "' needs a value";
       } else if (arg == "--serve") {
@@ -84,6 +86,9 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
           options.error = "'" + value + "' is not [ADDR:]PORT with a numeric address and a port up to 65535";
         }
         haveAddress = true;
+      } else if (arg == "--record-dir") {
+        options.recordDir = value;
+        if (value.empty()) options.error = "--record-dir needs a folder";
       } else if (arg == "--max-sessions") {
         if (ParseNumber(value, 1, kMostSessions, number)) {
           options.maxSessions = static_cast<int>(number);
@@ -102,6 +107,17 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     }
   }
   return options;
+}
+
+std::string RecordingPath(const std::string& dir, long long when, unsigned long long counter) {
+  const std::time_t t = static_cast<std::time_t>(when);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char name[64];
+  std::strftime(name, sizeof name, "%Y%m%dT%H%M%SZ", &utc);
+  char number[32];
+  std::snprintf(number, sizeof number, "-%06llu.cast", counter);
+  return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "lantern-" + name + number;
 }
 
 }  // namespace serve

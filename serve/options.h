@@ -1,5 +1,5 @@
 // The command line of the server: lantern --serve [ADDR:]PORT [--max-sessions N]
-// [--idle-timeout SECONDS] [--tour [SECONDS]].
+// [--idle-timeout SECONDS] [--tour [SECONDS]] [--record-dir DIR].
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ struct ServeOptions {
   int maxSessions = 32;
   int idleSeconds = 600;  // a session without input for this long is ended
   int tourSeconds = 0;    // every session starts touring, this long at a stop; 0: no tour
+  std::string recordDir;  // --record-dir: each session recorded there as an asciicast; empty: none
   bool help = false;
   std::string error;  // not empty: the one-line complaint about the command line
 };
@@ -28,6 +29,10 @@ inline bool ServeRequested(int argc, const char* const* argv) {
 }
 
 ServeOptions ParseServeOptions(int argc, const char* const* argv);
+
+// The recording of the counter-th session started at `when`, in dir: named by the time (UTC)
+// and the counter, never by anything a visitor could be told or could guess a session by.
+std::string RecordingPath(const std::string& dir, long long when, unsigned long long counter);
 
 // "[ADDR:]PORT" as given to --serve; false when it is not one. IPv6 addresses come in brackets
 // ("[::1]:8080"); "localhost" stands for 127.0.0.1. No name is looked up.

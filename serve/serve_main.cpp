@@ -3,8 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "serve/pty_child.h"
@@ -49,7 +51,7 @@ void RaiseDescriptorLimit(int sessions) {
 void PrintHelp(const char* name) {
   std::printf(
       "Usage: %s --serve [ADDR:]PORT [--max-sessions N] [--idle-timeout SECONDS]\n"
-      "       [--tour [SECONDS]]\n"
+      "       [--tour [SECONDS]] [--record-dir DIR]\n"
       "Serves the presentation to web browsers: http://ADDR:PORT/ shows it in the page's\n"
       "terminal, with a program of its own for every visitor.\n"
       "\n"
@@ -62,6 +64,9 @@ void PrintHelp(const char* name) {
       "                         (default 600)\n"
       "  --tour [SECONDS]       every session starts walking by itself, SECONDS (1-3600,\n"
       "                         default 8) at a stop, as --tour does; a key takes over\n"
+      "  --record-dir DIR       record every session into DIR as an asciicast, one file a\n"
+      "                         session named by its start (UTC) and a counter: everything the\n"
+      "                         visitor saw, none of the keys (off by default)\n"
       "\n"
       "A line on stderr tells each connection and disconnection. Ctrl-C ends every session and\n"
       "the server. COUNTRY, when set for the server, is passed on to every session.\n",
@@ -94,6 +99,14 @@ int Main(int argc, const char* const* argv, const char* name) {
   // A page at a booth shows the presentation walking by itself until the visitor's first key.
   if (options.tourSeconds > 0) config.args.insert(config.args.end(), {"--tour", std::to_string(options.tourSeconds)});
   config.env = SessionEnvironment(std::getenv("COUNTRY"));
+  if (!options.recordDir.empty()) {
+    // Checked once here, so a session is never started unable to record.
+    if (access(options.recordDir.c_str(), W_OK | X_OK) != 0) {
+      std::fprintf(stderr, "%s: cannot record into %s: %s\n", name, options.recordDir.c_str(), std::strerror(errno));
+      return kUsageError;
+    }
+    config.recordDir = options.recordDir;
+  }
 
   asio::io_context io(1);
   Server server(io, std::move(config));

@@ -55,6 +55,7 @@ struct Config {
   std::string program;            // what each session runs
   std::vector<std::string> args;  // its fixed argument list
   std::vector<std::string> env;   // its fixed environment
+  std::string recordDir;          // not empty: every session recorded there (--record)
 };
 
 class WsSession;

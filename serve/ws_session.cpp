@@ -4,6 +4,8 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <ctime>
+
 #include "serve/pty_child.h"
 #include "serve/server.h"
 
@@ -77,6 +79,11 @@ void WsSession::Start(http::request<http::empty_body>&& request, WindowSize size
   }
   const Config& config = server_.config();
   SpawnRequest launch{config.program, config.args, config.env, size.cols, size.rows};
+  if (!config.recordDir.empty()) {
+    static unsigned long long recorded = 0;  // one thread: the sessions are counted in order
+    launch.args.push_back("--record");
+    launch.args.push_back(RecordingPath(config.recordDir, static_cast<long long>(std::time(nullptr)), ++recorded));
+  }
   PtyChild child;
   std::string error;
   if (!SpawnOnPty(launch, child, error)) {

@@ -56,7 +56,8 @@ class HeadlessHost : public Host {
 
   std::vector<ToneEvent> tones;
   int presents = 0;
-  // Called at every present, with the screen as the program leaves it for the wait that follows.
+  // Called at every present, with the screen as the program leaves it for the wait that follows
+  // (the tests, a recording of the run).
   std::function<void(const Display&, uint64_t now)> onPresent;
   uint64_t messageRows = 0;  // as last presented: the rows a message holds in view
   // With the script empty, a program that polls this long without a key is taken as stuck.

@@ -77,6 +77,16 @@ Options ParseOptions(int argc, const char* const* argv) {
         }
         options.resetAfterSeconds = seconds;
       }
+    } else if (arg == "--record" || arg.substr(0, 9) == "--record=") {
+      if (arg.size() > 8) {
+        options.recordPath = std::string(arg.substr(9));
+      } else if (i + 1 < argc) {
+        options.recordPath = argv[++i];
+      }
+      if (options.recordPath.empty()) {
+        options.error = "--record needs the file to write the recording to";
+        break;
+      }
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {

@@ -19,6 +19,7 @@ struct Options {
   bool kiosk = false;         // --kiosk: nothing typed ends the program
   std::string kioskExit;      // --kiosk-exit KEYS: what the operator types to end it
   int resetAfterSeconds = -1; // --reset-after SECONDS; -1: not given
+  std::string recordPath;  // --record FILE: the session written there as an asciicast
   bool help = false;
   bool version = false;
   std::string error;  // not empty: the one-line complaint about the command line

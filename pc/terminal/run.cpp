@@ -11,6 +11,8 @@
 
 #include "pc/terminal/run.h"
 
+#include "pc/terminal/asciicast.h"
+#include "pc/terminal/event_channel.h"
 #include "pc/terminal/options.h"
 #include "pc/terminal/terminal_host.h"
 #include "pc/tour.h"
@@ -39,7 +41,7 @@ int FinishOutput(const ProgramInfo& info, const char* what) {
 
 void PrintHelp(const ProgramInfo& info) {
   std::printf(
-      "Usage: %s [--mono | --color] [--palette vga|terminal] [--mute] [--no-mouse]%s%s\n"
+      "Usage: %s [--mono | --color] [--palette vga|terminal] [--mute] [--no-mouse] [--record FILE]%s%s\n"
       "%s\n"
       "\n"
       "  --mono     show it as a monochrome display would\n"
@@ -50,7 +52,11 @@ void PrintHelp(const ProgramInfo& info) {
       "             default) or the 16 of the terminal's theme (terminal)\n"
       "  --mute     do not ring the terminal's bell\n"
       "  --no-mouse leave the mouse to the terminal; with the mouse on, Shift held while\n"
-      "             dragging still selects text in most terminals\n",
+      "             dragging still selects text in most terminals\n"
+      "  --record FILE\n"
+      "             write the session to FILE as an asciicast v2 recording (asciinema play\n"
+      "             FILE shows it again): everything the screen showed, with a marker at\n"
+      "             every page; no keys\n",
       info.name, info.tour != nullptr ? " [--tour [SECONDS]]" : "",
       info.kioskHelp != nullptr ? "\n       [--kiosk [--kiosk-exit KEYS]] [--reset-after SECONDS]" : "", info.summary);
   if (info.tour != nullptr) {
@@ -115,9 +121,25 @@ int Run(int argc, char** argv, const ProgramInfo& info, const std::function<void
   }
   std::setlocale(LC_ALL, "");
 
-  TerminalSession session;
+  // Both are checked before the terminal is taken.
   std::string error;
+  EventChannel channel;
+  if (!channel.Open(std::getenv(kEventsFdVariable), error)) {
+    std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+    return kUsageError;
+  }
+  CastRecorder recorder;
+  if (!options.recordPath.empty() && !recorder.Open(options.recordPath, error)) {
+    std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
+    return kUsageError;
+  }
+
+  TerminalSession session;
   if (!session.Open(error)) {
+    if (recorder.recording()) {
+      recorder.Close();
+      unlink(options.recordPath.c_str());
+    }
     std::fprintf(stderr, "%s: %s\n", info.name, error.c_str());
     return kUsageError;
   }
@@ -136,7 +158,11 @@ int Run(int argc, char** argv, const ProgramInfo& info, const std::function<void
   {
     TerminalHost host(session, options.mute);
     if (options.tourSeconds > 0) host.StartTour(*info.tour, options.tourSeconds);
+    const char* term = std::getenv("TERM");
+    host.Listen(channel.open() ? &channel : nullptr, recorder.recording() ? &recorder : nullptr,
+                term != nullptr ? term : "");
     Machine machine(config, host);
+    if (host.listening()) machine.listener = &host;
     SetMachine(&machine);
     try {
       program();
@@ -150,6 +176,8 @@ int Run(int argc, char** argv, const ProgramInfo& info, const std::function<void
     SetMachine(nullptr);
   }
   session.Close();
+  recorder.Close();
+  if (!recorder.error().empty()) std::fprintf(stderr, "%s: %s\n", info.name, recorder.error().c_str());
   if (!failure.empty()) std::fprintf(stderr, "%s: internal error: %s\n", info.name, failure.c_str());
   return status;
 }

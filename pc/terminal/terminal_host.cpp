@@ -239,11 +239,39 @@ void TerminalHost::NoticeLayout(int rows) {
 
 void TerminalHost::Send() {
   // Skipped after a stop: the terminal is then taken back and painted whole.
-  if (!frame_.empty()) session_.WriteFrame(frame_);
+  if (!frame_.empty() && session_.WriteFrame(frame_) && recorder_ != nullptr) recorder_->Output(frame_);
+}
+
+void TerminalHost::Listen(EventChannel* channel, CastRecorder* recorder, const std::string& term) {
+  channel_ = channel;
+  recorder_ = recorder;
+  if (recorder_ != nullptr) {
+    CastHeader header;
+    header.width = termCols_;
+    header.height = termRows_;
+    header.timestamp = static_cast<long long>(std::time(nullptr));
+    header.term = term;
+    recorder_->Start(header);
+  }
+}
+
+void TerminalHost::Heard(const ProgramEvent& event) {
+  if (channel_ != nullptr) channel_->Send(EventJson(event));
+  // A marker where a topic's page, a help page, the calculator's results or its narrative
+  // came up; painted again at once (F2), a page is not marked twice.
+  if (recorder_ == nullptr || event.type != ProgramEvent::Type::Page) return;
+  if (!CastMarksPage(event.kind)) {
+    markedPage_.clear();
+  } else if (event.name != markedPage_) {
+    recorder_->Marker(event.name);
+    markedPage_ = event.name;
+  }
 }
 
 void TerminalHost::Resize() {
+  const int rows = termRows_, cols = termCols_;
   session_.Size(termRows_, termCols_);
+  if (recorder_ != nullptr && (rows != termRows_ || cols != termCols_)) recorder_->Resize(termCols_, termRows_);
   // The terminal may have reflowed or cleared what it showed: everything is sent again.
   writer_.Reset(termRows_, termCols_);
   target_.clear();
@@ -339,8 +367,13 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
       const int due = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, INT_MAX));
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
+    // Awake to sync the recording too.
+    const int sync = recorder_ != nullptr ? recorder_->MsToSync() : -1;
+    const bool forSync = sync >= 0 && (timeout < 0 || sync < timeout);
+    if (forSync) timeout = sync;
     bool input = false, wake = false, hangUp = false;
     const int ready = Poll(timeout, input, wake, hangUp);
+    if (recorder_ != nullptr) recorder_->SyncIfDue();
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
@@ -354,7 +387,7 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
       if (!notice_) return;
     }
     // The time is up, and neither a key nor a signal came (or the tour's time came first).
-    if (ready == 0 && !tour_) return;
+    if (ready == 0 && !tour_ && !forSync) return;
     if (ms >= 0 && MillisecondsLeft(deadline) == 0) {
       ServiceSignals(machine);
       return;
@@ -558,16 +591,22 @@ void TerminalHost::Sleep(Machine& machine, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
   for (;;) {
     ServiceSignals(machine);
-    const int timeout = MillisecondsLeft(deadline);
+    int timeout = MillisecondsLeft(deadline);
     if (timeout == 0) return;
+    const int sync = recorder_ != nullptr ? recorder_->MsToSync() : -1;
+    if (sync >= 0) timeout = std::min(timeout, sync);
     // Keys typed meanwhile stay in the terminal until the program reads them.
     pollfd wake = {session_.WakeFd(), POLLIN, 0};
     if (poll(&wake, 1, timeout) > 0) session_.DrainWake();
+    if (recorder_ != nullptr) recorder_->SyncIfDue();
   }
 }
 
 void TerminalHost::ToneOn(uint16_t) {
-  if (!mute_) beep();
+  if (mute_) return;
+  beep();
+  // What beep sends on a terminal with a bell.
+  if (recorder_ != nullptr) recorder_->Output("\a");
 }
 
 }  // namespace pc::terminal

@@ -14,8 +14,11 @@
 
 #include "pc/machine.h"
 #include "pc/tour.h"
+#include "pc/side_channel.h"
+#include "pc/terminal/asciicast.h"
 #include "pc/terminal/cell_look.h"
 #include "pc/terminal/cell_map.h"
+#include "pc/terminal/event_channel.h"
 #include "pc/terminal/frame_writer.h"
 #include "pc/terminal/key_map.h"
 #include "pc/terminal/mouse_report.h"
@@ -24,7 +27,7 @@
 
 namespace pc::terminal {
 
-class TerminalHost final : public Host {
+class TerminalHost final : public Host, public EventListener {
  public:
   // The session must be open.
   TerminalHost(TerminalSession& session, bool mute);
@@ -43,6 +46,12 @@ class TerminalHost final : public Host {
   // Types the tour for the program whenever it waits and the user has left the keys and the
   // mouse alone (a minute after the last time they did).
   void StartTour(const TourScript& script, int seconds);
+  // The side channel's lines go to channel, and the frames, sizes and page markers of the
+  // session to recorder (either may be null); the recording starts here, at the terminal's
+  // size of now.
+  void Listen(EventChannel* channel, CastRecorder* recorder, const std::string& term);
+  bool listening() const { return channel_ != nullptr || recorder_ != nullptr; }
+  void Heard(const ProgramEvent& event) override;
 
  private:
   void Paint(const uint8_t* cells, const Display& display, bool force);
@@ -92,6 +101,9 @@ class TerminalHost final : public Host {
   bool kmousIsSgr_ = false;  // the entry's mouse string, which ncurses reports as KEY_MOUSE
   bool mouseActed_ = false;  // a mouse report since the keys were last drained
   std::unique_ptr<Tour> tour_;
+  EventChannel* channel_ = nullptr;
+  CastRecorder* recorder_ = nullptr;
+  std::string markedPage_;  // the page last marked in the recording
   // A paste open (its start mark read, its end not yet), and when its last byte was read.
   bool pasting_ = false;
   PasteDecoder paste_;

@@ -27,6 +27,10 @@
 
 namespace {
 
+// What an export writes: three files a stop, and the folder's own (the index, the handouts,
+// the recording and its player).
+constexpr std::size_t kFilesWritten = 22u * 3 + 9;
+
 struct Result {
   int status = -1;
   std::string out, err;
@@ -98,7 +102,9 @@ TEST_F(Cli, WritesEveryStopAsTheTourShowsIt) {
   std::vector<exporter::Page> pages;
   std::string error;
   ASSERT_TRUE(exporter::RunTour(pages, error)) << error;
-  std::vector<std::string> expected = {"handout.html", "index.html"};
+  std::vector<std::string> expected = {"asciinema-player-LICENSE.txt", "asciinema-player.css", "asciinema-player.js",
+                                       "handout.html", "handout.pdf", "index.html", "screen-font-LICENSE.txt",
+                                       "screen-font.ttf", "tour.cast"};
   for (const exporter::Page& p : pages) {
     for (const char* ext : {".html", ".png", ".txt"}) expected.push_back(p.file + ext);
     EXPECT_EQ(Read(root + "/pages/" + p.file + ".txt"), exporter::ScreenText(p.screen)) << p.file;
@@ -106,11 +112,12 @@ TEST_F(Cli, WritesEveryStopAsTheTourShowsIt) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(List(root + "/pages"), expected);  // and no staging folder left
 
-  // The whole tour, written, in well under a second (the sanitizers slow everything down).
+  // The whole tour, written, in a few seconds at most (the sanitizers slow everything down):
+  // most of it goes on the PDF's pictures, which libharu deflates.
 #ifdef LANTERN_SANITIZED
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, 30.0);
 #else
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(seconds, 4.0);
 #endif
   RecordProperty("seconds", std::to_string(seconds));
 }
@@ -127,7 +134,7 @@ TEST_F(Cli, AFullFolderNeedsForce) {
 
   r = Lantern("--force --export=" + dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(List(dir).size(), 22u * 3 + 3);
+  EXPECT_EQ(List(dir).size(), kFilesWritten + 1);  // and notes.txt
   EXPECT_EQ(Read(dir + "/notes.txt"), "mine");
   EXPECT_NE(Read(dir + "/01-title.txt"), "mine");
 }
@@ -255,7 +262,7 @@ TEST_F(Cli, AKilledExportIsNoContentsForTheNext) {
   const Result r = Lantern("--export " + dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> names = List(dir);
-  EXPECT_EQ(names.size(), 22u * 3 + 2);
+  EXPECT_EQ(names.size(), kFilesWritten);
   EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; }));
 }
 
@@ -298,7 +305,7 @@ TEST_F(Cli, AFileThatCannotBeReplacedReplacesNone) {
     ASSERT_EQ(std::system(("rm -rf " + dir + "/*").c_str()), 0);
     Result r = Lantern("--export " + dir, sticky ? nobody : "");
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(List(dir).size(), 22u * 3 + 2);
+    ASSERT_EQ(List(dir).size(), kFilesWritten);
     const std::vector<std::string> names = List(dir);
     const auto fifth = std::find_if(names.begin(), names.end(), [](const std::string& n) {
       return n.rfind("05-", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".txt";

@@ -32,6 +32,15 @@ check_program() {
   local kind
   kind=$(file -b "$(command -v "$program")")
   [[ "$kind" == *", stripped"* ]] || fail "$program is not stripped: $kind"
+  # The export from the installed program alone: its PDF (the library it loads) and recording.
+  local out
+  out=$(mktemp -d "$scratch/export-XXXXXX")
+  # In a subshell, as the calls above: the shell keeps no path of the program for later.
+  ("$program" --export "$out/pages" </dev/null >/dev/null) || fail "$program --export"
+  for file in handout.pdf tour.cast index.html asciinema-player.js; do
+    [ -s "$out/pages/$file" ] || fail "$program --export wrote no $file"
+  done
+  rm -rf "$out"
 }
 
 if [ "$mode" = tree ]; then
@@ -129,7 +138,8 @@ else
   echo "lintian is not installed (scripts/deps.sh installs it): the package's policy is not checked"
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libpng16-16; do
+# libhpdf: the PDF library the export loads, which dpkg-shlibdeps cannot see.
+for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libpng16-16 libhpdf-; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

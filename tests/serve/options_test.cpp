@@ -103,6 +103,16 @@ TEST(ServeOptions, CommandLines) {
   EXPECT_TRUE(serve::ServeRequested(4, late));
 }
 
+TEST(ServeOptions, RecordingsAreOffUnlessAskedAndNamedByTimeAndCounter) {
+  EXPECT_EQ(Parse({"--serve", "8080"}).recordDir, "");
+  EXPECT_EQ(Parse({"--serve", "8080", "--record-dir", "/var/lib/lantern"}).recordDir, "/var/lib/lantern");
+  EXPECT_EQ(Parse({"--serve", "8080", "--record-dir"}).error, "option '--record-dir' needs a value");
+  EXPECT_EQ(Parse({"--serve", "8080", "--record-dir", ""}).error, "--record-dir needs a folder");
+  // 2025-01-25 10:15:30 UTC.
+  EXPECT_EQ(serve::RecordingPath("/var/lib/lantern", 1737800130, 7), "/var/lib/lantern/lantern-20250125T101530Z-000007.cast");
+  EXPECT_EQ(serve::RecordingPath("rec/", 0, 1), "rec/lantern-19700101T000000Z-000001.cast");
+}
+
 TEST(RequestChecks, HostAndOrigin) {
   struct Case {
     const char* host;

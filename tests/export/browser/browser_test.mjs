@@ -1,7 +1,9 @@
 // The export's pages in a real browser: headless Chromium (Debian's package) loads the index
 // and the handout without console errors, every link and picture of the index resolves, a
 // screenshot of the General page shows the menu bar's red and the banner's blue where they
-// belong, blinking stops for reduced motion, and the handout prints one screen to a page.
+// belong, blinking stops for reduced motion, the handout prints one screen to a page, white
+// around it and centred, and the index's player shows the title at the start and the
+// calculator's results at their marker, all from the folder with no network.
 //   node browser_test.mjs LANTERN NODE_MODULES_PARENT
 // Exit 77 (a skip) only when Chromium cannot start at all.
 import { execFileSync } from 'node:child_process';
@@ -81,6 +83,8 @@ async function open(file) {
   page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => errors.push(`exception: ${e.message}`));
   page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
+  // Everything comes from the folder: nothing is asked of a network.
+  page.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) errors.push(`network request: ${r.url()}`); });
   await page.goto(pathToFileURL(path.join(out, file)).href, { waitUntil: 'load' });
   return { page, errors };
 }
@@ -96,6 +100,57 @@ try {
     const links = await page.$$eval('a[href]', (as) => as.map((a) => a.getAttribute('href')));
     const dead = links.filter((href) => !fs.existsSync(path.join(out, href)));
     check('every link of index.html leads to a file', links.length > 0 && dead.length === 0, dead.join(', '));
+    await page.close();
+  }
+
+  {
+    // The player from the folder: the recording inline, the player's script, styles and font
+    // beside the page.
+    const { page, errors } = await open('index.html');
+    await page.setViewport({ width: 1100, height: 900 });
+    const shows = (text) => page.waitForFunction((t) => (document.querySelector('#tour')?.textContent || '').includes(t),
+      { timeout: 20000 }, text).then(() => true, () => false);
+    check('the player shows the title at the start', await shows('Welcome to LANTERN'));
+    const markers = fs.readFileSync(path.join(out, 'tour.cast'), 'utf8').split('\n').slice(1).filter((l) => l)
+      .map((l) => JSON.parse(l)).filter((e) => e[1] === 'm');
+    check('the recording has a marker at every stop', markers.length === stops.length, `${markers.length} of ${stops.length}`);
+    const results = markers.findIndex((m) => m[2] === 'What-if? calculator: the worked example');
+    const clicked = await page.evaluate((i) => {
+      const button = document.querySelectorAll('.stops button')[i];
+      if (!button) return false;
+      button.click();
+      return true;
+    }, results);
+    check('the player shows the calculator\'s results at their marker',
+      results >= 0 && clicked && (await shows('Commissions paid to sixth level.')) && (await shows('4536')));
+    const at = await page.evaluate(() => tourPlayer.getCurrentTime());
+    check('the player stands at the results\' marker', results >= 0 && Math.abs(at - markers[results][0]) < 0.01,
+      `${at} for ${results >= 0 ? markers[results][0] : 'no marker'}`);
+    check('the player runs without errors', errors.length === 0, errors.join('; '));
+    await page.close();
+  }
+
+  {
+    // Printed: white paper, each screen centred on its sheet.
+    const { page } = await open('handout.html');
+    await page.emulateMediaType('print');
+    await page.setViewport({ width: 1123, height: 794 });
+    const look = await page.evaluate(() => {
+      const box = document.querySelector('.screen').getBoundingClientRect();
+      const sheet = document.querySelector('section.page').getBoundingClientRect();
+      return {
+        html: getComputedStyle(document.documentElement).backgroundColor,
+        body: getComputedStyle(document.body).backgroundColor,
+        scheme: getComputedStyle(document.documentElement).colorScheme,
+        left: box.left - sheet.left, right: sheet.right - box.right, top: box.top - sheet.top, bottom: sheet.bottom - box.bottom,
+        width: box.width, sheetWidth: sheet.width,
+      };
+    });
+    check('printed, the handout is white around the screens',
+      look.body === 'rgb(255, 255, 255)' && look.scheme === 'light', JSON.stringify(look));
+    check('printed, each screen is centred and fills most of the width',
+      Math.abs(look.left - look.right) <= 2 && look.top > 0 && look.bottom > 0 && look.width > 0.8 * look.sheetWidth,
+      JSON.stringify(look));
     await page.close();
   }
 
