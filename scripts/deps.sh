@@ -12,8 +12,9 @@ packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-
 # --what-if's JSON read back in its tests; the .deb's dependencies, and the manual page found
 # once it is installed.
 packages+=(nlohmann-json3-dev dpkg-dev file man-db)
-# lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test.
-packages+=(libboost-dev)
+# lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test;
+# libseccomp for the system-call filter of its sessions.
+packages+=(libboost-dev libseccomp-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,10 @@
-// The command line of the server: lantern --serve [ADDR:]PORT [--max-sessions N]
-// [--idle-timeout SECONDS].
+// The command line of the server: lantern --serve [ADDR:]PORT and its options.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace serve {
 
@@ -13,6 +13,15 @@ struct ServeOptions {
   uint16_t port = 0;                  // 0: any free port, told on stderr
   int maxSessions = 32;
   int idleSeconds = 600;  // a session without input for this long is ended
+  int requestSeconds = 30;  // a connection gets this long for each request it sends
+  // Per client address: connections not (yet) a session, and WebSocket handshakes a second.
+  // Where one is not given, its default holds for every address but the loopback's.
+  int pendingPerAddress = 32;
+  int handshakeRate = 8;
+  bool pendingGiven = false;
+  bool rateGiven = false;
+  std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
+  std::string sessionUser;                  // --session-user; empty: not given
   bool help = false;
   std::string error;  // not empty: the one-line complaint about the command line
 };
