@@ -48,10 +48,13 @@ void Connections::Ticket::BecomeSession() {
 
 void Connections::Ticket::Release() {
   if (!owner_) return;
+  const bool wasPending = pending_;
   BecomeSession();
   const std::shared_ptr<Connections> owner = std::move(owner_);
   owner_.reset();
-  if (--owner->open_ == 0 && owner->onLastClosed_) owner->onLastClosed_();
+  --owner->open_;
+  const bool burstOver = (wasPending && owner->pending_ == 0) || owner->open_ == 0;
+  if (burstOver && owner->onBurstOver_) owner->onBurstOver_();
 }
 
 Connections::Admission Connections::Admit(const std::string& address, Ticket& ticket) {

@@ -34,13 +34,24 @@ Server::Server(asio::io_context& io, Config config)
       stopTimer_(io),
       acceptRetry_(io),
       logSummary_(io),
+      trim_(io),
       connections_(std::make_shared<Connections>(config_.connections)) {
-  // The last connection of a burst has gone: what it took is given back to the system, so an
-  // idle server is as small after a flood as before it.
-  connections_->OnLastClosed([] { malloc_trim(0); });
+  // The last connection of a burst has gone: what it took is given back to the system, so a
+  // server is as small after a flood as before it, sessions or none. A moment later, once the
+  // handlers the connections left behind have run and freed theirs too.
+  connections_->OnBurstOver([this] {
+    if (trimArmed_) return;
+    trimArmed_ = true;
+    trim_.expires_after(std::chrono::milliseconds(300));
+    trim_.async_wait([this](beast::error_code ec) {
+      trimArmed_ = false;
+      if (!ec) malloc_trim(0);
+    });
+  });
 }
 
-Server::~Server() = default;
+// The connections may outlive the server at its end.
+Server::~Server() { connections_->OnBurstOver(nullptr); }
 
 bool Server::Listen(std::string& error) {
   beast::error_code ec;

@@ -114,6 +114,8 @@ class Server {
   asio::steady_timer stopTimer_;
   asio::steady_timer acceptRetry_;
   asio::steady_timer logSummary_;
+  asio::steady_timer trim_;
+  bool trimArmed_ = false;
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
