@@ -48,13 +48,11 @@ void Connections::Ticket::BecomeSession() {
 
 void Connections::Ticket::Release() {
   if (!owner_) return;
-  const bool wasPending = pending_;
   BecomeSession();
   const std::shared_ptr<Connections> owner = std::move(owner_);
   owner_.reset();
   --owner->open_;
-  const bool burstOver = (wasPending && owner->pending_ == 0) || owner->open_ == 0;
-  if (burstOver && owner->onBurstOver_) owner->onBurstOver_();
+  if (owner->onClosed_) owner->onClosed_();
 }
 
 Connections::Admission Connections::Admit(const std::string& address, Ticket& ticket) {

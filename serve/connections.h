@@ -2,7 +2,7 @@
 // is counted from its accept to its close: against one cap on connections that are not (yet)
 // a session (the page's requests, handshakes under way, refusals on their way out), and
 // against its client address; and the WebSocket handshakes of a client address are counted
-// against a rate. The table also knows when a burst of connections is over.
+// against a rate.
 #pragma once
 
 #include <chrono>
@@ -67,8 +67,8 @@ class Connections : public std::enable_shared_from_this<Connections> {
   std::size_t addressesKnown() const { return clients_.size(); }
   const ConnectionLimits& limits() const { return limits_; }
 
-  // Called when a burst is over: the last pending connection has closed, or the last of all.
-  void OnBurstOver(std::function<void()> call) { onBurstOver_ = std::move(call); }
+  // Called whenever a connection has gone.
+  void OnClosed(std::function<void()> call) { onClosed_ = std::move(call); }
 
  private:
   struct Client {
@@ -85,7 +85,7 @@ class Connections : public std::enable_shared_from_this<Connections> {
   Clock::time_point swept_{};
   int pending_ = 0;
   int open_ = 0;
-  std::function<void()> onBurstOver_;
+  std::function<void()> onClosed_;
 };
 
 // How many descriptors the server keeps to, within its limit on open files: its own few, two

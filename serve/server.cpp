@@ -36,22 +36,31 @@ Server::Server(asio::io_context& io, Config config)
       logSummary_(io),
       trim_(io),
       connections_(std::make_shared<Connections>(config_.connections)) {
-  // The last connection of a burst has gone: what it took is given back to the system, so a
-  // server is as small after a flood as before it, sessions or none. A moment later, once the
-  // handlers the connections left behind have run and freed theirs too.
-  connections_->OnBurstOver([this] {
-    if (trimArmed_) return;
+  connections_->OnClosed([this] { TrimSoon(); });
+}
+
+// When the last connection of a burst has gone, what the burst took is given back to the
+// system, so a server is as small after a flood as before it, whatever sessions stay: a
+// moment after the last close, once the handlers the connections left behind have run and
+// freed theirs too. Under closes that never stop, every few seconds.
+void Server::TrimSoon() {
+  const Clock::time_point now = Clock::now();
+  if (!trimArmed_) {
     trimArmed_ = true;
-    trim_.expires_after(std::chrono::milliseconds(300));
-    trim_.async_wait([this](beast::error_code ec) {
-      trimArmed_ = false;
-      if (!ec) malloc_trim(0);
-    });
+    trimFirst_ = now;
+  } else if (now - trimFirst_ > std::chrono::seconds(5)) {
+    return;  // due already
+  }
+  trim_.expires_after(std::chrono::milliseconds(300));
+  trim_.async_wait([this](beast::error_code ec) {
+    if (ec) return;  // put off by a later close
+    trimArmed_ = false;
+    malloc_trim(0);
   });
 }
 
 // The connections may outlive the server at its end.
-Server::~Server() { connections_->OnBurstOver(nullptr); }
+Server::~Server() { connections_->OnClosed(nullptr); }
 
 bool Server::Listen(std::string& error) {
   beast::error_code ec;

@@ -105,6 +105,7 @@ class Server {
   void Reap();
   void Stop();
   void LogNotShown();
+  void TrimSoon();
 
   asio::io_context& io_;
   Config config_;
@@ -116,6 +117,7 @@ class Server {
   asio::steady_timer logSummary_;
   asio::steady_timer trim_;
   bool trimArmed_ = false;
+  Clock::time_point trimFirst_{};
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;

@@ -27,8 +27,8 @@ TEST(Connections, PendingPerAddressAndInAll) {
   limits.loopbackPendingExempt = false;
   limits.trustedProxies = {*serve::Network::Parse("192.0.2.100")};
   const auto table = Table(limits);
-  int bursts = 0;
-  table->OnBurstOver([&] { ++bursts; });
+  int closed = 0;
+  table->OnClosed([&] { ++closed; });
 
   std::vector<Connections::Ticket> held(8);
   EXPECT_EQ(table->Admit("192.0.2.1", held[0]), Admission::Admitted);
@@ -50,18 +50,15 @@ TEST(Connections, PendingPerAddressAndInAll) {
   EXPECT_EQ(table->pending(), 5);
   EXPECT_EQ(table->open(), 6);
 
-  // Moved tickets count once. A burst is over when the last pending connection goes, though
-  // a session stays, and again when the last of all goes.
+  // Moved tickets count once, and go once.
   Connections::Ticket moved = std::move(held[5]);
   held[5] = std::move(moved);
   EXPECT_EQ(table->open(), 6);
-  for (std::size_t i = 1; i < held.size(); ++i) held[i].Release();
+  EXPECT_EQ(closed, 0);
+  for (Connections::Ticket& ticket : held) ticket.Release();
   EXPECT_EQ(table->pending(), 0);
-  EXPECT_EQ(table->open(), 1);
-  EXPECT_EQ(bursts, 1);
-  held[0].Release();
   EXPECT_EQ(table->open(), 0);
-  EXPECT_EQ(bursts, 2);
+  EXPECT_EQ(closed, 6);
   EXPECT_EQ(table->addressesKnown(), 0U);  // nothing kept of clients with nothing open
 }
 
