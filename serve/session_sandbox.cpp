@@ -16,6 +16,9 @@ namespace {
 
 constexpr scmp_datum_t kLow32 = 0xffffffffu;
 
+// A condition on argument `arg` (the library's SCMP_A* macros are C compound literals).
+scmp_arg_cmp Arg(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) { return {arg, op, a, b}; }
+
 // The calls the program makes on its pty, with no argument worth a condition.
 constexpr int kPlain[] = {
     // descriptors it has
@@ -38,9 +41,10 @@ constexpr int kPlain[] = {
     SCMP_SYS(exit), SCMP_SYS(exit_group),
 };
 
-// What the program and the curses library ask of the terminal: its mode, its size and its
-// foreground group.
-constexpr unsigned long kTerminalRequests[] = {TCGETS, TCSETS, TCSETSW, TCSETSF, TIOCGWINSZ, TIOCGPGRP};
+// What the program and the curses library ask of the terminal: its mode, its size, its
+// foreground group, and to flush or drain what waits in it.
+constexpr unsigned long kTerminalRequests[] = {TCGETS,    TCSETS,    TCSETSW, TCSETSF,
+                                               TIOCGWINSZ, TIOCGPGRP, TCFLSH,  TCSBRK};
 
 bool gInstalled = false;
 
@@ -83,31 +87,31 @@ bool EnterSessionSandbox(std::string& error) {
   for (const int call : kPlain) filter.Allow(call);
 
   // Memory, never executable: no code is added to the program once it runs.
-  filter.Allow(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-  filter.Allow(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  filter.Allow(SCMP_SYS(mmap), Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  filter.Allow(SCMP_SYS(mprotect), Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
 
   // Files only to read them; the one to write is the unnamed temporary file that holds the
   // program's stderr while it runs.
   constexpr scmp_datum_t kOpenMask = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE;
   for (const scmp_datum_t allowed : {scmp_datum_t{O_RDONLY}, scmp_datum_t{O_RDWR | __O_TMPFILE}}) {
-    filter.Allow(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, kOpenMask, allowed));
-    filter.Allow(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, kOpenMask, allowed));
+    filter.Allow(SCMP_SYS(openat), Arg(2, SCMP_CMP_MASKED_EQ, kOpenMask, allowed));
+    filter.Allow(SCMP_SYS(open), Arg(1, SCMP_CMP_MASKED_EQ, kOpenMask, allowed));
   }
 
   for (const unsigned long request : kTerminalRequests) {
-    filter.Allow(SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_MASKED_EQ, kLow32, request));
+    filter.Allow(SCMP_SYS(ioctl), Arg(1, SCMP_CMP_MASKED_EQ, kLow32, request));
   }
 
   // Signals to its own process group only: it leads it (0 is the caller's group), to itself,
   // and to its own threads (raise).
   const pid_t self = getpid();
   for (const pid_t target : {pid_t{0}, self, static_cast<pid_t>(-self)}) {
-    filter.Allow(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_MASKED_EQ, kLow32, static_cast<uint32_t>(target)));
+    filter.Allow(SCMP_SYS(kill), Arg(0, SCMP_CMP_MASKED_EQ, kLow32, static_cast<uint32_t>(target)));
   }
-  filter.Allow(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_MASKED_EQ, kLow32, static_cast<uint32_t>(self)));
+  filter.Allow(SCMP_SYS(tgkill), Arg(0, SCMP_CMP_MASKED_EQ, kLow32, static_cast<uint32_t>(self)));
 
   // Its limits may be read, never raised.
-  filter.Allow(SCMP_SYS(prlimit64), SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0));
+  filter.Allow(SCMP_SYS(prlimit64), Arg(0, SCMP_CMP_EQ, 0), Arg(2, SCMP_CMP_EQ, 0));
 
   if (!filter.ok()) {
     error = std::string("cannot make the system-call filter: ") + std::strerror(-filter.failed());

@@ -58,7 +58,9 @@ void WsSession::Start(std::string handshake, WindowSize size) {
   const Limits& limits = server_.config().limits;
   handshake_ = std::move(handshake);
   size_ = size;
-  ConfigureSessionStream(ws_, limits.maxMessageBytes, limits.closeTimeout, limits.peerTimeout);
+  // A handshake, or the close of a refusal, gets no longer than a request does.
+  ConfigureSessionStream(ws_, limits.maxMessageBytes, std::min(limits.closeTimeout, limits.requestTimeout),
+                         limits.peerTimeout);
   // Called inside a read of ours, which holds the session.
   ws_.control_callback([this](websocket::frame_type kind, std::string_view) {
     if (kind == websocket::frame_type::close) OnCloseFrame();

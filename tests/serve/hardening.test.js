@@ -103,8 +103,15 @@ test('refused upgrades count against the caps on connections, within the open fi
 
 test('silent connections: a few an address, closed after the request time-out; a trusted proxy exempt', async (t) => {
   const server = await startServer(['--max-pending-per-address', '5', '--request-timeout', '2',
-    '--trust-proxy', '127.0.0.3']);
+    '--trust-proxy', '127.0.0.3', '--max-sessions', '1']);
   t.after(() => server.stop());
+  // A refusal whose visitor never answers its close is not kept longer either.
+  const held = new Visitor(server);
+  await held.waitForText('Press any key.');
+  const refused = await rawSocket(server.port, { from: '127.0.0.6' });
+  refused.socket.pause();
+  const refusedAt = Date.now();
+  const refusalGone = refused.closed.then(() => Date.now() - refusedAt);
   const silent = Array.from({ length: 8 }, () => quiet(server.port));
   const proxied = Array.from({ length: 12 }, () => quiet(server.port, { from: '127.0.0.3' }));
   // Half a request, a byte at a time, is closed all the same.
@@ -126,6 +133,9 @@ test('silent connections: a few an address, closed after the request time-out; a
   for (const ms of late) assert.ok(ms >= 1800 && ms < 6000, `closed after ${ms} ms`);
   await trickling;
   assert.match(kept.data().toString('latin1'), /^HTTP\/1\.1 200/);
+  const refusalMs = await refusalGone;
+  assert.ok(refusalMs >= 1500 && refusalMs < 4000, `the refusal closed after ${refusalMs} ms`);
+  held.close();
   assert.equal(server.logLines(/refused: 5 connections from this address are waiting already/).length, 3);
 });
 

@@ -51,6 +51,27 @@ test('a session runs with nothing to lose: its user, no capabilities, its filter
   visitor.close();
 });
 
+test('under a server that is not root, sessions keep its user, under the same filter', { skip: !ROOT && 'needs root to start the server as another user' }, async (t) => {
+  const asNobody = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'];
+  const server = await startServer([], {}, { wrap: asNobody });
+  t.after(() => server.stop());
+  assert.match(server.log, /sessions run as the server's user \(uid 65534\)/);
+  const visitor = new Visitor(server);
+  await visitor.waitForText('Press any key.');
+  const s = status(server.children()[0]);
+  assert.equal(s.Uid, '65534\t65534\t65534\t65534');
+  assert.equal(s.CapEff, '0000000000000000');
+  assert.equal(s.NoNewPrivs, '1');
+  assert.equal(s.Seccomp, '2');
+  visitor.close();
+  // It cannot give its sessions another user, and says so at start.
+  const refused = require('node:child_process').spawnSync(asNobody[0],
+    [...asNobody.slice(1), require('./support').BINARY, '--serve', '127.0.0.1:0', '--session-user', 'daemon'],
+    { encoding: 'utf8' });
+  assert.equal(refused.status, 1);
+  assert.equal(refused.stderr, "lantern: --session-user needs a server started as root; sessions run as the server's user\n");
+});
+
 test('the whole presentation and the calculator run under the filter', async (t) => {
   const server = await startServer();
   t.after(() => server.stop());
