@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "app/help_text.h"
 #include "app/kiosk.h"
@@ -9,6 +11,7 @@
 #include "pc/terminal/options.h"
 #include "pc/terminal/run.h"
 #include "serve/serve.h"
+#include "serve/session_sandbox.h"
 
 namespace {
 
@@ -25,6 +28,17 @@ bool KioskFrom(const pc::terminal::Options& options, app::KioskSettings& setting
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A visitor's session of the server: its system-call filter first, before any input.
+  if (argc > 1 && std::string_view(argv[1]) == serve::kSessionSandboxArgument) {
+    std::string error;
+    if (!serve::EnterSessionSandbox(error)) {
+      std::fprintf(stderr, "lantern: %s\n", error.c_str());
+      return 70;
+    }
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   // The export and the calculator on the command line run headless: no terminal is needed
   // or touched.
   if (exporter::WantsExport(argc, argv)) return exporter::ExportCommand(argc, argv);

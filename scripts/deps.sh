@@ -14,8 +14,9 @@ packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-
 packages+=(nlohmann-json3-dev dpkg-dev file man-db)
 # systemd-analyze, which checks the unit that runs the program at a booth.
 packages+=(systemd)
-# lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test.
-packages+=(libboost-dev)
+# lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test;
+# libseccomp for the system-call filter of its sessions.
+packages+=(libboost-dev libseccomp-dev)
 # The package's check against Debian's policy (tests/install), and the load beside the suite
 # of scripts/stress-test.sh.
 packages+=(lintian stress-ng)

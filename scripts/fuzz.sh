@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, address and undefined-behaviour sanitizers) in
 # build-fuzz and runs each for SECONDS seconds, one after another:
-#   scripts/fuzz.sh SECONDS [TARGET...]      targets: screen_text key_decoder presentation
+#   scripts/fuzz.sh SECONDS [TARGET...]      targets: screen_text key_decoder presentation serve_request
 # Each target starts from its seed corpus in tests/fuzz/corpus/<target> and keeps what it finds
 # in build-fuzz/corpus/<target>; a crash or a broken invariant leaves its input in
 # build-fuzz/artifacts and makes the script fail. FUZZ_JOBS=N runs N targets at a time.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(screen_text key_decoder presentation)
+[ ${#targets[@]} -eq 0 ] && targets=(screen_text key_decoder presentation serve_request)
 jobs=${FUZZ_JOBS:-1}
 
 scripts/deps.sh
@@ -19,7 +19,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMP
       -DLANTERN_FUZZ=ON -DLANTERN_TESTS=OFF -DLANTERN_BENCHMARKS=OFF >/dev/null
 ninja -C "$dir" ${NINJA_JOBS:+-j "$NINJA_JOBS"} $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 
-declare -A max_len=([screen_text]=16384 [key_decoder]=1024 [presentation]=4096)
+declare -A max_len=([screen_text]=16384 [key_decoder]=1024 [presentation]=4096 [serve_request]=16384)
 run_one() {
   local t=$1
   local corpus="$dir/corpus/$t" log="$dir/logs/$t.log"

@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 
 #include "pc/tour.h"
+#include "serve/request_checks.h"
 
 namespace serve {
 namespace {
@@ -15,6 +17,8 @@ namespace {
 // Limits that keep a typing slip from asking for something absurd.
 constexpr int kMostSessions = 10000;
 constexpr int kLongestIdle = 7 * 24 * 3600;
+constexpr int kLongestRequest = 3600;
+constexpr int kMostPerAddress = 10000;
 
 bool ParseNumber(std::string_view text, long long low, long long high, long long& value) {
   if (text.empty()) return false;
@@ -56,54 +60,89 @@ bool ParseListenAddress(const std::string& text, std::string& address, uint16_t&
 ServeOptions ParseServeOptions(int argc, const char* const* argv) {
   ServeOptions options;
   bool haveAddress = false;
+  // A whole number in its range, or the complaint.
+  auto number = [&](std::string_view option, const std::string& value, long long low, long long high,
+                    const char* unit, int& into) {
+    long long parsed = 0;
+    if (ParseNumber(value, low, high, parsed)) {
+      into = static_cast<int>(parsed);
+    } else {
+      options.error = std::string(option) + " takes " + unit + " from " + std::to_string(low) + " to " +
+                      std::to_string(high);
+    }
+  };
   for (int i = 1; i < argc && options.error.empty(); ++i) {
     const std::string_view arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    const std::string value = hasValue ? argv[i + 1] : "";
-    long long number = 0;
     if (arg == "--help" || arg == "-h") {
       options.help = true;
-    } else if (arg == "--tour") {
+      continue;
+    }
+    if (arg == "--tour") {
       // As the program's own --tour: the seconds are optional, a next argument that starts
       // with a digit is taken for them.
       options.tourSeconds = pc::Tour::kDefaultSeconds;
-      if (hasValue && value[0] >= '0' && value[0] <= '9') {
-        if (ParseNumber(value, 1, pc::Tour::kMaxSeconds, number)) {
-          options.tourSeconds = static_cast<int>(number);
+      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
+        const std::string value = argv[++i];
+        long long parsed = 0;
+        if (ParseNumber(value, 1, pc::Tour::kMaxSeconds, parsed)) {
+          options.tourSeconds = static_cast<int>(parsed);
         } else {
           options.error = "--tour takes whole seconds from 1 to " + std::to_string(pc::Tour::kMaxSeconds) +
                           ", not '" + value + "'";
         }
-        ++i;
       }
-    } else if (arg == "--serve" || arg == "--max-sessions" || arg == "--idle-timeout" || arg == "--record-dir") {
-      if (!hasValue) {
-        options.error = "option '" + std::string(arg) + "' needs a value";
-      } else if (arg == "--serve") {
-        if (haveAddress) {
-          options.error = "--serve given twice";
-        } else if (!ParseListenAddress(value, options.address, options.port)) {
-          options.error = "'" + value + "' is not [ADDR:]PORT with a numeric address and a port up to 65535";
-        }
-        haveAddress = true;
-      } else if (arg == "--record-dir") {
-        options.recordDir = value;
-        if (value.empty()) options.error = "--record-dir needs a folder";
-      } else if (arg == "--max-sessions") {
-        if (ParseNumber(value, 1, kMostSessions, number)) {
-          options.maxSessions = static_cast<int>(number);
-        } else {
-          options.error = "--max-sessions takes a number from 1 to " + std::to_string(kMostSessions);
-        }
-      } else if (ParseNumber(value, 1, kLongestIdle, number)) {
-        options.idleSeconds = static_cast<int>(number);
-      } else {
-        options.error = "--idle-timeout takes seconds from 1 to " + std::to_string(kLongestIdle);
-      }
-      ++i;
-    } else {
+      continue;
+    }
+    static constexpr std::string_view kWithValue[] = {
+        "--serve",      "--max-sessions",         "--idle-timeout", "--request-timeout", "--max-pending-per-address",
+        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir"};
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
                       std::string(arg) + "' with --serve";
+      break;
+    }
+    if (i + 1 >= argc) {
+      options.error = "option '" + std::string(arg) + "' needs a value";
+      break;
+    }
+    const std::string value = argv[++i];
+    if (arg == "--serve") {
+      if (haveAddress) {
+        options.error = "--serve given twice";
+      } else if (!ParseListenAddress(value, options.address, options.port)) {
+        options.error = "'" + value + "' is not [ADDR:]PORT with a numeric address and a port up to 65535";
+      }
+      haveAddress = true;
+    } else if (arg == "--max-sessions") {
+      number(arg, value, 1, kMostSessions, "a number", options.maxSessions);
+    } else if (arg == "--idle-timeout") {
+      number(arg, value, 1, kLongestIdle, "seconds", options.idleSeconds);
+    } else if (arg == "--request-timeout") {
+      number(arg, value, 1, kLongestRequest, "seconds", options.requestSeconds);
+    } else if (arg == "--max-pending-per-address") {
+      number(arg, value, 1, kMostPerAddress, "a number", options.pendingPerAddress);
+      options.pendingGiven = true;
+    } else if (arg == "--handshake-rate") {
+      number(arg, value, 1, kMostPerAddress, "a number", options.handshakeRate);
+      options.rateGiven = true;
+    } else if (arg == "--record-dir") {
+      options.recordDir = value;
+      if (value.empty()) options.error = "--record-dir needs a folder";
+    } else if (arg == "--trust-proxy") {
+      if (Network::Parse(value)) {
+        options.trustedProxies.push_back(value);
+      } else {
+        options.error = "--trust-proxy takes a numeric address or ADDR/BITS, not '" + value + "'";
+      }
+    } else {
+      const bool name = !value.empty() && value.size() <= 32 &&
+                        value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") ==
+                            std::string::npos && value[0] != '-';
+      if (name) {
+        options.sessionUser = value;
+      } else {
+        options.error = "--session-user takes a user name, not '" + value + "'";
+      }
     }
   }
   return options;

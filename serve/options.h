@@ -1,10 +1,10 @@
-// The command line of the server: lantern --serve [ADDR:]PORT [--max-sessions N]
-// [--idle-timeout SECONDS] [--tour [SECONDS]] [--record-dir DIR].
+// The command line of the server: lantern --serve [ADDR:]PORT and its options.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace serve {
 
@@ -15,6 +15,15 @@ struct ServeOptions {
   int idleSeconds = 600;  // a session without input for this long is ended
   int tourSeconds = 0;    // every session starts touring, this long at a stop; 0: no tour
   std::string recordDir;  // --record-dir: each session recorded there as an asciicast; empty: none
+  int requestSeconds = 30;  // a connection gets this long for each request it sends
+  // Per client address: connections not (yet) a session, and WebSocket handshakes a second.
+  // Where one is not given, its default holds for every address but the loopback's.
+  int pendingPerAddress = 32;
+  int handshakeRate = 8;
+  bool pendingGiven = false;
+  bool rateGiven = false;
+  std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
+  std::string sessionUser;                  // --session-user; empty: not given
   bool help = false;
   std::string error;  // not empty: the one-line complaint about the command line
 };

@@ -1,6 +1,8 @@
 #include "serve/pty_child.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,10 +31,37 @@ void WriteAll(int fd, const char* text) {
   }
 }
 
+void Limit(int resource, uint64_t soft, uint64_t hard) {
+  if (soft == 0) return;
+  const struct rlimit limit = {static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+  if (setrlimit(resource, &limit) != 0) _exit(126);
+}
+
+// The bounding set emptied, so that nothing the program runs could gain a capability; the
+// server drops it as root, while it still has CAP_SETPCAP.
+void DropBoundingSet() {
+  for (int cap = 0; cap < 64; ++cap) {
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
+      if (errno == EINVAL) break;  // past the last capability this kernel has
+      _exit(126);
+    }
+  }
+}
+
+// Whatever capabilities are left (a server of another user may have some) go too: the
+// effective, permitted, inheritable and ambient sets.
+void DropCapabilities() {
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  if (syscall(SYS_capset, &header, none) != 0) _exit(126);
+}
+
 // Between fork and exec: async-signal-safe calls only. Every signal is blocked on entry, so
 // none reaches a handler of the server's in here: the server's handlers write to descriptors
 // it shares with the child.
-[[noreturn]] void RunChild(int slave, pid_t server, const char* path, char* const* argv, char* const* envp) {
+[[noreturn]] void RunChild(int slave, pid_t server, const SpawnRequest& request, char* const* argv,
+                           char* const* envp) {
   // An ignored signal stays ignored across exec, and a caught one must not run here: the
   // program starts with every signal at its default.
   struct sigaction dfl {};
@@ -47,18 +76,38 @@ void WriteAll(int fd, const char* text) {
   if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
     for (int fd = 3; fd < 65536; ++fd) close(fd);
   }
-  // Hung up if the server itself dies, as a terminal's programs are when it closes.
+  const SessionLimits& limits = request.limits;
+  Limit(RLIMIT_NOFILE, limits.openFiles, limits.openFiles);
+  Limit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 5);
+  Limit(RLIMIT_AS, limits.addressSpace, limits.addressSpace);
+  const struct rlimit noCore = {0, 0};
+  if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(126);
+  // The program is opened while the server's user may still reach it through its folders.
+  const int program = open(request.path.c_str(), O_PATH | O_CLOEXEC);
+  const SessionIdentity& who = request.identity;
+  if (who.switchUser) {
+    DropBoundingSet();
+    if (setgroups(0, nullptr) != 0 || setresgid(who.gid, who.gid, who.gid) != 0 ||
+        setresuid(who.uid, who.uid, who.uid) != 0) {
+      _exit(126);
+    }
+  }
+  DropCapabilities();
+  // Hung up if the server itself dies, as a terminal's programs are when it closes. Set after
+  // the change of user, which clears it.
   prctl(PR_SET_PDEATHSIG, SIGHUP);
   if (getppid() != server) _exit(1);
-  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-  const struct rlimit noCore = {0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(126);
   // A hang-up sent meanwhile is delivered here, at its default: the child ends.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  execve(path, argv, envp);
+  if (program >= 0) {
+    syscall(SYS_execveat, program, "", argv, envp, AT_EMPTY_PATH);
+  } else {
+    execve(request.path.c_str(), argv, envp);
+  }
   WriteAll(2, "The presentation could not be started.\n");
   _exit(127);
 }
@@ -98,7 +147,7 @@ bool SpawnOnPty(const SpawnRequest& request, PtyChild& child, std::string& error
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t pid = fork();
-  if (pid == 0) RunChild(slave, server, request.path.c_str(), argv.data(), envp.data());
+  if (pid == 0) RunChild(slave, server, request, argv.data(), envp.data());
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
     error = Reason("cannot start a process");
@@ -112,6 +161,20 @@ bool SpawnOnPty(const SpawnRequest& request, PtyChild& child, std::string& error
   child.pid = pid;
   child.master = master;
   return true;
+}
+
+uint64_t SessionAddressSpace() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return 0;
+#else
+  return uint64_t{256} << 20;
+#endif
+#else
+  return uint64_t{256} << 20;
+#endif
 }
 
 bool SetWindowSize(int master, uint16_t cols, uint16_t rows) {

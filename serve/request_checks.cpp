@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -93,6 +94,121 @@ WindowSize ParseWindowQuery(std::string_view query) {
     }
   }
   return size;
+}
+
+namespace {
+
+// The 16 bytes of an address (IPv4 as mapped into IPv6), and whether it is IPv4.
+bool AddressBytes(std::string_view text, std::array<unsigned char, 16>& bytes, bool& v4) {
+  if (text.empty() || text.size() > 64) return false;
+  const std::string copy(text);
+  unsigned char four[4];
+  if (inet_pton(AF_INET, copy.c_str(), four) == 1) {
+    bytes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, four[0], four[1], four[2], four[3]};
+    v4 = true;
+    return true;
+  }
+  if (inet_pton(AF_INET6, copy.c_str(), bytes.data()) != 1) return false;
+  static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  v4 = std::equal(kMapped, kMapped + 12, bytes.begin());
+  return true;
+}
+
+// "[::1]:80" -> "::1", "192.0.2.7:80" -> "192.0.2.7"; anything else as it is.
+std::string_view WithoutPort(std::string_view text) {
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    return close == std::string_view::npos ? std::string_view() : text.substr(1, close - 1);
+  }
+  const std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+    return text.substr(0, colon);
+  }
+  return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool TransferEncodingAllowed(std::string_view value) { return EqualsNoCase(Trimmed(value), "chunked"); }
+
+bool CloseCodeAllowed(uint16_t code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+std::optional<Network> Network::Parse(std::string_view text) {
+  Network network;
+  const std::size_t slash = text.find('/');
+  if (!AddressBytes(text.substr(0, slash), network.bytes_, network.v4_)) return std::nullopt;
+  const int most = network.v4_ ? 32 : 128;
+  network.bits_ = most;
+  if (slash != std::string_view::npos) {
+    const std::string_view bits = text.substr(slash + 1);
+    int value = -1;
+    const auto [ptr, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), value);
+    if (bits.empty() || ec != std::errc() || ptr != bits.data() + bits.size() || value < 0 || value > most) {
+      return std::nullopt;
+    }
+    network.bits_ = value;
+  }
+  return network;
+}
+
+bool Network::Contains(std::string_view address) const {
+  std::array<unsigned char, 16> bytes{};
+  bool v4 = false;
+  if (!AddressBytes(address, bytes, v4) || v4 != v4_) return false;
+  const int skip = v4_ ? 96 : 0;  // an IPv4 network's bits count from the IPv4 part
+  for (int bit = 0; bit < bits_; ++bit) {
+    const int at = skip + bit;
+    const unsigned mask = 0x80u >> (at % 8);
+    if ((bytes[static_cast<std::size_t>(at / 8)] & mask) != (bytes_[static_cast<std::size_t>(at / 8)] & mask)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string NormalAddress(std::string_view text) {
+  std::array<unsigned char, 16> bytes{};
+  bool v4 = false;
+  if (!AddressBytes(WithoutPort(Trimmed(text)), bytes, v4)) return {};
+  char out[INET6_ADDRSTRLEN];
+  if (v4) {
+    inet_ntop(AF_INET, bytes.data() + 12, out, sizeof out);
+  } else {
+    inet_ntop(AF_INET6, bytes.data(), out, sizeof out);
+  }
+  return out;
+}
+
+bool IsTrusted(std::string_view address, const std::vector<Network>& trusted) {
+  for (const Network& network : trusted) {
+    if (network.Contains(address)) return true;
+  }
+  return false;
+}
+
+std::string ClientAddress(std::string_view peer, std::string_view forwardedFor, const std::vector<Network>& trusted) {
+  std::string client = NormalAddress(peer);
+  if (client.empty() || !IsTrusted(client, trusted)) return client;
+  // From the nearest hop outwards; every proxy appends the address it saw.
+  while (!forwardedFor.empty()) {
+    const std::size_t comma = forwardedFor.rfind(',');
+    const std::string_view entry = comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1);
+    forwardedFor = comma == std::string_view::npos ? std::string_view() : forwardedFor.substr(0, comma);
+    if (Trimmed(entry).empty()) continue;
+    const std::string address = NormalAddress(entry);
+    if (address.empty()) return client;
+    client = address;
+    if (!IsTrusted(address, trusted)) return client;
+  }
+  return client;
 }
 
 bool ParseSizeMessage(std::string_view message, WindowSize& size) {

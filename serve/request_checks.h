@@ -1,10 +1,15 @@
 // What the server checks in a request before it answers: the Host it was addressed to, the
-// Origin of a page that opens a session, the path, and the window size a session starts at.
+// Origin of a page that opens a session, the path, the body's framing, the window size a
+// session starts at, the close code a visitor ends with, and which client a request is from.
 // Plain functions over the header texts, so each rule is tested on its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace serve {
 
@@ -39,6 +44,40 @@ WindowSize ParseWindowQuery(std::string_view query);
 
 // A resize message from the page, "size COLS ROWS"; false for anything else.
 bool ParseSizeMessage(std::string_view message, WindowSize& size);
+
+// A request's Transfer-Encoding may be absent or plain "chunked" (in any case, blanks
+// around it); anything else leaves its body's length unknown, and the request is refused.
+bool TransferEncodingAllowed(std::string_view value);
+
+// The close codes a visitor may end with: 1000-1003, 1007-1014 and 3000-4999.
+bool CloseCodeAllowed(uint16_t code);
+
+// A numeric IPv4 or IPv6 address, or a network of them ("ADDR/BITS"), as the server compares
+// client addresses: an IPv4 address mapped into IPv6 is the IPv4 address.
+class Network {
+ public:
+  // "192.0.2.7", "10.0.0.0/8", "::1", "2001:db8::/32"; nullopt for anything else.
+  static std::optional<Network> Parse(std::string_view text);
+  bool Contains(std::string_view address) const;
+
+ private:
+  std::array<unsigned char, 16> bytes_{};
+  bool v4_ = false;
+  int bits_ = 0;
+};
+
+// The address text as the server keeps it: "192.0.2.7", "2001:db8::1" (no brackets, no port,
+// an IPv4-mapped IPv6 address as IPv4); empty when it is not a numeric address.
+std::string NormalAddress(std::string_view text);
+
+// Which client a request is from. A peer that is a trusted proxy speaks for its clients: the
+// client is the last address of X-Forwarded-For that is not a trusted proxy itself (the one
+// the nearest trusted proxy saw; what is left of it, the client may have written). Any other
+// peer is its own client, whatever it sends. Where the walk meets an entry that is not an
+// address, the last trusted hop it passed is the client; where every entry is trusted, the
+// first of them.
+std::string ClientAddress(std::string_view peer, std::string_view forwardedFor, const std::vector<Network>& trusted);
+bool IsTrusted(std::string_view address, const std::vector<Network>& trusted);
 
 // The bounds of a window size.
 constexpr uint16_t kMaxCols = 500;

@@ -7,6 +7,10 @@
 
 namespace serve {
 
+// The private first argument of a session's program: the server's request that the program
+// installs its system-call filter (serve/session_sandbox.h) before anything else.
+inline constexpr const char* kSessionSandboxArgument = "--lantern-session-sandbox";
+
 // True when the command line asks for the server: --serve anywhere in it.
 inline bool Requested(int argc, const char* const* argv) { return ServeRequested(argc, argv); }
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "serve/pty_child.h"
 #include "serve/serve.h"
@@ -35,14 +37,49 @@ void KeepStandardDescriptors() {
   }
 }
 
-// Two descriptors a session (its socket and its pty), more for the page's requests.
-void RaiseDescriptorLimit(int sessions) {
+// The limit on open files raised as far as the plan wants and the hard limit allows; the plan
+// then fits in what there is.
+DescriptorPlan PlanOpenFiles(int sessions, int wantedPending) {
   struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = static_cast<rlim_t>(sessions) * 2 + 512;
-  if (limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) limit = {1024, 1024};
+  const DescriptorPlan ideal = PlanDescriptors(1L << 30, sessions, wantedPending);
+  const rlim_t wanted = static_cast<rlim_t>(ideal.total);
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const long have = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1UL << 30) ? 1L << 30
+                                                                                     : static_cast<long>(limit.rlim_cur);
+  return PlanDescriptors(have, sessions, wantedPending);
+}
+
+// Whom the sessions run as: a root server's as the session user (never root), any other
+// server's as itself. False with the complaint.
+bool SessionUser(const ServeOptions& options, SessionIdentity& identity, std::string& said, std::string& error) {
+  if (geteuid() != 0) {
+    if (!options.sessionUser.empty()) {
+      error = "--session-user needs a server started as root; sessions run as the server's user";
+      return false;
+    }
+    said = "sessions run as the server's user (uid " + std::to_string(geteuid()) + ")";
+    return true;
+  }
+  const std::string name = options.sessionUser.empty() ? "nobody" : options.sessionUser;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    error = "there is no user '" + name + "' for the sessions (--session-user)";
+    return false;
+  }
+  if (found->pw_uid == 0 || found->pw_gid == 0) {
+    error = "sessions cannot run as '" + name + "', which has root's user or group (--session-user)";
+    return false;
+  }
+  identity = {true, found->pw_uid, found->pw_gid};
+  said = "sessions run as " + name + " (uid " + std::to_string(found->pw_uid) + ")";
+  return true;
 }
 
 }  // namespace
@@ -67,9 +104,26 @@ void PrintHelp(const char* name) {
       "  --record-dir DIR       record every session into DIR as an asciicast, one file a\n"
       "                         session named by its start (UTC) and a counter: everything the\n"
       "                         visitor saw, none of the keys (off by default)\n"
+      "  --request-timeout SECONDS\n"
+      "                         close a connection that has not sent a whole request, or not\n"
+      "                         taken its answer, in this long (default 30)\n"
+      "  --max-pending-per-address N\n"
+      "                         at most N connections from one client address that are not\n"
+      "                         (yet) a session (default 32; the loopback is exempt unless given)\n"
+      "  --handshake-rate N     at most N sessions asked for a second from one client address\n"
+      "                         (default 8; the loopback is exempt unless given)\n"
+      "  --trust-proxy ADDR     a reverse proxy at this address or network (ADDR/BITS) speaks\n"
+      "                         for its clients: the client is the last address in its\n"
+      "                         X-Forwarded-For that is not a trusted proxy; it is exempt from\n"
+      "                         the limit on connections (may be given more than once)\n"
+      "  --session-user NAME    the user sessions run as when the server is started as root\n"
+      "                         (default nobody)\n"
       "\n"
-      "A line on stderr tells each connection and disconnection. Ctrl-C ends every session and\n"
-      "the server. COUNTRY, when set for the server, is passed on to every session.\n",
+      "Each session runs with no capabilities, a system-call filter that lets it do no more\n"
+      "than use its own terminal, and limits on its open files, processor time and memory.\n"
+      "A line on stderr tells each connection and disconnection, at most 100 a second. Ctrl-C\n"
+      "ends every session and the server. COUNTRY, when set for the server, is passed on to\n"
+      "every session.\n",
       name);
 }
 
@@ -85,17 +139,37 @@ int Main(int argc, const char* const* argv, const char* name) {
   }
   KeepStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);  // a visitor gone mid-write is an error code, not the server's end
-  RaiseDescriptorLimit(options.maxSessions);
 
   Config config;
   config.options = options;
   config.limits.maxSessions = options.maxSessions;
   config.limits.idle = std::chrono::seconds(options.idleSeconds);
-  // The program itself, whatever it was started as: each session runs the presentation.
+  config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
+  std::string who, error;
+  if (!SessionUser(options, config.identity, who, error)) {
+    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    return kUsageError;
+  }
+  config.sessionLimits.addressSpace = SessionAddressSpace();
+  const DescriptorPlan plan = PlanOpenFiles(options.maxSessions, config.connections.maxPending);
+  if (!plan.enough) {
+    std::fprintf(stderr, "%s: %ld open files are too few for %d sessions (raise the limit, ulimit -n, or lower "
+                         "--max-sessions)\n",
+                 name, plan.limit, options.maxSessions);
+    return kCannotListen;
+  }
+  ConnectionLimits& connections = config.connections;
+  connections.maxPending = plan.pending;
+  connections.pendingPerAddress = options.pendingPerAddress;
+  connections.handshakesPerSecond = options.handshakeRate;
+  connections.loopbackPendingExempt = !options.pendingGiven;
+  connections.loopbackHandshakesExempt = !options.rateGiven;
+  for (const std::string& proxy : options.trustedProxies) connections.trustedProxies.push_back(*Network::Parse(proxy));
+  // The program itself, whatever it was started as: each session runs the presentation, and
+  // installs its system-call filter first. The page's terminal has the PC's own sixteen
+  // colours as its theme: sessions send those, not the nearest of a 256-colour cube.
   config.program = "/proc/self/exe";
-  // The page's terminal has the PC's own sixteen colours as its theme: sessions send those, not
-  // the nearest of a 256-colour cube.
-  config.args = {name, "--palette", "terminal"};
+  config.args = {name, kSessionSandboxArgument, "--palette", "terminal"};
   // A page at a booth shows the presentation walking by itself until the visitor's first key.
   if (options.tourSeconds > 0) config.args.insert(config.args.end(), {"--tour", std::to_string(options.tourSeconds)});
   config.env = SessionEnvironment(std::getenv("COUNTRY"));
@@ -110,11 +184,14 @@ int Main(int argc, const char* const* argv, const char* name) {
 
   asio::io_context io(1);
   Server server(io, std::move(config));
-  std::string error;
   if (!server.Listen(error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return kCannotListen;
   }
+  server.Log("open files: at most " + std::to_string(plan.total) + " of " + std::to_string(plan.limit) + " (" +
+             std::to_string(plan.pending) + " connections not yet a session, 2 for each of " +
+             std::to_string(plan.sessions) + " sessions, " + std::to_string(plan.own) + " the server's own)");
+  server.Log(who);
   server.Start();
   io.run();
   server.KillRemaining();

@@ -1,5 +1,6 @@
 #include "serve/server.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -7,6 +8,22 @@
 #include <ctime>
 
 namespace serve {
+namespace {
+
+// "192.0.2.7:51234" and "[2001:db8::1]:443" for the log; the bare address for the limits.
+void Describe(const tcp::endpoint& peer, std::string& shown, std::string& address) {
+  const asio::ip::address ip = peer.address();
+  if (ip.is_v6() && ip.to_v6().is_v4_mapped()) {
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, ip.to_v6()).to_string();
+    shown = address;
+  } else {
+    address = ip.to_string();
+    shown = ip.is_v6() ? "[" + address + "]" : address;
+  }
+  shown += ":" + std::to_string(peer.port());
+}
+
+}  // namespace
 
 Server::Server(asio::io_context& io, Config config)
     : io_(io),
@@ -15,9 +32,35 @@ Server::Server(asio::io_context& io, Config config)
       stopSignals_(io, SIGINT, SIGTERM, SIGHUP),
       childSignal_(io, SIGCHLD),
       stopTimer_(io),
-      acceptRetry_(io) {}
+      acceptRetry_(io),
+      logSummary_(io),
+      trim_(io),
+      connections_(std::make_shared<Connections>(config_.connections)) {
+  connections_->OnClosed([this] { TrimSoon(); });
+}
 
-Server::~Server() = default;
+// When the last connection of a burst has gone, what the burst took is given back to the
+// system, so a server is as small after a flood as before it, whatever sessions stay: a
+// moment after the last close, once the handlers the connections left behind have run and
+// freed theirs too. Under closes that never stop, every few seconds.
+void Server::TrimSoon() {
+  const Clock::time_point now = Clock::now();
+  if (!trimArmed_) {
+    trimArmed_ = true;
+    trimFirst_ = now;
+  } else if (now - trimFirst_ > std::chrono::seconds(5)) {
+    return;  // due already
+  }
+  trim_.expires_after(std::chrono::milliseconds(300));
+  trim_.async_wait([this](beast::error_code ec) {
+    if (ec) return;  // put off by a later close
+    trimArmed_ = false;
+    malloc_trim(0);
+  });
+}
+
+// The connections may outlive the server at its end.
+Server::~Server() { connections_->OnClosed(nullptr); }
 
 bool Server::Listen(std::string& error) {
   beast::error_code ec;
@@ -63,17 +106,34 @@ void Server::Accept() {
       });
       return;
     }
-    if (*httpConnections_ >= config_.limits.maxHttpConnections) {
-      beast::error_code ignored;
-      socket.close(ignored);
-    } else {
-      // Keys and screen updates are small and wanted now: no waiting to fill a packet.
-      beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<HttpSession>(*this, std::move(socket), httpConnections_)->Start();
-    }
+    Admit(std::move(socket));
     Accept();
   });
+}
+
+void Server::Admit(tcp::socket socket) {
+  beast::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return;  // gone already
+  std::string shown, address;
+  Describe(peer, shown, address);
+  Connections::Ticket ticket;
+  switch (connections_->Admit(address, ticket)) {
+    case Connections::Admission::ServerFull:
+      LogConnection(shown + " refused: " + std::to_string(connections_->limits().maxPending) +
+                    " connections are waiting already");
+      return;
+    case Connections::Admission::AddressFull:
+      LogConnection(shown + " refused: " + std::to_string(connections_->limits().pendingPerAddress) +
+                    " connections from this address are waiting already");
+      return;
+    case Connections::Admission::Admitted:
+      break;
+  }
+  // Keys and screen updates are small and wanted now: no waiting to fill a packet.
+  socket.set_option(tcp::no_delay(true), ec);
+  std::make_shared<HttpSession>(*this, std::move(socket), std::move(shown), std::move(address), std::move(ticket))
+      ->Start();
 }
 
 void Server::WaitForSignal() {
@@ -100,15 +160,16 @@ void Server::Reap() {
     const auto it = sessions_.find(pid);
     if (it != sessions_.end()) {
       const std::shared_ptr<WsSession> session = it->second;  // may finish and unregister
-      session->ChildExited();
+      session->ChildExited(status);
     }
   }
 }
 
-bool Server::TakeSessionPlace() {
-  if (stopping_ || places_ >= config_.limits.maxSessions) return false;
+std::optional<NoPlace> Server::TakeSessionPlace() {
+  if (stopping_) return NoPlace::Stopping;
+  if (places_ >= config_.limits.maxSessions) return NoPlace::Full;
   ++places_;
-  return true;
+  return std::nullopt;
 }
 
 void Server::Register(pid_t pid, std::shared_ptr<WsSession> session) { sessions_[pid] = std::move(session); }
@@ -122,11 +183,14 @@ void Server::Finished(pid_t pid) {
 void Server::Stop() {
   if (stopping_) {
     // A second Ctrl-C: end the programs now.
+    LogNotShown();
     Log("stopping now");
     io_.stop();
     return;
   }
   stopping_ = true;
+  logSummary_.cancel();
+  LogNotShown();
   Log("stopping: ending " + std::to_string(places_) + (places_ == 1 ? " session" : " sessions"));
   beast::error_code ignored;
   acceptor_.close(ignored);
@@ -153,7 +217,34 @@ void Server::KillRemaining() {
     int status = 0;
     waitpid(pid, &status, 0);
   }
+  LogNotShown();
   Log("stopped");
+}
+
+void Server::LogConnection(const std::string& line) {
+  const Clock::time_point now = Clock::now();
+  if (now - logSecond_ >= std::chrono::seconds(1)) {
+    logSecond_ = now;
+    loggedThisSecond_ = 0;
+  }
+  if (loggedThisSecond_ < config_.limits.logLinesPerSecond) {
+    ++loggedThisSecond_;
+    Log(line);
+    return;
+  }
+  // The rest of this second's lines are counted, and told when it is over.
+  if (notLogged_++ > 0) return;
+  logSummary_.expires_at(logSecond_ + std::chrono::seconds(1));
+  logSummary_.async_wait([this](beast::error_code ec) {
+    if (!ec) LogNotShown();
+  });
+}
+
+void Server::LogNotShown() {
+  if (notLogged_ == 0) return;
+  Log(std::to_string(notLogged_) + (notLogged_ == 1 ? " more connection line" : " more connection lines") +
+      " not shown (at most " + std::to_string(config_.limits.logLinesPerSecond) + " a second)");
+  notLogged_ = 0;
 }
 
 void Server::Log(const std::string& line) const {

@@ -1,8 +1,8 @@
-// The server: one thread, one io_context. The listener hands each connection to an
-// HttpSession, which answers the page and its assets and hands a WebSocket upgrade to a
-// WsSession: one visitor's program on its own pty, its output to the socket and the
-// visitor's keys to the pty. The Server counts the sessions, reaps the programs and ends
-// everything on SIGINT, SIGTERM or SIGHUP.
+// The server: one thread, one io_context. The listener counts each connection against the
+// caps (Connections) and hands it to an HttpSession, which answers the page and its assets
+// and hands a WebSocket upgrade to a WsSession: one visitor's program on its own pty, its
+// output to the socket and the visitor's keys to the pty. The Server counts the sessions,
+// reaps the programs and ends everything on SIGINT, SIGTERM or SIGHUP.
 #pragma once
 
 #include <sys/types.h>
@@ -22,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "serve/connections.h"
 #include "serve/options.h"
+#include "serve/pty_child.h"
 #include "serve/rate_limit.h"
 #include "serve/request_checks.h"
+#include "serve/routing.h"
 
 namespace serve {
 
@@ -42,21 +45,28 @@ struct Limits {
   double inputBurst = 16384;
   Clock::duration flood = std::chrono::seconds(5);  // over the input cap for this long ends it
   std::size_t maxMessageBytes = 16384;  // larger WebSocket messages end the session (1009)
-  int maxHttpConnections = 256;         // connections not (yet) a session
   Clock::duration requestTimeout = std::chrono::seconds(30);
   Clock::duration peerTimeout = std::chrono::seconds(60);  // silent peer, pinged once first
   Clock::duration closeTimeout = std::chrono::seconds(5);
   Clock::duration killGrace = std::chrono::seconds(2);  // SIGHUP, then SIGKILL
+  Clock::duration resizeInterval = std::chrono::milliseconds(100);  // at most one resize in this
+  int logLinesPerSecond = 100;  // connection lines beyond these are summed up once a second
 };
 
 struct Config {
   ServeOptions options;
   Limits limits;
+  ConnectionLimits connections;
   std::string program;            // what each session runs
   std::vector<std::string> args;  // its fixed argument list
   std::vector<std::string> env;   // its fixed environment
   std::string recordDir;          // not empty: every session recorded there (--record)
+  SessionIdentity identity;       // whom it runs as
+  SessionLimits sessionLimits;    // and within what
 };
+
+// Why a visitor gets no place.
+enum class NoPlace { Full, Stopping };
 
 class WsSession;
 
@@ -76,24 +86,27 @@ class Server {
   bool loopback() const { return loopback_; }
   uint16_t port() const { return port_; }
 
-  // A WebSocket session takes a place when its program starts and gives it back when the
-  // program is reaped and the connection is closed.
-  bool TakeSessionPlace();
+  // A WebSocket session takes a place when its handshake begins and gives it back when the
+  // handshake fails, or when its program is reaped and the connection is closed.
+  std::optional<NoPlace> TakeSessionPlace();
   void Register(pid_t pid, std::shared_ptr<WsSession> session);
   void Finished(pid_t pid);  // gives the place back
   int sessions() const { return places_; }
-  // How many session objects exist; shared with them, since the last ones may go after the
-  // server at its end.
-  std::shared_ptr<int> liveSessions() const { return liveSessions_; }
+  Connections& connections() { return *connections_; }
 
   void Log(const std::string& line) const;
+  // A line about one connection: at most logLinesPerSecond a second, the rest summed up.
+  void LogConnection(const std::string& line);
 
  private:
   void Accept();
+  void Admit(tcp::socket socket);
   void WaitForSignal();
   void WaitForChild();
   void Reap();
   void Stop();
+  void LogNotShown();
+  void TrimSoon();
 
   asio::io_context& io_;
   Config config_;
@@ -102,9 +115,16 @@ class Server {
   asio::signal_set childSignal_;
   asio::steady_timer stopTimer_;
   asio::steady_timer acceptRetry_;
-  std::shared_ptr<int> httpConnections_ = std::make_shared<int>(0);
-  std::shared_ptr<int> liveSessions_ = std::make_shared<int>(0);
+  asio::steady_timer logSummary_;
+  asio::steady_timer trim_;
+  bool trimArmed_ = false;
+  Clock::time_point trimFirst_{};
+  // Shared with the connections' tickets: the last ones may go after the server at its end.
+  std::shared_ptr<Connections> connections_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
+  Clock::time_point logSecond_{};
+  int loggedThisSecond_ = 0;
+  long notLogged_ = 0;
   int places_ = 0;
   bool stopping_ = false;
   bool loopback_ = true;
@@ -114,45 +134,49 @@ class Server {
 // One connection answered as HTTP until it becomes a WebSocket session.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  // count is the server's number of HTTP connections: taken here, given back on destruction.
-  HttpSession(Server& server, tcp::socket&& socket, std::shared_ptr<int> count);
-  ~HttpSession();
+  // peer is the connection's address as the log shows it ("192.0.2.7:51234"), address the
+  // bare address; the ticket counts the connection until it goes.
+  HttpSession(Server& server, tcp::socket&& socket, std::string peer, std::string address,
+              Connections::Ticket ticket);
   void Start() { Read(); }
 
  private:
-  using Response = http::response<http::span_body<const char>>;
   void Read();
   void OnRead(beast::error_code ec);
-  void Answer(const http::request<http::empty_body>& req);
+  void Handle(Request& req);
   void Send(Response&& response);
   void OnSent(beast::error_code ec, bool keepAlive);
   void Close();
 
+  Connections::Ticket ticket_;  // first: given back after everything else has gone
   Server& server_;
   beast::tcp_stream stream_;
   std::string peer_;
+  std::string address_;
   beast::flat_buffer buffer_{16384};
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<Response> response_;
-  std::shared_ptr<int> count_;
 };
 
 // One visitor: the WebSocket and the program on its pty.
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer);
-  ~WsSession();
+  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket);
 
-  // Accepts the upgrade and starts the program at the given size, or refuses the visitor
-  // with 1013 when every place is taken.
-  void Start(http::request<http::empty_body>&& request, WindowSize size);
-  void Stop();          // the server is stopping: 1001, and the program hung up
-  void ChildExited();   // reaped
+  // Completes the handshake from these bytes (the upgrade request and what came after it)
+  // and then starts the program at the given size; or refuses the visitor, with 1013 when
+  // every place is taken and 1001 when the server is stopping.
+  void Start(std::string handshake, WindowSize size);
+  void Stop();                   // the server is stopping: 1001, and the program hung up
+  void ChildExited(int status);  // reaped
   pid_t pid() const { return pid_; }
 
  private:
-  void Refuse(http::request<http::empty_body>&& request);
+  void Refuse(NoPlace why);
   void OnAccepted(beast::error_code ec);
+  void OnCloseFrame();
+  void Resize(WindowSize size);
+  void ApplyResize();
   void ReadOutput();
   void OnOutput(beast::error_code ec, std::size_t n);
   void GatherAndSend();
@@ -168,15 +192,23 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void HangUp();
   void MaybeFinish();
 
+  Connections::Ticket ticket_;  // first: given back after everything else has gone
   Server& server_;
   websocket::stream<beast::tcp_stream> ws_;
   std::string peer_;
+  std::string handshake_;
+  WindowSize size_;
   asio::posix::stream_descriptor master_;
   pid_t pid_ = -1;
+  int status_ = 0;  // the program's, once reaped
   Clock::time_point started_;
   RateLimit rate_;
-  asio::steady_timer idle_, pause_, kill_, closeDeadline_;
+  asio::steady_timer idle_, pause_, kill_, closeDeadline_, resize_;
+  std::optional<WindowSize> pendingSize_;
+  Clock::time_point resized_{};
+  bool resizeArmed_ = false;
 
+  bool placeTaken_ = false;   // a place is this session's until MaybeFinish gives it back
   bool childAlive_ = false;
   bool wsOpen_ = false;       // accepted, and no close begun or seen
   bool wsDone_ = false;       // the connection is over
@@ -191,7 +223,6 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::size_t outputSize_ = 0;
   beast::flat_buffer input_;
   std::string pendingInput_;
-  std::shared_ptr<int> live_;
 };
 
 }  // namespace serve

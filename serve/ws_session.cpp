@@ -1,13 +1,15 @@
-// One visitor's session: the program's output goes out as binary messages, written one at a
-// time (a visitor who stops reading stops the program's output, not the server); binary
-// messages from the page are keys for the pty, text messages resize it.
-#include <malloc.h>
+// One visitor's session: the handshake first, then the program; its output goes out as
+// binary messages, written one at a time (a visitor who stops reading stops the program's
+// output, not the server); binary messages from the page are keys for the pty, text messages
+// resize it.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <ctime>
 
 #include "serve/pty_child.h"
 #include "serve/server.h"
+#include "serve/session_stream.h"
 
 namespace serve {
 namespace {
@@ -40,8 +42,9 @@ void SignalProgram(pid_t pid, int sig) {
 
 }  // namespace
 
-WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer)
-    : server_(server),
+WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket)
+    : ticket_(std::move(ticket)),
+      server_(server),
       ws_(std::move(stream)),
       peer_(std::move(peer)),
       master_(server.io()),
@@ -51,34 +54,66 @@ WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string pee
       pause_(server.io()),
       kill_(server.io()),
       closeDeadline_(server.io()),
-      live_(server.liveSessions()) {
-  ++*live_;
-}
+      resize_(server.io()) {}
 
-WsSession::~WsSession() {
-  // The last visitor has gone: what the sessions had is given back to the system, so an idle
-  // server is as small after a busy hour as before it.
-  if (--*live_ == 0) malloc_trim(0);
-}
-
-void WsSession::Start(http::request<http::empty_body>&& request, WindowSize size) {
+void WsSession::Start(std::string handshake, WindowSize size) {
   const Limits& limits = server_.config().limits;
-  websocket::stream_base::timeout timeouts{};
-  timeouts.handshake_timeout = limits.closeTimeout;
-  timeouts.idle_timeout = limits.peerTimeout;
-  timeouts.keep_alive_pings = true;
-  ws_.set_option(timeouts);
-  ws_.set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& response) { response.set(http::field::server, "lantern"); }));
-  ws_.read_message_max(limits.maxMessageBytes);
-  ws_.auto_fragment(false);
+  handshake_ = std::move(handshake);
+  size_ = size;
+  // A handshake, or the close of a refusal, gets no longer than a request does.
+  ConfigureSessionStream(ws_, limits.maxMessageBytes, std::min(limits.closeTimeout, limits.requestTimeout),
+                         limits.peerTimeout);
+  // Called inside a read of ours, which holds the session.
+  ws_.control_callback([this](websocket::frame_type kind, std::string_view) {
+    if (kind == websocket::frame_type::close) OnCloseFrame();
+  });
+  if (const std::optional<NoPlace> none = server_.TakeSessionPlace()) {
+    Refuse(*none);
+    return;
+  }
+  // The place is held through the handshake; the program starts only once it has succeeded.
+  placeTaken_ = true;
+  ws_.async_accept(asio::buffer(handshake_),
+                   [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
+}
 
-  if (!server_.TakeSessionPlace()) {
-    Refuse(std::move(request));
+void WsSession::Refuse(NoPlace why) {
+  if (why == NoPlace::Stopping) {
+    server_.LogConnection(peer_ + " refused: the server is stopping");
+    closeReason_ = websocket::close_reason(websocket::close_code::going_away, "stopping");
+  } else {
+    server_.LogConnection(peer_ + " refused: all " + std::to_string(server_.config().limits.maxSessions) +
+                          " places taken");
+    closeReason_ = websocket::close_reason(websocket::close_code::try_again_later, "busy");
+  }
+  // Accepted only to say why; the connection counts as pending until it has gone.
+  ws_.async_accept(asio::buffer(handshake_), [self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->ws_.async_close(self->closeReason_, [self](beast::error_code) {});
+  });
+}
+
+void WsSession::OnAccepted(beast::error_code ec) {
+  auto givePlaceBack = [this] {
+    placeTaken_ = false;
+    server_.Finished(-1);
+  };
+  if (ec) {
+    // Beast has answered what was wrong with the handshake; no program was started for it.
+    server_.LogConnection(peer_ + " refused: not a WebSocket handshake (" + ec.message() + ")");
+    CloseSocket();
+    givePlaceBack();
+    return;
+  }
+  if (server_.stopping()) {
+    server_.LogConnection(peer_ + " refused: the server is stopping");
+    closeReason_ = websocket::close_reason(websocket::close_code::going_away, "stopping");
+    ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
+    givePlaceBack();
     return;
   }
   const Config& config = server_.config();
-  SpawnRequest launch{config.program, config.args, config.env, size.cols, size.rows};
+  SpawnRequest launch{config.program, config.args, config.env, size_.cols, size_.rows, config.identity,
+                      config.sessionLimits};
   if (!config.recordDir.empty()) {
     static unsigned long long recorded = 0;  // one thread: the sessions are counted in order
     launch.args.push_back("--record");
@@ -87,48 +122,61 @@ void WsSession::Start(http::request<http::empty_body>&& request, WindowSize size
   PtyChild child;
   std::string error;
   if (!SpawnOnPty(launch, child, error)) {
-    server_.Log(peer_ + " could not be served: " + error);
-    server_.Finished(-1);
-    // Accepted only to say why, as a refusal is.
+    server_.LogConnection(peer_ + " could not be served: " + error);
     closeReason_ = websocket::close_reason(websocket::close_code::internal_error, "cannot start");
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-      if (!ec) self->ws_.async_close(self->closeReason_, [self](beast::error_code) {});
-    });
+    ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
+    givePlaceBack();
     return;
   }
+  ticket_.BecomeSession();
   pid_ = child.pid;
   childAlive_ = true;
-  beast::error_code ec;
   master_.assign(child.master, ec);
   master_.non_blocking(true, ec);
   server_.Register(pid_, shared_from_this());
-  ws_.async_accept(request, [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
-}
-
-void WsSession::Refuse(http::request<http::empty_body>&& request) {
-  server_.Log(peer_ + " refused: all " + std::to_string(server_.config().limits.maxSessions) +
-              " places taken");
-  closeReason_ = websocket::close_reason(websocket::close_code::try_again_later, "busy");
-  ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-    if (!ec) self->ws_.async_close(self->closeReason_, [self](beast::error_code) {});
-  });
-}
-
-void WsSession::OnAccepted(beast::error_code ec) {
-  if (ec) {
-    reason_ = "handshake failed";
-    wsDone_ = true;
-    CloseSocket();
-    HangUp();
-    MaybeFinish();
-    return;
-  }
   wsOpen_ = true;
   ws_.binary(true);
-  server_.Log(peer_ + " connected, " + Count(server_.sessions()));
+  server_.LogConnection(peer_ + " connected, " + Count(server_.sessions()));
   ArmIdle();
   ReadOutput();
   ReadInput();
+}
+
+// A close code outside the allowed ranges is a protocol error: answered with 1002, where the
+// stream itself would echo it.
+void WsSession::OnCloseFrame() {
+  if (!wsOpen_ || CloseCodeAllowed(ws_.reason().code) || ws_.reason().code == websocket::close_code::none) return;
+  reason_ = "protocol error";
+  wsOpen_ = false;
+  HangUp();
+  idle_.cancel();
+  closeReason_ = websocket::close_reason(websocket::close_code::protocol_error);
+  ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->OnClosed(); });
+}
+
+// The last size asked for, at most one every resizeInterval: each one has the program draw
+// its whole screen again.
+void WsSession::Resize(WindowSize size) {
+  pendingSize_ = size;
+  if (resizeArmed_) return;
+  const Clock::time_point due = resized_ + server_.config().limits.resizeInterval;
+  if (Clock::now() >= due) {
+    ApplyResize();
+    return;
+  }
+  resizeArmed_ = true;
+  resize_.expires_at(due);
+  resize_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    self->resizeArmed_ = false;
+    if (!ec) self->ApplyResize();
+  });
+}
+
+void WsSession::ApplyResize() {
+  if (!pendingSize_ || !childAlive_) return;
+  SetWindowSize(master_.native_handle(), pendingSize_->cols, pendingSize_->rows);
+  pendingSize_.reset();
+  resized_ = Clock::now();
 }
 
 void WsSession::ReadOutput() {
@@ -211,9 +259,7 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
   }
   if (ws_.got_text()) {
     WindowSize size;
-    if (ParseSizeMessage(beast::buffers_to_string(input_.data()), size)) {
-      SetWindowSize(master_.native_handle(), size.cols, size.rows);
-    }
+    if (ParseSizeMessage(beast::buffers_to_string(input_.data()), size)) Resize(size);
     input_.consume(input_.size());
     ReadInputAfter(wait);
     return;
@@ -252,7 +298,8 @@ void WsSession::Stop() {
   End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
 }
 
-void WsSession::ChildExited() {
+void WsSession::ChildExited(int status) {
+  status_ = status;
   childAlive_ = false;
   kill_.cancel();
   MaybeFinish();
@@ -309,11 +356,23 @@ void WsSession::HangUp() {
 }
 
 void WsSession::MaybeFinish() {
-  if (finished_ || childAlive_ || !wsDone_ || sending_) return;
+  if (finished_ || childAlive_ || !wsDone_ || sending_ || !placeTaken_) return;
   finished_ = true;
   idle_.cancel();
   pause_.cancel();
   closeDeadline_.cancel();
+  resize_.cancel();
+  // An end the server did not ask for is told: a forbidden system call above all.
+  if (WIFSIGNALED(status_)) {
+    const int sig = WTERMSIG(status_);
+    if (!hungUp_ || (sig != SIGHUP && sig != SIGKILL)) {
+      reason_ = sig == SIGSYS ? "program killed for a forbidden system call"
+                              : "program killed by signal " + std::to_string(sig);
+    }
+  } else if (WIFEXITED(status_) && WEXITSTATUS(status_) != 0 && reason_ == "program ended") {
+    reason_ += " with status " + std::to_string(WEXITSTATUS(status_));
+  }
+  placeTaken_ = false;
   server_.Finished(pid_);
   server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
               Count(server_.sessions()));

@@ -9,89 +9,9 @@ const assert = require('node:assert/strict');
 const net = require('node:net');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const { startServer, Visitor, keys, topics, pastTitle, waitFor, sleep } = require('./support');
-
-// One raw HTTP request; resolves with the status, the headers' text and the body.
-function rawRequest(port, text) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(port, '127.0.0.1', () => socket.write(text));
-    const chunks = [];
-    socket.on('data', (d) => chunks.push(d));
-    socket.on('error', reject);
-    socket.setTimeout(5000, () => socket.destroy(new Error('no answer')));
-    socket.on('close', () => {
-      const all = Buffer.concat(chunks).toString('latin1');
-      const [head, ...body] = all.split('\r\n\r\n');
-      resolve({ status: Number((/^HTTP\/1\.1 (\d+)/.exec(head) || [])[1]), head, body: body.join('\r\n\r\n') });
-    });
-  });
-}
-const get = (port, path, headers = '') =>
-  rawRequest(port, `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n${headers}Connection: close\r\n\r\n`);
-
-// A WebSocket opened by hand, for frames no library would send. Resolves once the server has
-// answered the upgrade; frames() parses what the server sent since.
-function rawSocket(port) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(port, '127.0.0.1');
-    const key = crypto.randomBytes(16).toString('base64');
-    let data = Buffer.alloc(0);
-    let upgraded = false;
-    socket.on('error', () => {});
-    socket.once('connect', () => socket.write(
-      `GET /ws HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
-      `Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n\r\n`));
-    socket.on('data', (d) => {
-      data = Buffer.concat([data, d]);
-      if (!upgraded) {
-        const end = data.indexOf('\r\n\r\n');
-        if (end < 0) return;
-        if (!data.subarray(0, 12).toString().startsWith('HTTP/1.1 101')) return reject(new Error(data.toString()));
-        upgraded = true;
-        data = data.subarray(end + 4);
-        resolve(raw);
-      }
-    });
-    const closed = new Promise((r) => socket.on('close', r));
-    const raw = {
-      socket, closed,
-      // The server's frames so far: { opcode, payload }.
-      frames() {
-        const out = [];
-        let at = 0;
-        while (at + 2 <= data.length) {
-          let length = data[at + 1] & 0x7f;
-          let start = at + 2;
-          if (length === 126) { length = data.readUInt16BE(at + 2); start += 2; }
-          else if (length === 127) { length = Number(data.readBigUInt64BE(at + 2)); start += 8; }
-          if (start + length > data.length) break;
-          out.push({ opcode: data[at] & 0x0f, payload: data.subarray(start, start + length) });
-          at = start + length;
-        }
-        return out;
-      },
-      closeCode() {
-        const close = this.frames().find((f) => f.opcode === 8);
-        return close && close.payload.length >= 2 ? close.payload.readUInt16BE(0) : null;
-      },
-    };
-  });
-}
-
-// A client frame: fin set, masked unless told otherwise.
-function frame(opcode, payload, { masked = true, fin = true } = {}) {
-  const length = payload.length;
-  const head = [(fin ? 0x80 : 0) | opcode];
-  let extended = Buffer.alloc(0);
-  const maskBit = masked ? 0x80 : 0;
-  if (length < 126) head.push(maskBit | length);
-  else if (length < 65536) { head.push(maskBit | 126); extended = Buffer.alloc(2); extended.writeUInt16BE(length); }
-  else { head.push(maskBit | 127); extended = Buffer.alloc(8); extended.writeBigUInt64BE(BigInt(length)); }
-  if (!masked) return Buffer.concat([Buffer.from(head), extended, payload]);
-  const mask = crypto.randomBytes(4);
-  const body = Buffer.from(payload.map((b, i) => b ^ mask[i % 4]));
-  return Buffer.concat([Buffer.from(head), extended, mask, body]);
-}
+const {
+  startServer, Visitor, keys, topics, pastTitle, waitFor, sleep, rawRequest, get, rawSocket, frame,
+} = require('./support');
 
 async function noChildrenLeft(server, timeoutMs = 8000) {
   await waitFor(() => server.children().length === 0, timeoutMs, () => `children ${server.children()}`);

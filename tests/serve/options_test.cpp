@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,34 @@ TEST(ServeOptions, CommandLines) {
   };
   for (const Bad& b : bad) EXPECT_EQ(Parse(b.args).error, b.error) << b.args.size();
 
+  const ServeOptions guarded = Parse({"--serve", "8080", "--request-timeout", "5", "--max-pending-per-address", "4",
+                                      "--trust-proxy", "127.0.0.1", "--trust-proxy", "10.0.0.0/8",
+                                      "--session-user", "lantern-web", "--handshake-rate", "2"});
+  EXPECT_EQ(guarded.error, "");
+  EXPECT_EQ(guarded.requestSeconds, 5);
+  EXPECT_EQ(guarded.pendingPerAddress, 4);
+  EXPECT_EQ(guarded.handshakeRate, 2);
+  EXPECT_TRUE(guarded.pendingGiven && guarded.rateGiven);
+  EXPECT_EQ(guarded.trustedProxies, (std::vector<std::string>{"127.0.0.1", "10.0.0.0/8"}));
+  EXPECT_EQ(guarded.sessionUser, "lantern-web");
+  EXPECT_FALSE(defaults.pendingGiven || defaults.rateGiven);
+  EXPECT_EQ(defaults.requestSeconds, 30);
+  EXPECT_TRUE(defaults.trustedProxies.empty());
+  const Bad badGuards[] = {
+      {{"--serve", "8080", "--request-timeout", "0"}, "--request-timeout takes seconds from 1 to 3600"},
+      {{"--serve", "8080", "--max-pending-per-address", "0"},
+       "--max-pending-per-address takes a number from 1 to 10000"},
+      {{"--serve", "8080", "--handshake-rate", "x"}, "--handshake-rate takes a number from 1 to 10000"},
+      {{"--serve", "8080", "--trust-proxy", "proxy.example"},
+       "--trust-proxy takes a numeric address or ADDR/BITS, not 'proxy.example'"},
+      {{"--serve", "8080", "--trust-proxy", "10.0.0.0/33"},
+       "--trust-proxy takes a numeric address or ADDR/BITS, not '10.0.0.0/33'"},
+      {{"--serve", "8080", "--session-user", "-x"}, "--session-user takes a user name, not '-x'"},
+      {{"--serve", "8080", "--session-user", "a b"}, "--session-user takes a user name, not 'a b'"},
+      {{"--serve", "8080", "--trust-proxy"}, "option '--trust-proxy' needs a value"},
+  };
+  for (const Bad& b : badGuards) EXPECT_EQ(Parse(b.args).error, b.error) << b.args[2];
+
   const char* plain[] = {"lantern", "--mono"};
   EXPECT_FALSE(serve::ServeRequested(2, plain));
   const char* late[] = {"lantern", "--mute", "--serve", "1"};
@@ -180,6 +209,87 @@ TEST(RequestChecks, TargetsAndWindowSizes) {
   for (const char* bad : {"size 0 10", "size 80", "resize 80 25", "size 80 25 1", "size a b", ""}) {
     EXPECT_FALSE(serve::ParseSizeMessage(bad, size)) << bad;
   }
+}
+
+TEST(RequestChecks, TransferEncodingAndCloseCodes) {
+  for (const char* plain : {"chunked", "Chunked", " chunked ", "CHUNKED"}) {
+    EXPECT_TRUE(serve::TransferEncodingAllowed(plain)) << plain;
+  }
+  for (const char* other : {"xchunked", "chunked, gzip", "gzip, chunked", "gzip", "identity", "", "chunked;q=1",
+                            "chunked,"}) {
+    EXPECT_FALSE(serve::TransferEncodingAllowed(other)) << other;
+  }
+  struct Code {
+    uint16_t code;
+    bool allowed;
+  };
+  const Code codes[] = {{999, false},  {1000, true},  {1003, true},  {1004, false}, {1005, false},
+                        {1006, false}, {1007, true},  {1014, true},  {1015, false}, {1016, false},
+                        {2999, false}, {3000, true},  {4999, true},  {5000, false}, {65535, false}};
+  for (const Code& c : codes) EXPECT_EQ(serve::CloseCodeAllowed(c.code), c.allowed) << c.code;
+}
+
+TEST(RequestChecks, AddressesAndNetworks) {
+  struct Normal {
+    const char* text;
+    const char* normal;
+  };
+  const Normal normals[] = {
+      {"192.0.2.7", "192.0.2.7"},       {" 192.0.2.7 ", "192.0.2.7"},     {"192.0.2.7:8080", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"}, {"[2001:DB8::1]:443", "2001:db8::1"}, {"2001:db8:0:0::1", "2001:db8::1"},
+      {"unknown", ""},                   {"", ""},                           {"192.0.2", ""},
+      {"_hidden", ""},                   {"[::1", ""},
+  };
+  for (const Normal& n : normals) EXPECT_EQ(serve::NormalAddress(n.text), n.normal) << n.text;
+
+  struct Contains {
+    const char* network;
+    const char* address;
+    bool inside;
+  };
+  const Contains cases[] = {
+      {"10.0.0.0/8", "10.200.3.4", true},       {"10.0.0.0/8", "11.0.0.1", false},
+      {"192.0.2.7", "192.0.2.7", true},         {"192.0.2.7", "192.0.2.8", false},
+      {"192.0.2.0/25", "192.0.2.127", true},    {"192.0.2.0/25", "192.0.2.128", false},
+      {"0.0.0.0/0", "203.0.113.1", true},       {"0.0.0.0/0", "2001:db8::1", false},
+      {"2001:db8::/32", "2001:db8:ffff::1", true}, {"2001:db8::/32", "2001:db9::1", false},
+      {"::1", "::1", true},                     {"::1", "127.0.0.1", false},
+      {"127.0.0.1", "::ffff:127.0.0.1", true},
+  };
+  for (const Contains& c : cases) {
+    const std::optional<serve::Network> network = serve::Network::Parse(c.network);
+    ASSERT_TRUE(network.has_value()) << c.network;
+    EXPECT_EQ(network->Contains(c.address), c.inside) << c.network << " " << c.address;
+  }
+  for (const char* bad : {"", "10.0.0.0/", "10.0.0.0/33", "::/129", "10.0.0.0/-1", "localhost", "10.0.0.0/8x"}) {
+    EXPECT_FALSE(serve::Network::Parse(bad).has_value()) << bad;
+  }
+}
+
+TEST(RequestChecks, ClientBehindATrustedProxy) {
+  const std::vector<serve::Network> trusted = {*serve::Network::Parse("127.0.0.1"),
+                                               *serve::Network::Parse("10.0.0.0/8")};
+  struct Case {
+    const char* peer;
+    const char* forwardedFor;
+    const char* client;
+  };
+  const Case cases[] = {
+      {"192.0.2.7", "203.0.113.9", "192.0.2.7"},          // not a proxy of ours: its own client
+      {"127.0.0.1", "203.0.113.9", "203.0.113.9"},
+      {"127.0.0.1", "", "127.0.0.1"},                     // a proxy that names no client
+      {"127.0.0.1", "198.51.100.1, 203.0.113.9", "203.0.113.9"},  // what the client wrote is left of it
+      {"127.0.0.1", "203.0.113.9, 10.1.2.3", "203.0.113.9"},      // through two proxies of ours
+      {"127.0.0.1", "10.9.9.9, 10.1.2.3", "10.9.9.9"},            // all ours: the first
+      {"127.0.0.1", "203.0.113.9, unknown", "127.0.0.1"},         // not an address: the proxy itself
+      {"127.0.0.1", "203.0.113.9,,  ", "203.0.113.9"},
+      {"127.0.0.1", "[2001:db8::7]:1234", "2001:db8::7"},
+      {"::ffff:127.0.0.1", "203.0.113.9", "203.0.113.9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(serve::ClientAddress(c.peer, c.forwardedFor, trusted), c.client) << c.peer << " / " << c.forwardedFor;
+  }
+  EXPECT_EQ(serve::ClientAddress("127.0.0.1", "203.0.113.9", {}), "127.0.0.1");
 }
 
 TEST(RateLimit, BurstThenSteadyRate) {

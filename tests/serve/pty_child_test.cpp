@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +167,51 @@ TEST(PtyChild, ASignalAtOnceEndsItAndNeverRunsTheServersHandler) {
   EXPECT_EQ(read(handlerPipe[0], &byte, 1), -1);
   close(handlerPipe[0]);
   close(handlerPipe[1]);
+}
+
+// As root, the server gives its sessions another user: no capability is left, not even in
+// the bounding set, and the limits hold.
+TEST(PtyChild, RunsAsTheSessionUserWithNothingToLose) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  SpawnRequest request = Request({"/bin/grep", "-E", "^(Uid|Gid|Groups|Cap[A-Za-z]*|NoNewPrivs):", "/proc/self/status"});
+  request.identity = {true, 65534, 65534};
+  request.limits = {32, 7, uint64_t{200} << 20};
+  const Ran status = RunToEnd(request);
+  EXPECT_TRUE(ExitedWith(status.status, 0)) << status.output;
+  const std::string zero = "0000000000000000";
+  EXPECT_EQ(status.output, "Uid:\t65534\t65534\t65534\t65534\r\nGid:\t65534\t65534\t65534\t65534\r\nGroups:\t \r\n"
+                           "CapInh:\t" + zero + "\r\nCapPrm:\t" + zero + "\r\nCapEff:\t" + zero +
+                           "\r\nCapBnd:\t" + zero + "\r\nCapAmb:\t" + zero + "\r\nNoNewPrivs:\t1\r\n");
+
+  request.args = {"/bin/grep", "-E", "^Max (cpu time|open files|address space|core file size)", "/proc/self/limits"};
+  const Ran limits = RunToEnd(request);
+  EXPECT_NE(limits.output.find("Max cpu time              7                    12                   seconds"),
+            std::string::npos) << limits.output;
+  EXPECT_NE(limits.output.find("Max open files            32                   32                   files"),
+            std::string::npos) << limits.output;
+  EXPECT_NE(limits.output.find("Max address space         209715200            209715200            bytes"),
+            std::string::npos) << limits.output;
+  EXPECT_NE(limits.output.find("Max core file size        0                    0                    bytes"),
+            std::string::npos) << limits.output;
+
+  // The program is reached as the server reaches it, through folders the session user may not
+  // enter.
+  char folder[] = "/tmp/lantern-private-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string program = std::string(folder) + "/env";
+  {
+    std::ifstream in("/usr/bin/env", std::ios::binary);
+    std::ofstream out(program, std::ios::binary);
+    out << in.rdbuf();
+  }
+  chmod(program.c_str(), 0755);
+  SpawnRequest hidden = Request({program});
+  hidden.identity = {true, 65534, 65534};
+  const Ran ran = RunToEnd(hidden);
+  unlink(program.c_str());
+  rmdir(folder);
+  EXPECT_TRUE(ExitedWith(ran.status, 0)) << ran.output;
+  EXPECT_EQ(ran.output, "LANG=C.UTF-8\r\n");
 }
 
 TEST(PtyChild, AProgramThatCannotStartSaysSo) {

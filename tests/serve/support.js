@@ -4,7 +4,9 @@
 'use strict';
 
 const { spawn } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
+const net = require('node:net');
 const WebSocket = require('ws');
 const { Terminal } = require('@xterm/headless');
 
@@ -48,6 +50,14 @@ class Server {
 
   // Resident memory in KiB of the server alone, and the proportional share of its children.
   rssKiB() { return statusField(this.child.pid, 'VmRSS'); }
+  // Its open descriptors.
+  descriptors() {
+    try {
+      return fs.readdirSync(`/proc/${this.child.pid}/fd`).length;
+    } catch {
+      return 0;
+    }
+  }
   // Its own memory without the program's pages mapped from the file.
   anonKiB() { return statusField(this.child.pid, 'RssAnon'); }
   childrenPssKiB() { return this.children().reduce((sum, pid) => sum + pssKiB(pid), 0); }
@@ -89,9 +99,11 @@ process.on('exit', () => {
   for (const child of running) child.kill('SIGKILL');
 });
 
-// `lantern --serve 127.0.0.1:0 ARGS`; resolves once it has told its port.
-async function startServer(args = [], env = {}) {
-  const child = spawn(BINARY, ['--serve', '127.0.0.1:0', ...args], {
+// `lantern --serve 127.0.0.1:0 ARGS`, run through the command in wrap if one is given (such
+// as prlimit); resolves once it has told its port.
+async function startServer(args = [], env = {}, { wrap = [] } = {}) {
+  const command = [...wrap, BINARY, '--serve', '127.0.0.1:0', ...args];
+  const child = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'ignore', 'pipe'],
     env: { PATH: process.env.PATH, ...env },
   });
@@ -111,12 +123,15 @@ const keys = {
 
 // A visitor: a WebSocket as the page opens it, and the screen as a terminal emulator shows it.
 class Visitor {
-  constructor(server, { cols = 80, rows = 25, origin = server.origin, path } = {}) {
+  // from: the local address to connect from; headers: added to the upgrade request.
+  constructor(server, { cols = 80, rows = 25, origin = server.origin, path, from, headers } = {}) {
     this.term = new Terminal({ cols, rows, scrollback: 0, allowProposedApi: true });
     this.received = 0;
     const target = path || `/ws?cols=${cols}&rows=${rows}`;
     const options = { perMessageDeflate: false };
     if (origin !== null) options.origin = origin;
+    if (from) options.localAddress = from;
+    if (headers) options.headers = headers;
     this.ws = new WebSocket(`ws://127.0.0.1:${server.port}${target}`, options);
     this.opened = new Promise((resolve, reject) => {
       this.ws.once('open', resolve);
@@ -175,4 +190,120 @@ async function pastTitle(visitor) {
   await visitor.waitUntil(() => visitor.shows(3, 21, topics[0]));
 }
 
-module.exports = { BINARY, sleep, waitFor, startServer, Visitor, keys, topics, pastTitle, statusField, pssKiB };
+// One raw HTTP request; resolves with the status, the headers' text and the body, once the
+// server has closed the connection. from: the local address to connect from.
+function rawRequest(port, text, { from } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress: from }, () => socket.write(text));
+    const chunks = [];
+    socket.on('data', (d) => chunks.push(d));
+    socket.on('error', reject);
+    socket.setTimeout(5000, () => socket.destroy(new Error('no answer')));
+    socket.on('close', () => {
+      const all = Buffer.concat(chunks).toString('latin1');
+      const [head, ...body] = all.split('\r\n\r\n');
+      resolve({ status: Number((/^HTTP\/1\.1 (\d+)/.exec(head) || [])[1]), head, body: body.join('\r\n\r\n'), all });
+    });
+  });
+}
+const get = (port, path, headers = '', options = {}) =>
+  rawRequest(port, `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n${headers}Connection: close\r\n\r\n`, options);
+
+// The upgrade request the page sends, with its key; headers are added as they are.
+function upgradeRequest(port, { version = 13, headers = '', path = '/ws' } = {}) {
+  const key = crypto.randomBytes(16).toString('base64');
+  return `GET ${path} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+    `Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: ${version}\r\n` +
+    `${headers}\r\n`;
+}
+
+// Parses the server's frames in data: [{ opcode, payload }], and how many bytes they took.
+function parseFrames(data) {
+  const out = [];
+  let at = 0;
+  while (at + 2 <= data.length) {
+    let length = data[at + 1] & 0x7f;
+    let start = at + 2;
+    if (length === 126) { if (at + 4 > data.length) break; length = data.readUInt16BE(at + 2); start += 2; }
+    else if (length === 127) { if (at + 10 > data.length) break; length = Number(data.readBigUInt64BE(at + 2)); start += 8; }
+    if (start + length > data.length) break;
+    out.push({ opcode: data[at] & 0x0f, payload: data.subarray(start, start + length) });
+    at = start + length;
+  }
+  return { frames: out, used: at };
+}
+
+// A WebSocket opened by hand, for frames no library would send. Resolves once the server has
+// answered the upgrade; frames() parses what the server sent since, and screen (when asked
+// for, cols x rows) shows its binary messages as the page's terminal would. with: bytes sent
+// in the same write as the upgrade request; from: the local address; headers: added to the
+// request.
+function rawSocket(port, { with: extra = Buffer.alloc(0), from, headers = '', screen } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ port, host: '127.0.0.1', localAddress: from });
+    let data = Buffer.alloc(0);
+    let upgraded = false;
+    let shown = 0;
+    const term = screen ? new Terminal({ cols: screen.cols, rows: screen.rows, scrollback: 0, allowProposedApi: true }) : null;
+    socket.on('error', () => {});
+    socket.once('connect', () => socket.write(Buffer.concat([Buffer.from(upgradeRequest(port, { headers })), extra])));
+    const closed = new Promise((r) => socket.on('close', r));
+    const raw = {
+      socket, closed, term,
+      frames() { return parseFrames(data).frames; },
+      closeCode() {
+        const close = this.frames().find((f) => f.opcode === 8);
+        return close && close.payload.length >= 2 ? close.payload.readUInt16BE(0) : null;
+      },
+      text(row, col = 1, width) {
+        const line = term.buffer.active.getLine(row - 1);
+        const s = line ? line.translateToString(false) : '';
+        return width === undefined ? s.slice(col - 1) : s.slice(col - 1, col - 1 + width);
+      },
+      screen() {
+        const lines = [];
+        for (let r = 1; r <= term.rows; ++r) lines.push(this.text(r));
+        return lines.join('\n');
+      },
+    };
+    socket.on('data', (d) => {
+      data = Buffer.concat([data, d]);
+      if (!upgraded) {
+        const end = data.indexOf('\r\n\r\n');
+        if (end < 0) return;
+        if (!data.subarray(0, 12).toString().startsWith('HTTP/1.1 101')) {
+          socket.destroy();
+          return reject(Object.assign(new Error(data.toString()), { status: Number(data.subarray(9, 12).toString()) }));
+        }
+        upgraded = true;
+        data = data.subarray(end + 4);
+        resolve(raw);
+      }
+      if (term) {
+        const frames = raw.frames();
+        for (; shown < frames.length; ++shown) if (frames[shown].opcode === 2) term.write(frames[shown].payload);
+      }
+    });
+    socket.on('close', () => { if (!upgraded) reject(Object.assign(new Error('closed before an answer'), { status: 0 })); });
+  });
+}
+
+// A client frame: fin set, masked unless told otherwise.
+function frame(opcode, payload, { masked = true, fin = true } = {}) {
+  const length = payload.length;
+  const head = [(fin ? 0x80 : 0) | opcode];
+  let extended = Buffer.alloc(0);
+  const maskBit = masked ? 0x80 : 0;
+  if (length < 126) head.push(maskBit | length);
+  else if (length < 65536) { head.push(maskBit | 126); extended = Buffer.alloc(2); extended.writeUInt16BE(length); }
+  else { head.push(maskBit | 127); extended = Buffer.alloc(8); extended.writeBigUInt64BE(BigInt(length)); }
+  if (!masked) return Buffer.concat([Buffer.from(head), extended, payload]);
+  const mask = crypto.randomBytes(4);
+  const body = Buffer.from(payload.map((b, i) => b ^ mask[i % 4]));
+  return Buffer.concat([Buffer.from(head), extended, mask, body]);
+}
+
+module.exports = {
+  BINARY, sleep, waitFor, startServer, Visitor, keys, topics, pastTitle, statusField, pssKiB,
+  rawRequest, get, upgradeRequest, rawSocket, parseFrames, frame,
+};
