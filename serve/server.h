@@ -86,8 +86,8 @@ class Server {
   bool loopback() const { return loopback_; }
   uint16_t port() const { return port_; }
 
-  // A WebSocket session takes a place when its handshake begins and gives it back when the
-  // handshake fails, or when its program is reaped and the connection is closed.
+  // A WebSocket session takes a place once its handshake has succeeded and gives it back when
+  // its program is reaped and the connection is closed (or the program cannot be started).
   std::optional<NoPlace> TakeSessionPlace();
   void Register(pid_t pid, std::shared_ptr<WsSession> session);
   void Finished(pid_t pid);  // gives the place back
@@ -165,7 +165,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   // Completes the handshake from these bytes (the upgrade request and what came after it)
   // and then starts the program at the given size; or refuses the visitor, with 1013 when
-  // every place is taken and 1001 when the server is stopping.
+  // every place is taken and 1001 when the server is stopping. A failed handshake costs no
+  // place and no process.
   void Start(std::string handshake, WindowSize size);
   void Stop();                   // the server is stopping: 1001, and the program hung up
   void ChildExited(int status);  // reaped

@@ -67,16 +67,11 @@ void WsSession::Start(std::string handshake, WindowSize size) {
   ws_.control_callback([this](websocket::frame_type kind, std::string_view) {
     if (kind == websocket::frame_type::close) OnCloseFrame();
   });
-  if (const std::optional<NoPlace> none = server_.TakeSessionPlace()) {
-    Refuse(*none);
-    return;
-  }
-  // The place is held through the handshake; the program starts only once it has succeeded.
-  placeTaken_ = true;
   ws_.async_accept(asio::buffer(handshake_),
                    [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
 }
 
+// Accepted only to say why; the connection counts as pending until it has gone.
 void WsSession::Refuse(NoPlace why) {
   if (why == NoPlace::Stopping) {
     server_.LogConnection(peer_ + " refused: the server is stopping");
@@ -86,31 +81,26 @@ void WsSession::Refuse(NoPlace why) {
                           " places taken");
     closeReason_ = websocket::close_reason(websocket::close_code::try_again_later, "busy");
   }
-  // Accepted only to say why; the connection counts as pending until it has gone.
-  ws_.async_accept(asio::buffer(handshake_), [self = shared_from_this()](beast::error_code ec) {
-    if (!ec) self->ws_.async_close(self->closeReason_, [self](beast::error_code) {});
-  });
+  ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
 }
 
 void WsSession::OnAccepted(beast::error_code ec) {
-  auto givePlaceBack = [this] {
-    placeTaken_ = false;
-    server_.Finished(-1);
-  };
   if (ec) {
     // Beast has answered what was wrong with the handshake; no program was started for it.
     server_.LogConnection(peer_ + " refused: not a WebSocket handshake (" + ec.message() + ")");
     CloseSocket();
-    givePlaceBack();
     return;
   }
-  if (server_.stopping()) {
-    server_.LogConnection(peer_ + " refused: the server is stopping");
-    closeReason_ = websocket::close_reason(websocket::close_code::going_away, "stopping");
-    ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
-    givePlaceBack();
+  // A place is taken once the handshake has succeeded, so that handshakes under way hold none.
+  if (const std::optional<NoPlace> none = server_.TakeSessionPlace()) {
+    Refuse(*none);
     return;
   }
+  placeTaken_ = true;
+  auto givePlaceBack = [this] {
+    placeTaken_ = false;
+    server_.Finished(-1);
+  };
   const Config& config = server_.config();
   SpawnRequest launch{config.program, config.args, config.env, size_.cols, size_.rows, config.identity,
                       config.sessionLimits};

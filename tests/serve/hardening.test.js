@@ -105,11 +105,11 @@ test('silent connections: a few an address, closed after the request time-out; a
   const server = await startServer(['--max-pending-per-address', '5', '--request-timeout', '2',
     '--trust-proxy', '127.0.0.3', '--max-sessions', '1']);
   t.after(() => server.stop());
-  // A refusal whose visitor never answers its close is not kept longer either.
+  // A refusal whose visitor never answers its close (the raw socket reads, and answers
+  // nothing) is not kept longer either.
   const held = new Visitor(server);
   await held.waitForText('Press any key.');
   const refused = await rawSocket(server.port, { from: '127.0.0.6' });
-  refused.socket.pause();
   const refusedAt = Date.now();
   const refusalGone = refused.closed.then(() => Date.now() - refusedAt);
   const silent = Array.from({ length: 8 }, () => quiet(server.port));
