@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/calculator.h"
+#include "pc/shown_text.h"
 
 namespace app {
 namespace {
@@ -20,60 +21,6 @@ constexpr std::string_view kOption = "--what-if";
 constexpr long kLowest = -99;
 constexpr long kHighest = 999;
 
-// An argument as it can be shown on a terminal: control bytes (C0, DEL, C1) and bytes that
-// are no UTF-8 character as escapes, so that a message cannot move the cursor, retitle the
-// window or clear the screen.
-std::string Shown(std::string_view word) {
-  std::string text;
-  const auto hex = [&text](unsigned char byte) {
-    char code[8];
-    std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(byte));
-    text += code;
-  };
-  for (std::size_t i = 0; i < word.size();) {
-    const auto byte = static_cast<unsigned char>(word[i]);
-    if (byte < 0x80) {
-      switch (byte) {
-        case '\\': text += "\\\\"; break;
-        case '\a': text += "\\a"; break;
-        case '\b': text += "\\b"; break;
-        case '\t': text += "\\t"; break;
-        case '\n': text += "\\n"; break;
-        case '\v': text += "\\v"; break;
-        case '\f': text += "\\f"; break;
-        case '\r': text += "\\r"; break;
-        case 0x1B: text += "\\e"; break;
-        default:
-          if (byte < 0x20 || byte == 0x7F) {
-            hex(byte);
-          } else {
-            text += static_cast<char>(byte);
-          }
-      }
-      ++i;
-      continue;
-    }
-    // A whole, shortest-form UTF-8 character from U+00A0 on is kept; anything else byte by byte.
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
-    char32_t code = byte & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
-    bool whole = length != 0 && byte <= 0xF4 && i + length <= word.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(word[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    whole = whole && code >= kLeast[length] && code >= 0xA0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    if (whole) {
-      text.append(word.substr(i, length));
-      i += length;
-    } else {
-      hex(byte);
-      ++i;
-    }
-  }
-  return text;
-}
 
 bool ParseValue(std::string_view word, int16_t& value, std::string& error) {
   // One sign at most: a plus before a digit is taken, as the field takes it; "+-5" is no number.
@@ -82,11 +29,11 @@ bool ParseValue(std::string_view word, int16_t& value, std::string& error) {
   long parsed = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
   if (digits.empty() || end != digits.data() + digits.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    error = "--what-if: '" + Shown(word) + "' is not a whole number";
+    error = "--what-if: '" + pc::ShownText(word) + "' is not a whole number";
     return false;
   }
   if (ec == std::errc::result_out_of_range || parsed < kLowest || parsed > kHighest) {
-    error = "--what-if: " + Shown(word) + " is outside -99..999, what the calculator's fields take";
+    error = "--what-if: " + pc::ShownText(word) + " is outside -99..999, what the calculator's fields take";
     return false;
   }
   value = static_cast<int16_t>(parsed);
@@ -128,7 +75,7 @@ bool ParseWhatIf(const std::vector<std::string_view>& args, WhatIfRequest& reque
       request.json = true;
     } else if (arg.size() > 1 && arg[0] == '-' && (arg[1] < '0' || arg[1] > '9')) {
       // A negative number is a value; anything else with a dash is an option it does not take.
-      error = "--what-if does not go with '" + Shown(arg) + "'";
+      error = "--what-if does not go with '" + pc::ShownText(arg) + "'";
       return false;
     } else {
       numbers.push_back(arg);

@@ -16,6 +16,7 @@
 #include "export/output_dir.h"
 #include "export/png_page.h"
 #include "export/text_page.h"
+#include "pc/shown_text.h"
 #include "export/tour.h"
 
 namespace exporter {
@@ -75,7 +76,7 @@ Request Parse(int argc, const char* const* argv) {
     } else if (arg == "--help" || arg == "-h") {
       r.help = true;
     } else {
-      r.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") + std::string(arg) +
+      r.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") + pc::ShownText(arg) +
                 "' with --export";
     }
   }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "pc/shown_text.h"
 #include "pc/tour.h"
 #include "serve/request_checks.h"
 
@@ -88,7 +89,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
           options.tourSeconds = static_cast<int>(parsed);
         } else {
           options.error = "--tour takes whole seconds from 1 to " + std::to_string(pc::Tour::kMaxSeconds) +
-                          ", not '" + value + "'";
+                          ", not '" + pc::ShownText(value) + "'";
         }
       }
       continue;
@@ -98,11 +99,11 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
         "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
-                      std::string(arg) + "' with --serve";
+                      pc::ShownText(arg) + "' with --serve";
       break;
     }
     if (i + 1 >= argc) {
-      options.error = "option '" + std::string(arg) + "' needs a value";
+      options.error = "option '" + pc::ShownText(arg) + "' needs a value";
       break;
     }
     const std::string value = argv[++i];
@@ -110,7 +111,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
       if (haveAddress) {
         options.error = "--serve given twice";
       } else if (!ParseListenAddress(value, options.address, options.port)) {
-        options.error = "'" + value + "' is not [ADDR:]PORT with a numeric address and a port up to 65535";
+        options.error = "'" + pc::ShownText(value) + "' is not [ADDR:]PORT with a numeric address and a port up to 65535";
       }
       haveAddress = true;
     } else if (arg == "--max-sessions") {
@@ -132,7 +133,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
       if (Network::Parse(value)) {
         options.trustedProxies.push_back(value);
       } else {
-        options.error = "--trust-proxy takes a numeric address or ADDR/BITS, not '" + value + "'";
+        options.error = "--trust-proxy takes a numeric address or ADDR/BITS, not '" + pc::ShownText(value) + "'";
       }
     } else {
       const bool name = !value.empty() && value.size() <= 32 &&
@@ -141,7 +142,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
       if (name) {
         options.sessionUser = value;
       } else {
-        options.error = "--session-user takes a user name, not '" + value + "'";
+        options.error = "--session-user takes a user name, not '" + pc::ShownText(value) + "'";
       }
     }
   }

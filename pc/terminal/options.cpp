@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "pc/shown_text.h"
 #include "pc/tour.h"
 
 namespace pc::terminal {
@@ -28,7 +29,7 @@ Options ParseOptions(int argc, const char* const* argv) {
       } else if (value == "terminal") {
         options.themePalette = true;
       } else {
-        options.error = "--palette takes 'vga' or 'terminal', not '" + std::string(value) + "'";
+        options.error = "--palette takes 'vga' or 'terminal', not '" + ShownText(value) + "'";
         break;
       }
     } else if (arg == "--mute") {
@@ -53,7 +54,7 @@ Options ParseOptions(int argc, const char* const* argv) {
       options.kiosk = true;
     } else if (arg == "--kiosk-exit" || arg == "--reset-after") {
       if (i + 1 >= argc) {
-        options.error = "option '" + std::string(arg) + "' needs a value";
+        options.error = "option '" + ShownText(arg) + "' needs a value";
         break;
       }
       const std::string_view value = argv[++i];
@@ -62,7 +63,7 @@ Options ParseOptions(int argc, const char* const* argv) {
         if (!printable || value.size() < kMinKioskExitKeys || value.size() > kMaxKioskExitKeys) {
           options.error = "--kiosk-exit takes " + std::to_string(kMinKioskExitKeys) + " to " +
                           std::to_string(kMaxKioskExitKeys) + " letters, digits or signs, not '" +
-                          std::string(value) + "'";
+                          ShownText(value) + "'";
           break;
         }
         options.kioskExit = value;
@@ -72,7 +73,7 @@ Options ParseOptions(int argc, const char* const* argv) {
         if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 0 ||
             seconds > kMaxResetAfterSeconds) {
           options.error = "--reset-after takes whole seconds from 0 to " + std::to_string(kMaxResetAfterSeconds) +
-                          ", not '" + std::string(value) + "'";
+                          ", not '" + ShownText(value) + "'";
           break;
         }
         options.resetAfterSeconds = seconds;
@@ -93,7 +94,7 @@ Options ParseOptions(int argc, const char* const* argv) {
       options.version = true;
     } else {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
-                      std::string(arg) + "'";
+                      ShownText(arg) + "'";
       break;
     }
   }

@@ -128,6 +128,9 @@ TEST(Options, CommandLine) {
   EXPECT_TRUE(parse({"--version"}).version);
   EXPECT_EQ(parse({"--mute", "--bogus"}).error, "unknown option '--bogus'");
   EXPECT_EQ(parse({"stray"}).error, "unexpected argument 'stray'");
+  // What the command line held is shown, never played to the terminal.
+  EXPECT_EQ(parse({"\x1b[2J"}).error, "unexpected argument '\\e[2J'");
+  EXPECT_EQ(parse({"--palette", "\x9b" "31m"}).error, "--palette takes 'vga' or 'terminal', not '\\x9b31m'");
   EXPECT_TRUE(parse({}).mouse);
   EXPECT_FALSE(parse({"--no-mouse"}).mouse);
   EXPECT_EQ(parse({}).tourSeconds, 0);
@@ -179,7 +182,7 @@ TEST(Options, Kiosk) {
            {{"--kiosk", "--kiosk-exit"}, "option '--kiosk-exit' needs a value"},
            {{"--kiosk", "--kiosk-exit", "246"}, keys + "'246'"},
            {{"--kiosk", "--kiosk-exit", "24 68"}, keys + "'24 68'"},
-           {{"--kiosk", "--kiosk-exit", "24\t68"}, keys + "'24\t68'"},
+           {{"--kiosk", "--kiosk-exit", "24\t68"}, keys + "'24\\t68'"},
            {{"--kiosk", "--kiosk-exit", "123456789012345678901234567890123"},
             keys + "'123456789012345678901234567890123'"},
            {{"--kiosk", "--reset-after"}, "option '--reset-after' needs a value"},

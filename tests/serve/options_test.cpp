@@ -95,6 +95,9 @@ TEST(ServeOptions, CommandLines) {
       {{"--serve", "8080", "--tour", "fast"}, "unexpected argument 'fast' with --serve"},
       {{"--serve", "example.org:80"},
        "'example.org:80' is not [ADDR:]PORT with a numeric address and a port up to 65535"},
+      // What the command line held is shown, never played to the terminal.
+      {{"--serve", "8080", "\x1b[2J"}, "unexpected argument '\\e[2J' with --serve"},
+      {{"--serve", "\x1b]0;x\a"}, "'\\e]0;x\\a' is not [ADDR:]PORT with a numeric address and a port up to 65535"},
   };
   for (const Bad& b : bad) EXPECT_EQ(Parse(b.args).error, b.error) << b.args.size();
 
