@@ -290,7 +290,10 @@ test('the connection log: at most 100 lines a second, the rest summed up', async
   const server = await startServer();
   t.after(() => server.stop());
   const started = Date.now();
-  await Promise.all(Array.from({ length: 400 }, () => rawRequest(server.port, upgradeRequest(server.port, { version: 12 }))));
+  // In four waves of 100: all 400 at once would pass the cap on connections, and be reset.
+  for (let wave = 0; wave < 4; ++wave) {
+    await Promise.all(Array.from({ length: 100 }, () => rawRequest(server.port, upgradeRequest(server.port, { version: 12 }))));
+  }
   const seconds = Math.ceil((Date.now() - started) / 1000);
   const shown = () => server.logLines(/ refused: /).length;
   const summed = () => server.logLines(/(\d+) more connection lines? not shown \(at most 100 a second\)/)
