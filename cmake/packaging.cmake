@@ -28,7 +28,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the program links (ncursesw, tinfo, the C and C++ run times), as
+# The libraries the program links (tinfo, the C and C++ run times), as
 # dpkg-shlibdeps finds them; the extra terminal descriptions serve terminals beyond the
 # common ones.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

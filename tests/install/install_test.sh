@@ -79,7 +79,7 @@ cleanup() {
   fail "cpack -G DEB"
 deb=$(ls "$scratch"/out/lantern_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6; do
+for lib in libc6 libtinfo6 libstdc++6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
