@@ -32,8 +32,8 @@ std::vector<KeyEvent> KeyDecoder::Feed(std::string_view bytes, Time now) {
   Run();
   if (pasting_ && now - pasteSeen_ > kPasteGap) pasting_ = false;
   if (!bytes.empty()) {
-    // Taken bytes go once they are many: a paste may be long.
-    if (head_ > 4096 && head_ * 2 > input_.size()) {
+    // Taken bytes go when all are taken, or once they are many: a paste may be long.
+    if (head_ == input_.size() || (head_ > 4096 && head_ * 2 > input_.size())) {
       input_.erase(0, head_);
       head_ = 0;
     }
@@ -82,7 +82,7 @@ KeyDecoder::Unit KeyDecoder::Peek(Wait wait) {
     const std::string_view input = std::string_view(input_).substr(head_);
     if (input.empty()) {
       if (wait == Wait::Idle) return Unit{};
-      if (wait == Wait::NoDelay || Waited(sequenceWait_)) return Unit{Unit::Kind::End};
+      if (Waited(wait == Wait::NoDelay ? 0 : sequenceWait_)) return Unit{Unit::Kind::End};
       return Unit{};
     }
     const std::size_t at = charLength_;
@@ -118,6 +118,7 @@ KeyDecoder::Unit KeyDecoder::Peek(Wait wait) {
 void KeyDecoder::Consume(const Unit& unit) {
   head_ += unit.length;
   charLength_ = 0;
+  if (pasting_) pasteSeen_ = mark_;  // a byte of the paste (a mouse report in it too)
 }
 
 void KeyDecoder::Emit(const std::optional<PcKey>& key, std::size_t bytes, KeyEvent::Kind kind) {
@@ -276,7 +277,6 @@ void KeyDecoder::Final(const Unit& unit) {
 }
 
 void KeyDecoder::Pasted(const Unit& unit) {
-  pasteSeen_ = mark_;
   Consume(unit);
   if (unit.kind == Unit::Kind::Key) {
     // Only a control sequence in the pasted text gives a key string here: it types nothing.

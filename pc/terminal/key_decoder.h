@@ -81,7 +81,7 @@ class KeyDecoder {
   // How long the reader of the next unit waits for its first byte.
   enum class Wait : uint8_t {
     Idle,      // not at all, and nothing is in progress
-    NoDelay,   // not at all: only what came with the Esc counts
+    NoDelay,   // no longer than it takes: only what came with the Esc counts
     Sequence,  // the sequence wait
   };
   enum class Stage : uint8_t { Text, Esc, SequenceStart, Parameters, Mouse };

@@ -309,6 +309,13 @@ const char* Cap(const char* name) {
   return (s == nullptr || s == reinterpret_cast<const char*>(-1) || *s == '\0') ? nullptr : s;
 }
 
+// A key string's byte as the terminal sends it: terminfo writes a NUL as 0x80 (the PC consoles'
+// keys start with one).
+uint8_t SentByte(char c) {
+  const auto byte = static_cast<uint8_t>(c);
+  return byte == 0x80 ? 0 : byte;
+}
+
 KeyValue StandardKey(std::string_view cap, FunctionKeyLayout layout) {
   KeyValue value;
   if (cap == "kmous") {
@@ -347,7 +354,7 @@ std::vector<const char*> ExtendedKeyNames() {
 void KeyTable::Add(std::string_view bytes, const KeyValue& value) {
   int node = 0;
   for (const char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c);
+    const uint8_t byte = SentByte(c);
     int child = nodes_[static_cast<std::size_t>(node)].child;
     while (child >= 0 && nodes_[static_cast<std::size_t>(child)].byte != byte) {
       child = nodes_[static_cast<std::size_t>(child)].sibling;
@@ -375,7 +382,7 @@ int KeyTable::Defined(int first, std::string_view bytes) const {
   if (bytes.empty()) return 0;
   for (int n = first; n >= 0; n = nodes_[static_cast<std::size_t>(n)].sibling) {
     const Node& node = nodes_[static_cast<std::size_t>(n)];
-    if (node.byte != static_cast<uint8_t>(bytes[0])) continue;
+    if (node.byte != SentByte(bytes[0])) continue;
     if (bytes.size() == 1 && node.child >= 0) return -1;
     const int deeper = Defined(node.child, bytes.substr(1));
     return deeper != 0 ? deeper : node.value + 1;

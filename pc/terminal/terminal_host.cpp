@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <string_view>
 
 namespace pc::terminal {
 namespace {
@@ -31,19 +30,23 @@ uint64_t SteadyMs() {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
-// Reads what the terminal has sent so far, without waiting: 0 when nothing has come, -1 when
-// the terminal has gone (or cannot be read).
-ssize_t ReadInput(char* buffer, std::size_t size) {
+// Reads all that the terminal has sent so far, without waiting (so that what came together is
+// decoded together); false when the terminal has gone (or cannot be read).
+bool ReadInput(std::string& bytes) {
+  constexpr std::size_t kMost = 64 * 1024;  // then it is decoded, and the rest read after
+  char buffer[4096];
   pollfd in = {STDIN_FILENO, POLLIN, 0};
-  for (;;) {
+  while (bytes.size() < kMost) {
     const int ready = poll(&in, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return ready;
-    if ((in.revents & POLLIN) == 0) return -1;
-    const ssize_t n = read(STDIN_FILENO, buffer, size);
+    if (ready <= 0) return ready == 0;
+    if ((in.revents & POLLIN) == 0) return false;
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return n > 0 ? n : -1;
+    if (n <= 0) return false;
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 }  // namespace
@@ -297,15 +300,16 @@ bool TerminalHost::DrainKeys(Machine& machine) {
   KeyDecoder& decoder = Decoder();
   const std::size_t before = machine.KeysBuffered() + held_.size();
   mouseActed_ = false;
-  char buffer[4096];
+  std::string bytes;
   for (;;) {
-    const ssize_t n = ReadInput(buffer, sizeof buffer);
-    if (n > 0) {
-      Apply(machine, decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Clock::now()));
+    bytes.clear();
+    const bool there = ReadInput(bytes);
+    if (!bytes.empty()) {
+      Apply(machine, decoder.Feed(bytes, Clock::now()));
       continue;
     }
     const std::optional<Clock::time_point> deadline = decoder.Deadline();
-    if (n < 0 || !deadline) break;
+    if (!there || !deadline) break;
     // A key begun: its rest comes at once, or not at all.
     pollfd in = {STDIN_FILENO, POLLIN, 0};
     if (poll(&in, 1, MillisecondsLeft(*deadline)) > 0) continue;

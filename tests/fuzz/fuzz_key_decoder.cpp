@@ -7,7 +7,7 @@
 // without bytes; input without Esc gives exactly its characters; a paste (its marks around
 // text without Esc) gives exactly its printable characters; whole control sequences give no
 // more keys than there are; and how the bytes are split into reads, or spread over time
-// within the waits, changes nothing.
+// within the waits, changes nothing (with one exception, below).
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -71,6 +71,7 @@ struct Outcome {
   std::size_t accounted = 0;  // bytes in events and drops
   std::size_t held = 0;
   bool waiting = false;
+  std::size_t badBytes = 0;
 };
 
 std::string Show(const KeyEvent& e) {
@@ -92,18 +93,22 @@ Outcome Decode(std::string_view input, const std::vector<std::size_t>& cuts, int
       out.accounted += e.bytes;
     }
   };
+  auto at = [&start, spacingMs](std::size_t offset) {
+    return start + std::chrono::milliseconds(static_cast<long long>(spacingMs) * static_cast<long long>(offset));
+  };
   std::size_t from = 0;
   for (std::size_t cut : cuts) {
-    take(decoder.Feed(input.substr(from, cut - from), start + std::chrono::milliseconds(spacingMs * from)));
+    take(decoder.Feed(input.substr(from, cut - from), at(from)));
     from = cut;
   }
-  take(decoder.Feed(input.substr(from), start + std::chrono::milliseconds(spacingMs * from)));
+  take(decoder.Feed(input.substr(from), at(from)));
   take(decoder.Expire(start + std::chrono::hours(1)));
   for (std::size_t i = 0; i < pc::terminal::kDropReasons; ++i) {
     const std::size_t n = decoder.dropped(static_cast<pc::terminal::Drop>(i));
     out.accounted += n;
     out.shown += "drop" + std::to_string(i) + "=" + std::to_string(n) + " ";
   }
+  out.badBytes = decoder.dropped(pc::terminal::Drop::BadByte);
   out.held = decoder.held();
   out.waiting = decoder.Deadline().has_value();
   return out;
@@ -236,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   // Read in pieces, the sizes taken from the input itself, at once or each byte as late as the
-  // waits allow: the same.
+  // waits allow: the same. (Not quite with bytes that start no character: after an Esc only
+  // what came with it counts, and what came after a dropped byte may not have come yet.)
   std::vector<std::size_t> cuts;
   for (std::size_t at = 0; at < size;) {
     at += 1 + data[at] % 7;
@@ -245,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (Decode(input, cuts, 0).shown != whole.shown) Broken("read in pieces, it gave other events", data, size);
   std::vector<std::size_t> bytes;
   for (std::size_t at = 1; at < size; ++at) bytes.push_back(at);
-  if (Decode(input, bytes, kEscDelayMs).shown != whole.shown) {
+  if (whole.badBytes == 0 && Decode(input, bytes, kEscDelayMs).shown != whole.shown) {
     Broken("a byte at a time, within the waits, it gave other events", data, size);
   }
   return 0;

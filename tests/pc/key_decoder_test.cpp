@@ -164,6 +164,8 @@ const std::vector<Row>& Rows() {
       {"Esc before a character with no Alt form", "xterm-256color", kLocal,
        {{0, "\x1b\r\x1b\xc3\xa9", "1B 0D 1B 82"}}, ""},
       {"Esc [ alone", "xterm-256color", kLocal, {{0, "\x1b[", ""}, {60, "", "1B 5B"}}, ""},
+      {"after an Esc only what came with it counts", "xterm-256color", kLocal,
+       {{0, "\x1b\xae", ""}, {0, "2", "0:79"}, {5, "\x1b\xae", ""}, {6, "2", "1B 32"}}, "BadByte=2"},
 
       // Control sequences no table knows are dropped whole, to their final byte.
       {"a CSI", "xterm-256color", kLocal, {{0, "\x1b[99~z", "7A"}}, "Sequence=5"},
