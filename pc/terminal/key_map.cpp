@@ -282,27 +282,40 @@ constexpr std::array<const char*, 150> kKeyCaps = {
     "khts", "kUND", "kspd", "kund", "kcuu1"};
 
 // The standard keys that are PC keys; the others (Help, Undo, Cancel, ...) the PC has not.
+enum class CapKind : uint8_t { Nav, Center, ShiftTab, Backspace, Enter };
 struct CapKey {
   std::string_view cap;
-  PcKey key;
+  CapKind kind;
+  NavKey nav = NavKey::Up;
 };
-const std::array<CapKey, 30> kCapKeys = {{
-    {"kcuu1", NavKeyWith(NavKey::Up, 1)},    {"kri", NavKeyWith(NavKey::Up, 1)},
-    {"kcud1", NavKeyWith(NavKey::Down, 1)},  {"kind", NavKeyWith(NavKey::Down, 1)},
-    {"kcub1", NavKeyWith(NavKey::Left, 1)},  {"kLFT", NavKeyWith(NavKey::Left, 1)},
-    {"kcuf1", NavKeyWith(NavKey::Right, 1)}, {"kRIT", NavKeyWith(NavKey::Right, 1)},
-    {"khome", NavKeyWith(NavKey::Home, 1)},  {"kHOM", NavKeyWith(NavKey::Home, 1)},
-    {"kfnd", NavKeyWith(NavKey::Home, 1)},   {"ka1", NavKeyWith(NavKey::Home, 1)},
-    {"kend", NavKeyWith(NavKey::End, 1)},    {"kEND", NavKeyWith(NavKey::End, 1)},
-    {"kslt", NavKeyWith(NavKey::End, 1)},    {"kc1", NavKeyWith(NavKey::End, 1)},
-    {"kpp", NavKeyWith(NavKey::PgUp, 1)},    {"kPRV", NavKeyWith(NavKey::PgUp, 1)},
-    {"ka3", NavKeyWith(NavKey::PgUp, 1)},    {"knp", NavKeyWith(NavKey::PgDn, 1)},
-    {"kNXT", NavKeyWith(NavKey::PgDn, 1)},   {"kc3", NavKeyWith(NavKey::PgDn, 1)},
-    {"kich1", NavKeyWith(NavKey::Ins, 1)},   {"kIC", NavKeyWith(NavKey::Ins, 1)},
-    {"kdch1", NavKeyWith(NavKey::Del, 1)},   {"kDC", NavKeyWith(NavKey::Del, 1)},
-    {"kb2", Extended(scan::kCenter)},        {"kcbt", Extended(scan::kShiftTab)},
-    {"kbs", Char(keys::kBackspace)},         {"kent", Char(keys::kEnter)},
+constexpr std::array<CapKey, 30> kCapKeys = {{
+    {"kcuu1", CapKind::Nav, NavKey::Up},    {"kri", CapKind::Nav, NavKey::Up},
+    {"kcud1", CapKind::Nav, NavKey::Down},  {"kind", CapKind::Nav, NavKey::Down},
+    {"kcub1", CapKind::Nav, NavKey::Left},  {"kLFT", CapKind::Nav, NavKey::Left},
+    {"kcuf1", CapKind::Nav, NavKey::Right}, {"kRIT", CapKind::Nav, NavKey::Right},
+    {"khome", CapKind::Nav, NavKey::Home},  {"kHOM", CapKind::Nav, NavKey::Home},
+    {"kfnd", CapKind::Nav, NavKey::Home},   {"ka1", CapKind::Nav, NavKey::Home},
+    {"kend", CapKind::Nav, NavKey::End},    {"kEND", CapKind::Nav, NavKey::End},
+    {"kslt", CapKind::Nav, NavKey::End},    {"kc1", CapKind::Nav, NavKey::End},
+    {"kpp", CapKind::Nav, NavKey::PgUp},    {"kPRV", CapKind::Nav, NavKey::PgUp},
+    {"ka3", CapKind::Nav, NavKey::PgUp},    {"knp", CapKind::Nav, NavKey::PgDn},
+    {"kNXT", CapKind::Nav, NavKey::PgDn},   {"kc3", CapKind::Nav, NavKey::PgDn},
+    {"kich1", CapKind::Nav, NavKey::Ins},   {"kIC", CapKind::Nav, NavKey::Ins},
+    {"kdch1", CapKind::Nav, NavKey::Del},   {"kDC", CapKind::Nav, NavKey::Del},
+    {"kb2", CapKind::Center},               {"kcbt", CapKind::ShiftTab},
+    {"kbs", CapKind::Backspace},            {"kent", CapKind::Enter},
 }};
+
+PcKey KeyOf(const CapKey& k) {
+  switch (k.kind) {
+    case CapKind::Nav: break;
+    case CapKind::Center: return Extended(scan::kCenter);
+    case CapKind::ShiftTab: return Extended(scan::kShiftTab);
+    case CapKind::Backspace: return Char(keys::kBackspace);
+    case CapKind::Enter: return Char(keys::kEnter);
+  }
+  return NavKeyWith(k.nav, 1);
+}
 
 const char* Cap(const char* name) {
   const char* s = tigetstr(name);
@@ -331,7 +344,7 @@ KeyValue StandardKey(std::string_view cap, FunctionKeyLayout layout) {
     return value;
   }
   for (const CapKey& k : kCapKeys) {
-    if (k.cap == cap) value.key = k.key;
+    if (k.cap == cap) value.key = KeyOf(k);
   }
   return value;
 }
