@@ -450,8 +450,12 @@ TEST(TerminalScreen, OneRowShortTheTopRowGivesWayUnlessAMessageHoldsIt) {
   EXPECT_EQ(t.RowText(2).rfind("[Probe]", 0), 0u);
   EXPECT_EQ(t.RowText(21).rfind("last line", 0), 0u);
   EXPECT_EQ(t.RowText(22).rfind("Press any key to continue.", 0), 0u);
-  t.Send(" ");
-  const auto status = t.WaitExit();
+  // The report drops keys typed before it waits, which one sent as the line appears may be.
+  std::optional<int> status;
+  for (int tries = 0; tries < 25 && !status; ++tries) {
+    t.Send(" ");
+    status = t.WaitExit(200);
+  }
   ASSERT_TRUE(status && WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 1004 % 256);
 }
