@@ -59,8 +59,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the program links (ncursesw, tinfo, libpng, zlib, the C and C++ run times),
-# as dpkg-shlibdeps finds them; the extra terminal descriptions serve terminals beyond the
+# The libraries the program links (tinfo, libpng, zlib, the C and C++ run times), as
+# dpkg-shlibdeps finds them; the extra terminal descriptions serve terminals beyond the
 # common ones.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The export's PDF library is loaded by its soname when a handout is made, so dpkg-shlibdeps

@@ -1,7 +1,9 @@
 #include "pc/terminal/key_map.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <term.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -11,10 +13,6 @@
 
 namespace pc::terminal {
 namespace {
-
-// Our own key codes for the forms we register; ncurses numbers its extended keys just above
-// KEY_MAX, far below these.
-constexpr int kFirstFormCode = 0x2000;
 
 constexpr std::array<uint8_t, 10> kNavPlain = {scan::kUp,   scan::kDown, scan::kLeft, scan::kRight,
                                                scan::kHome, scan::kEnd,  scan::kPgUp, scan::kPgDn,
@@ -264,76 +262,213 @@ FunctionKeyLayout LayoutFromKf13(const char* kf13) {
   return FunctionKeyLayout::Vt220;
 }
 
-std::optional<PcKey> KeyMap::Map(bool isKeyCode, uint32_t value) const {
-  if (!isKeyCode) return MapChar(static_cast<char32_t>(value));
-  const int code = static_cast<int>(value);
-  if (auto it = bound_.find(code); it != bound_.end()) return it->second;
-  switch (code) {
-    case KEY_UP:
-    case KEY_SR: return NavKeyWith(NavKey::Up, 1);
-    case KEY_DOWN:
-    case KEY_SF: return NavKeyWith(NavKey::Down, 1);
-    case KEY_LEFT:
-    case KEY_SLEFT: return NavKeyWith(NavKey::Left, 1);
-    case KEY_RIGHT:
-    case KEY_SRIGHT: return NavKeyWith(NavKey::Right, 1);
-    case KEY_HOME:
-    case KEY_SHOME:
-    case KEY_FIND:
-    case KEY_A1: return NavKeyWith(NavKey::Home, 1);
-    case KEY_END:
-    case KEY_SEND:
-    case KEY_SELECT:
-    case KEY_C1: return NavKeyWith(NavKey::End, 1);
-    case KEY_PPAGE:
-    case KEY_SPREVIOUS:
-    case KEY_A3: return NavKeyWith(NavKey::PgUp, 1);
-    case KEY_NPAGE:
-    case KEY_SNEXT:
-    case KEY_C3: return NavKeyWith(NavKey::PgDn, 1);
-    case KEY_IC:
-    case KEY_SIC: return NavKeyWith(NavKey::Ins, 1);
-    case KEY_DC:
-    case KEY_SDC: return NavKeyWith(NavKey::Del, 1);
-    case KEY_B2: return Extended(scan::kCenter);
-    case KEY_BTAB: return Extended(scan::kShiftTab);
-    case KEY_BACKSPACE: return Char(keys::kBackspace);
-    case KEY_ENTER: return Char(keys::kEnter);
-    default: break;
+namespace {
+
+// Every standard key capability, in the order of the key codes' names: where an entry gives two
+// of them the same string, the later one is the key (as ncurses has always read the entry).
+constexpr std::array<const char*, 150> kKeyCaps = {
+    "ka1", "ka3", "kb2", "kbs", "kbeg", "kcbt", "kc1", "kc3", "kcan", "ktbc", "kclr", "kclo", "kcmd",
+    "kcpy", "kcrt", "kctab", "kdch1", "kdl1", "kcud1", "krmir", "kend", "kent", "kel", "ked", "kext",
+    "kf0", "kf1", "kf10", "kf11", "kf12", "kf13", "kf14", "kf15", "kf16", "kf17", "kf18", "kf19",
+    "kf2", "kf20", "kf21", "kf22", "kf23", "kf24", "kf25", "kf26", "kf27", "kf28", "kf29", "kf3",
+    "kf30", "kf31", "kf32", "kf33", "kf34", "kf35", "kf36", "kf37", "kf38", "kf39", "kf4", "kf40",
+    "kf41", "kf42", "kf43", "kf44", "kf45", "kf46", "kf47", "kf48", "kf49", "kf5", "kf50", "kf51",
+    "kf52", "kf53", "kf54", "kf55", "kf56", "kf57", "kf58", "kf59", "kf6", "kf60", "kf61", "kf62",
+    "kf63", "kf7", "kf8", "kf9", "kfnd", "khlp", "khome", "kich1", "kil1", "kcub1", "kll", "kmrk",
+    "kmsg", "kmous", "kmov", "knxt", "knp", "kopn", "kopt", "kpp", "kprv", "kprt", "krdo", "kref",
+    "krfr", "krpl", "krst", "kres", "kcuf1", "ksav", "kBEG", "kCAN", "kCMD", "kCPY", "kCRT", "kDC",
+    "kDL", "kslt", "kEND", "kEOL", "kEXT", "kind", "kFND", "kHLP", "kHOM", "kIC", "kLFT", "kMSG",
+    "kMOV", "kNXT", "kOPT", "kPRV", "kPRT", "kri", "kRDO", "kRPL", "kRIT", "kRES", "kSAV", "kSPD",
+    "khts", "kUND", "kspd", "kund", "kcuu1"};
+
+// The standard keys that are PC keys; the others (Help, Undo, Cancel, ...) the PC has not.
+enum class CapKind : uint8_t { Nav, Center, ShiftTab, Backspace, Enter };
+struct CapKey {
+  std::string_view cap;
+  CapKind kind;
+  NavKey nav = NavKey::Up;
+};
+constexpr std::array<CapKey, 30> kCapKeys = {{
+    {"kcuu1", CapKind::Nav, NavKey::Up},    {"kri", CapKind::Nav, NavKey::Up},
+    {"kcud1", CapKind::Nav, NavKey::Down},  {"kind", CapKind::Nav, NavKey::Down},
+    {"kcub1", CapKind::Nav, NavKey::Left},  {"kLFT", CapKind::Nav, NavKey::Left},
+    {"kcuf1", CapKind::Nav, NavKey::Right}, {"kRIT", CapKind::Nav, NavKey::Right},
+    {"khome", CapKind::Nav, NavKey::Home},  {"kHOM", CapKind::Nav, NavKey::Home},
+    {"kfnd", CapKind::Nav, NavKey::Home},   {"ka1", CapKind::Nav, NavKey::Home},
+    {"kend", CapKind::Nav, NavKey::End},    {"kEND", CapKind::Nav, NavKey::End},
+    {"kslt", CapKind::Nav, NavKey::End},    {"kc1", CapKind::Nav, NavKey::End},
+    {"kpp", CapKind::Nav, NavKey::PgUp},    {"kPRV", CapKind::Nav, NavKey::PgUp},
+    {"ka3", CapKind::Nav, NavKey::PgUp},    {"knp", CapKind::Nav, NavKey::PgDn},
+    {"kNXT", CapKind::Nav, NavKey::PgDn},   {"kc3", CapKind::Nav, NavKey::PgDn},
+    {"kich1", CapKind::Nav, NavKey::Ins},   {"kIC", CapKind::Nav, NavKey::Ins},
+    {"kdch1", CapKind::Nav, NavKey::Del},   {"kDC", CapKind::Nav, NavKey::Del},
+    {"kb2", CapKind::Center},               {"kcbt", CapKind::ShiftTab},
+    {"kbs", CapKind::Backspace},            {"kent", CapKind::Enter},
+}};
+
+PcKey KeyOf(const CapKey& k) {
+  switch (k.kind) {
+    case CapKind::Nav: break;
+    case CapKind::Center: return Extended(scan::kCenter);
+    case CapKind::ShiftTab: return Extended(scan::kShiftTab);
+    case CapKind::Backspace: return Char(keys::kBackspace);
+    case CapKind::Enter: return Char(keys::kEnter);
   }
-  if (code >= KEY_F(1) && code <= KEY_F(63)) return FunctionKeyNumber(code - KEY_F0, layout);
-  return std::nullopt;
+  return NavKeyWith(k.nav, 1);
 }
 
-KeyMap KeyMap::ForCurrentTerminal() {
-  KeyMap map;
-  auto cap = [](const std::string& name) -> const char* {
-    const char* s = tigetstr(name.c_str());
-    return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
-  };
-  map.layout = LayoutFromKf13(cap("kf13"));
-  // A key the entry sends as one control character is that character: the Linux console's
-  // kspd is Ctrl-Z, which would otherwise arrive as KEY_SUSPEND and be lost.
-  for (int byte = 0; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
-    const char definition[2] = {static_cast<char>(byte), '\0'};
-    const int code = byte == 0 ? 0 : key_defined(definition);
-    if (code > 0) {
-      if (const auto key = MapChar(static_cast<char32_t>(byte))) map.Bind(code, *key);
+const char* Cap(const char* name) {
+  const char* s = tigetstr(name);
+  return (s == nullptr || s == reinterpret_cast<const char*>(-1) || *s == '\0') ? nullptr : s;
+}
+
+// A key string's byte as the terminal sends it: terminfo writes a NUL as 0x80 (the PC consoles'
+// keys start with one).
+uint8_t SentByte(char c) {
+  const auto byte = static_cast<uint8_t>(c);
+  return byte == 0x80 ? 0 : byte;
+}
+
+KeyValue StandardKey(std::string_view cap, FunctionKeyLayout layout) {
+  KeyValue value;
+  if (cap == "kmous") {
+    // The SGR form ends in '<'.
+    const char* kmous = Cap("kmous");
+    value.mouse = kmous[std::strlen(kmous) - 1] == '<' ? KeyValue::Mouse::Sgr : KeyValue::Mouse::X10;
+    return value;
+  }
+  if (cap.size() > 2 && cap.substr(0, 2) == "kf" && cap[2] >= '0' && cap[2] <= '9') {
+    int n = 0;
+    for (const char c : cap.substr(2)) n = n * 10 + (c - '0');
+    value.key = FunctionKeyNumber(n, layout);
+    return value;
+  }
+  for (const CapKey& k : kCapKeys) {
+    if (k.cap == cap) value.key = KeyOf(k);
+  }
+  return value;
+}
+
+// The entry's own capabilities beyond the standard ones whose names mark them as keys.
+std::vector<const char*> ExtendedKeyNames() {
+  std::vector<const char*> names;
+  if (cur_term == nullptr) return names;
+  const TERMTYPE& type = cur_term->type;
+  const int first = type.ext_Booleans + type.ext_Numbers;
+  for (int i = 0; i < type.ext_Strings; ++i) {
+    const char* name = type.ext_Names[first + i];
+    if (name != nullptr && name[0] == 'k') names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+void KeyTable::Add(std::string_view bytes, const KeyValue& value) {
+  int node = 0;
+  for (const char c : bytes) {
+    const uint8_t byte = SentByte(c);
+    int child = nodes_[static_cast<std::size_t>(node)].child;
+    while (child >= 0 && nodes_[static_cast<std::size_t>(child)].byte != byte) {
+      child = nodes_[static_cast<std::size_t>(child)].sibling;
     }
+    if (child < 0) {
+      child = static_cast<int>(nodes_.size());
+      Node added;
+      added.byte = byte;
+      added.sibling = nodes_[static_cast<std::size_t>(node)].child;
+      nodes_.push_back(added);
+      nodes_[static_cast<std::size_t>(node)].child = child;
+    }
+    node = child;
+  }
+  Node& end = nodes_[static_cast<std::size_t>(node)];
+  if (end.value < 0) {
+    end.value = static_cast<int32_t>(values_.size());
+    values_.push_back(value);
+  } else {
+    values_[static_cast<std::size_t>(end.value)] = value;
+  }
+}
+
+int KeyTable::Defined(int first, std::string_view bytes) const {
+  if (bytes.empty()) return 0;
+  for (int n = first; n >= 0; n = nodes_[static_cast<std::size_t>(n)].sibling) {
+    const Node& node = nodes_[static_cast<std::size_t>(n)];
+    if (node.byte != SentByte(bytes[0])) continue;
+    if (bytes.size() == 1 && node.child >= 0) return -1;
+    const int deeper = Defined(node.child, bytes.substr(1));
+    return deeper != 0 ? deeper : node.value + 1;
+  }
+  return 0;
+}
+
+KeyTable::Match KeyTable::Find(std::string_view input) const {
+  Match match;
+  int node = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i == input.size()) {
+      if (i > 0) match.kind = Match::Kind::Partial;
+      return match;
+    }
+    int child = nodes_[static_cast<std::size_t>(node)].child;
+    while (child >= 0 && nodes_[static_cast<std::size_t>(child)].byte != static_cast<uint8_t>(input[i])) {
+      child = nodes_[static_cast<std::size_t>(child)].sibling;
+    }
+    if (child < 0) return match;
+    const Node& next = nodes_[static_cast<std::size_t>(child)];
+    if (next.value >= 0) {
+      match.kind = Match::Kind::Whole;
+      match.length = i + 1;
+      match.value = &values_[static_cast<std::size_t>(next.value)];
+      return match;
+    }
+    node = child;
+  }
+}
+
+KeyTable KeyTable::FromTerminfo() {
+  KeyTable table;
+  table.layout_ = LayoutFromKf13(Cap("kf13"));
+  for (const char* cap : kKeyCaps) {
+    if (const char* s = Cap(cap)) table.Add(s, StandardKey(cap, table.layout_));
+  }
+  // The entry's extended keys that the PC has are named below; the rest are read and dropped.
+  for (const char* name : ExtendedKeyNames()) {
+    const char* s = Cap(name);
+    if (s != nullptr && table.Defined(s) == 0) table.Add(s, KeyValue{});
+  }
+  auto bind = [&table](std::string_view bytes, PcKey key) {
+    if (const int at = table.Defined(bytes); at > 0) table.values_[static_cast<std::size_t>(at - 1)].key = key;
+  };
+  // A key the entry sends as one control character is that character: the Linux console's
+  // kspd is Ctrl-Z, and Backspace is Backspace whatever the entry calls it.
+  for (int byte = 1; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
+    const char one = static_cast<char>(byte);
+    if (const auto key = MapChar(static_cast<char32_t>(byte))) bind(std::string_view(&one, 1), *key);
   }
   for (const NamedKey& named : NamedKeys()) {
-    if (const char* s = cap(named.cap)) {
-      const int code = key_defined(s);
-      if (code > 0) map.Bind(code, named.key);
-    }
+    if (const char* s = Cap(named.cap.c_str())) bind(s, named.key);
   }
-  int next = kFirstFormCode;
+  // The terminal's own entry wins; a form that clashes with one of its strings is left out.
   for (const KeyForm& form : KeyForms()) {
-    // The terminal's own entry wins; a form that clashes with one of its prefixes is left out.
-    if (key_defined(form.bytes.c_str()) != 0) continue;
-    if (define_key(form.bytes.c_str(), next) == OK) map.Bind(next++, form.key);
+    if (table.Defined(form.bytes) == 0) table.Add(form.bytes, KeyValue{form.key});
   }
-  return map;
+  return table;
+}
+
+std::optional<KeyTable> KeyTable::ForTerminalType(const char* term) {
+  TERMINAL* const current = cur_term;
+  const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int status = 0;
+  std::optional<KeyTable> table;
+  if (fd >= 0 && setupterm(term, fd, &status) == OK) {
+    table = FromTerminfo();
+    del_curterm(cur_term);
+  }
+  if (fd >= 0) close(fd);
+  set_curterm(current);
+  return table;
 }
 
 }  // namespace pc::terminal

@@ -1,12 +1,12 @@
-// Keys as a PC keyboard gives them: what ncurses reports (a character or a key code) becomes
-// the character, or 0 and the scan code. The terminal's own key sequences come from terminfo;
-// the forms other terminals send for the same keys are registered with ncurses at start-up.
+// Keys as a PC keyboard gives them: what a terminal sends (a character or a key string)
+// becomes the character, or 0 and the scan code. The terminal's own key strings come from its
+// terminfo entry; the forms other terminals send for the same keys are added to them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "pc/keys.h"
@@ -55,8 +55,8 @@ class PasteDecoder {
  public:
   enum class Step : uint8_t { Type, Drop, End };
   Step Feed(char32_t wc);
-  // A key ncurses decoded inside the paste (a control sequence it knows): dropped, and any
-  // sequence in progress with it.
+  // A whole key string inside the paste (a control sequence the terminal's table knows):
+  // dropped, and any sequence in progress with it.
   void DropKey() { state_ = State::Text; }
 
  private:
@@ -70,32 +70,66 @@ struct KeyForm {
   std::string bytes;
   PcKey key;
 };
-// Every form the host registers when the terminal's own entry does not define it: SS3 and CSI
-// cursor keys, the VT220, rxvt and Linux console editing and function keys, xterm's
-// modified keys.
+// Every form the host knows beside the terminal's own entry, used where the entry does not
+// define it: SS3 and CSI cursor keys, the VT220, rxvt and Linux console editing and function
+// keys, xterm's modified keys, the keypad in application mode.
 const std::vector<KeyForm>& KeyForms();
 
-// Terminfo names of keys whose key codes ncurses numbers per terminal type.
+// Terminfo names of keys that not every entry has (the modified cursor and editing keys), and
+// the PC keys they are.
 struct NamedKey {
   std::string cap;
   PcKey key;
 };
 const std::vector<NamedKey>& NamedKeys();
 
-class KeyMap {
+// What one of a terminal's key strings is: a PC key, a key of the terminal's that the PC
+// keyboard does not have (key empty: read whole and dropped), or the start of a mouse report.
+struct KeyValue {
+  enum class Mouse : uint8_t { None, Sgr, X10 };
+  std::optional<PcKey> key;
+  Mouse mouse = Mouse::None;
+};
+
+// The key strings a terminal sends, as a tree of their bytes: the terminal's own from its
+// terminfo entry (the standard key capabilities, then the entry's extended ones such as kLFT5
+// and kpADD), then the forms of KeyForms() that clash with none of them. Of two strings where
+// one starts the other, the shorter is the key.
+class KeyTable {
  public:
-  // What ncurses reported: a key code (get_wch answered KEY_CODE_YES) or a character.
-  std::optional<PcKey> Map(bool isKeyCode, uint32_t value) const;
+  struct Match {
+    enum class Kind : uint8_t { None, Partial, Whole };
+    Kind kind = Kind::None;
+    std::size_t length = 0;          // Whole: the bytes of the key
+    const KeyValue* value = nullptr;  // Whole
+  };
+  // The key that the input starts with; Partial when the input so far is the start of one.
+  Match Find(std::string_view input) const;
 
-  void Bind(int code, PcKey key) { bound_[code] = key; }
-  FunctionKeyLayout layout = FunctionKeyLayout::Xterm;
+  // The entry of the terminal set up with setupterm.
+  static KeyTable FromTerminfo();
+  // The entry of a terminal type other than the one in use (tests and tools); nothing when
+  // terminfo has none. The terminal in use stays current.
+  static std::optional<KeyTable> ForTerminalType(const char* term);
 
-  // For the running ncurses screen: looks the named keys up in terminfo, registers the missing
-  // forms with define_key, and picks the function-key layout from the entry's kf13.
-  static KeyMap ForCurrentTerminal();
+  FunctionKeyLayout layout() const { return layout_; }
 
  private:
-  std::unordered_map<int, PcKey> bound_;
+  struct Node {
+    uint8_t byte = 0;
+    int32_t child = -1;
+    int32_t sibling = -1;
+    int32_t value = -1;  // index into values_
+  };
+  void Add(std::string_view bytes, const KeyValue& value);
+  // What the table has for a string about to be added: the value's index + 1 when it is a key
+  // (or a key starts it), -1 when it starts longer keys, 0 when it clashes with nothing.
+  int Defined(int first, std::string_view bytes) const;
+  int Defined(std::string_view bytes) const { return Defined(nodes_[0].child, bytes); }
+
+  std::vector<Node> nodes_ = std::vector<Node>(1);  // nodes_[0]: the root
+  std::vector<KeyValue> values_;
+  FunctionKeyLayout layout_ = FunctionKeyLayout::Xterm;
 };
 
 // The layout a terminfo kf13 string implies: xterm's carry a modifier parameter.

@@ -1,9 +1,7 @@
 #include "pc/terminal/terminal_host.h"
 
-#include <curses.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,83 +24,29 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
-// A paste whose end mark never comes (lost, or cut off) is over once the terminal has sent
-// none of it for this long: the keys after it are keys again.
-constexpr auto kPasteGap = std::chrono::seconds(1);
-
-// How long the rest of a sequence or character may take after its first bytes: the Esc delay
-// (ESCDELAY, longer over ssh), and no less than a local terminal needs.
-int SequenceWait() { return std::max(get_escdelay(), 25); }
-
 // The tour's clock: steady, unlike the time of day the machine's ticks follow.
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
-// One character or key code, as wget_wch reads it, except for bytes that start no character
-// of the locale: wget_wch goes on reading after such a byte and then drops everything it read
-// (keys, Esc sequences, Enter), and it drops the first bytes of a character whose bytes arrive
-// apart. Here a bad byte is dropped alone and what followed it goes back to the queue; a
-// character cut short waits a moment for the rest.
-// A sequence cut short by the start of another (an Esc, or a key ncurses has already read
-// whole) leaves that one to be read as itself; true when it was.
-bool CutShort(int status, wint_t wc) {
-  if (status == KEY_CODE_YES || (status == OK && wc == keys::kEsc)) {
-    ungetch(static_cast<int>(wc));
-    return true;
+// Reads all that the terminal has sent so far, without waiting (so that what came together is
+// decoded together); false when the terminal has gone (or cannot be read).
+bool ReadInput(std::string& bytes) {
+  constexpr std::size_t kMost = 64 * 1024;  // then it is decoded, and the rest read after
+  char buffer[4096];
+  pollfd in = {STDIN_FILENO, POLLIN, 0};
+  while (bytes.size() < kMost) {
+    const int ready = poll(&in, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return ready == 0;
+    if ((in.revents & POLLIN) == 0) return false;
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  return false;
-}
-
-int ReadChar(wint_t* wc) {
-  for (;;) {
-    const int first = wgetch(stdscr);
-    if (first == ERR) return ERR;
-    if (first >= KEY_MIN) {
-      *wc = static_cast<wint_t>(first);
-      return KEY_CODE_YES;
-    }
-    char bytes[MB_LEN_MAX];
-    int count = 0;
-    bytes[count++] = static_cast<char>(first);
-    const int delay = wgetdelay(stdscr);
-    bool waited = false;
-    for (;;) {
-      std::mbstate_t state{};
-      wchar_t decoded = 0;
-      const std::size_t used = std::mbrtowc(&decoded, bytes, static_cast<std::size_t>(count), &state);
-      if (used != static_cast<std::size_t>(-1) && used != static_cast<std::size_t>(-2)) {
-        if (waited) wtimeout(stdscr, delay);
-        *wc = static_cast<wint_t>(decoded);
-        return OK;
-      }
-      int next = ERR;
-      if (used == static_cast<std::size_t>(-2) && count < MB_LEN_MAX) {
-        if (!waited) {
-          wtimeout(stdscr, std::max(delay, SequenceWait()));
-          waited = true;
-        }
-        next = wgetch(stdscr);
-        if (next != ERR && next < KEY_MIN) {
-          bytes[count++] = static_cast<char>(next);
-          continue;
-        }
-      }
-      // Not a character: its first byte goes, the rest is read again.
-      if (waited) wtimeout(stdscr, delay);
-      if (next != ERR) ungetch(next);
-      for (int k = count - 1; k >= 1; --k) ungetch(static_cast<unsigned char>(bytes[k]));
-      break;
-    }
-  }
-}
-
-// ncurses hands out the entry's mouse string (kmous) as KEY_MOUSE; the SGR form ends in '<'.
-bool KmousIsSgr() {
-  const char* kmous = tigetstr("kmous");
-  if (kmous == nullptr || kmous == reinterpret_cast<const char*>(-1) || *kmous == '\0') return false;
-  return kmous[std::strlen(kmous) - 1] == '<';
+  return true;
 }
 
 }  // namespace
@@ -111,8 +55,7 @@ TerminalHost::TerminalHost(TerminalSession& session, bool mute)
     : session_(session),
       mute_(mute),
       map_(session.utf8(), session.caps()),
-      writer_(session.caps(), !session.utf8(), session.codes()),
-      kmousIsSgr_(KmousIsSgr()) {
+      writer_(session.caps(), !session.utf8(), session.codes()) {
   session_.Size(termRows_, termCols_);
   writer_.Reset(termRows_, termCols_);
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -278,9 +221,9 @@ void TerminalHost::Resize() {
   if (valid_) Paint(cells_.data(), state_, true);
 }
 
-const KeyMap& TerminalHost::Keys() {
-  if (!keys_) keys_ = KeyMap::ForCurrentTerminal();
-  return *keys_;
+KeyDecoder& TerminalHost::Decoder() {
+  if (!decoder_) decoder_.emplace(KeyTable::FromTerminfo(), session_.escDelayMs());
+  return *decoder_;
 }
 
 // --- keys, time and sound ---
@@ -305,10 +248,6 @@ void TerminalHost::Push(Machine& machine, uint8_t ch, uint8_t scan) {
   }
 }
 
-void TerminalHost::Push(Machine& machine, const std::optional<PcKey>& key) {
-  if (key) Push(machine, key->ch, key->scan);
-}
-
 void TerminalHost::UserActed(Machine& machine) {
   machine.UserActed();
   if (tour_) tour_->UserActed(SteadyMs());
@@ -318,9 +257,9 @@ void TerminalHost::StartTour(const TourScript& script, int seconds) {
   tour_ = std::make_unique<Tour>(script, seconds, SteadyMs());
 }
 
-// One epoll_wait a wait where nothing comes: ncurses holds no key between waits (DrainKeys
-// reads until it has none), so a key is always input the terminal has not yet given, and
-// the descriptors stay registered from one wait to the next.
+// One epoll_wait a wait where nothing comes: the decoder holds no key between waits (DrainKeys
+// reads until it has none, and waits for the rest of a key begun), so a key is always input the
+// terminal has not yet given, and the descriptors stay registered from one wait to the next.
 int TerminalHost::Poll(int timeout, bool& input, bool& wake, bool& hangUp) {
   input = wake = hangUp = false;
   if (epoll_ >= 0) {
@@ -396,79 +335,37 @@ void TerminalHost::WaitForKeys(Machine& machine, int ms) {
 }
 
 bool TerminalHost::DrainKeys(Machine& machine) {
-  Keys();  // the terminal's key forms are registered before the first read
-  bool any = false;
+  KeyDecoder& decoder = Decoder();
+  const std::size_t before = machine.KeysBuffered() + held_.size();
   mouseActed_ = false;
-  if (pasting_ && Clock::now() - pasteSeen_ > kPasteGap) pasting_ = false;
+  std::string bytes;
   for (;;) {
-    wint_t wc = 0;
-    const int status = ReadChar(&wc);
-    if (status == ERR) break;
-    const std::size_t before = machine.KeysBuffered() + held_.size();
-    if (pasting_) {
-      Pasted(machine, status == KEY_CODE_YES, wc);
-    } else if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
-      ReadMouseReport(machine, kmousIsSgr_);
-    } else if (status == KEY_CODE_YES) {
-      Push(machine, Keys().Map(true, static_cast<uint32_t>(wc)));
-    } else if (wc == keys::kEsc) {
-      Escape(machine);
-    } else {
-      Push(machine, MapChar(static_cast<char32_t>(wc)));
+    bytes.clear();
+    const bool there = ReadInput(bytes);
+    if (!bytes.empty()) {
+      Apply(machine, decoder.Feed(bytes, Clock::now()));
+      continue;
     }
-    any = any || machine.KeysBuffered() + held_.size() != before;
+    const std::optional<Clock::time_point> deadline = decoder.Deadline();
+    if (!there || !deadline) break;
+    // A key begun: its rest comes at once, or not at all.
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, MillisecondsLeft(*deadline)) > 0) continue;
+    Apply(machine, decoder.Expire(Clock::now()));
   }
-  return any || mouseActed_;
+  return machine.KeysBuffered() + held_.size() != before || mouseActed_;
 }
 
-void TerminalHost::Pasted(Machine& machine, bool isKeyCode, wint_t wc) {
-  pasteSeen_ = Clock::now();
-  if (isKeyCode) {
-    // Only a control sequence in the pasted text gives a key code here: it types nothing.
-    if (wc == KEY_MOUSE) ReadMouseReport(machine, kmousIsSgr_, false);
-    paste_.DropKey();
-    return;
-  }
-  switch (paste_.Feed(static_cast<char32_t>(wc))) {
-    case PasteDecoder::Step::Type: Push(machine, MapChar(static_cast<char32_t>(wc))); break;
-    case PasteDecoder::Step::End: pasting_ = false; break;
-    case PasteDecoder::Step::Drop: break;
-  }
-}
-
-bool TerminalHost::ReadMouseReport(Machine& machine, bool sgr, bool apply) {
-  // The report's bytes come in one write: a short wait is enough for the rest.
-  wtimeout(stdscr, SequenceWait());
-  std::optional<MouseReport> report;
-  if (sgr) {
-    // The whole sequence goes, to its final byte, as other sequences do: one with bytes no
-    // report has, or too long for one, is dropped rather than left to be typed.
-    std::string params;
-    bool wellFormed = true;
-    wint_t wc = 0;
-    int got = OK;
-    while ((got = ReadChar(&wc)) == OK && wc >= 0x20 && wc < 0x40) {
-      if (params.size() < 32 && ((wc >= '0' && wc <= '9') || wc == ';')) {
-        params += static_cast<char>(wc);
-      } else {
-        wellFormed = false;
-      }
-    }
-    if (got != ERR && !CutShort(got, wc) && wellFormed) report = ParseSgrMouse(params, static_cast<char>(wc));
-  } else {
-    std::array<wint_t, 3> bytes{};
-    bool whole = true;
-    for (wint_t& b : bytes) whole = whole && ReadChar(&b) == OK;
-    if (whole && bytes[0] >= 32 && bytes[1] > 32 && bytes[2] > 32 && bytes[1] < 256 && bytes[2] < 256) {
-      report = ParseX10Mouse(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]),
-                             static_cast<unsigned char>(bytes[2]));
+void TerminalHost::Apply(Machine& machine, const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& event : events) {
+    if (event.kind != KeyEvent::Kind::Mouse) {
+      Push(machine, event.key.ch, event.key.scan);
+    } else if (machine.mouse().present()) {
+      // Without a mouse (--no-mouse, and a terminal left reporting by an earlier program) the
+      // report is dropped whole: typed, its bytes would move the menu.
+      ApplyMouse(machine, event.mouse);
     }
   }
-  nodelay(stdscr, TRUE);
-  // Without a mouse (--no-mouse, and a terminal left reporting by an earlier program) the
-  // report is dropped whole: typed, its bytes would move the menu.
-  if (report && apply && machine.mouse().present()) ApplyMouse(machine, *report);
-  return report.has_value();
 }
 
 void TerminalHost::ApplyMouse(Machine& machine, const MouseReport& report) {
@@ -493,81 +390,6 @@ void TerminalHost::ApplyMouse(Machine& machine, const MouseReport& report) {
   if (row < 0 || col < 0 || col >= 80) return;
   mouse.MoveTo(col, row);
   mouse.Press(report.button);
-}
-
-// ncurses has already waited the Esc delay: whatever follows at once came with the Esc.
-void TerminalHost::Escape(Machine& machine) {
-  wint_t wc = 0;
-  const int status = ReadChar(&wc);
-  if (status == ERR) {
-    Push(machine, keys::kEsc);
-    return;
-  }
-  if (status == KEY_CODE_YES && wc == KEY_MOUSE) {
-    Push(machine, keys::kEsc);
-    ReadMouseReport(machine, kmousIsSgr_);
-    return;
-  }
-  if (status == KEY_CODE_YES) {
-    const std::optional<PcKey> key = Keys().Map(true, static_cast<uint32_t>(wc));
-    if (const std::optional<PcKey> alt = key ? AltOf(*key) : std::nullopt) {
-      Push(machine, alt);
-    } else {
-      Push(machine, keys::kEsc);
-      Push(machine, key);
-    }
-    return;
-  }
-  if (wc == '[' || wc == 'O') {
-    // A sequence the terminal's entry does not know: it is dropped whole, rather than handing
-    // the program an Esc (which cancels menus) and the sequence's tail as typed keys.
-    wint_t next = 0;
-    wtimeout(stdscr, SequenceWait());
-    int got = ReadChar(&next);
-    if (got == ERR) {
-      nodelay(stdscr, TRUE);
-      if (auto alt = AltKey(static_cast<char32_t>(wc))) {
-        Push(machine, alt);
-      } else {
-        Push(machine, keys::kEsc);
-        Push(machine, MapChar(static_cast<char32_t>(wc)));
-      }
-      return;
-    }
-    if (wc == '[' && (next == '<' || next == 'M')) {
-      // A mouse report whose form the terminal's entry does not name (or names the other one).
-      nodelay(stdscr, TRUE);
-      ReadMouseReport(machine, next == '<');  // one cut short is dropped, as other sequences are
-      return;
-    }
-    // A CSI's parameter and intermediate bytes run up to its final byte; an SS3 has the final
-    // alone.
-    std::string parameters;
-    while (wc == '[' && got == OK && next >= 0x20 && next < 0x40) {
-      if (parameters.size() < 8) parameters += static_cast<char>(next);
-      got = ReadChar(&next);
-    }
-    const bool cut = got != ERR && CutShort(got, next);
-    if (!cut && wc == '[' && got == OK && next == '~' && parameters == "200") {
-      // A paste starts: what follows is text until its end mark.
-      pasting_ = true;
-      paste_ = PasteDecoder();
-      pasteSeen_ = Clock::now();
-    }
-    nodelay(stdscr, TRUE);
-    return;
-  }
-  if (wc == keys::kEsc) {
-    Push(machine, keys::kEsc);
-    ungetch(keys::kEsc);
-    return;
-  }
-  if (auto alt = AltKey(static_cast<char32_t>(wc))) {
-    Push(machine, alt);
-    return;
-  }
-  Push(machine, keys::kEsc);
-  Push(machine, MapChar(static_cast<char32_t>(wc)));
 }
 
 uint64_t TerminalHost::Steady() { return SteadyMs(); }
@@ -604,8 +426,8 @@ void TerminalHost::Sleep(Machine& machine, int ms) {
 
 void TerminalHost::ToneOn(uint16_t) {
   if (mute_) return;
-  beep();
-  // What beep sends on a terminal with a bell.
+  session_.Bell();
+  // What the bell sends on a terminal that has one.
   if (recorder_ != nullptr) recorder_->Output("\a");
 }
 

@@ -1,10 +1,10 @@
-// The terminal host: shows the machine's visible screen in the user's terminal through
-// ncursesw and feeds it the keys the user types, as a PC keyboard gives them.
+// The terminal host: shows the machine's visible screen in the user's terminal and feeds it
+// the keys the user types, as a PC keyboard gives them (the bytes read from the tty go
+// through a KeyDecoder).
 #pragma once
 
 #include <array>
 #include <chrono>
-#include <cwchar>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -20,7 +20,7 @@
 #include "pc/terminal/cell_map.h"
 #include "pc/terminal/event_channel.h"
 #include "pc/terminal/frame_writer.h"
-#include "pc/terminal/key_map.h"
+#include "pc/terminal/key_decoder.h"
 #include "pc/terminal/mouse_report.h"
 #include "pc/terminal/screen_fit.h"
 #include "pc/terminal/terminal_session.h"
@@ -62,25 +62,21 @@ class TerminalHost final : public Host, public EventListener {
   int Poll(int timeout, bool& input, bool& wake, bool& hangUp);
   // True when keys held behind the notice have just gone to the machine.
   bool ServiceSignals(Machine& machine);
+  // Reads what the terminal has sent, and the rest of a key begun; true when a key or a mouse
+  // action reached the machine (or waits behind the notice).
   bool DrainKeys(Machine& machine);
+  void Apply(Machine& machine, const std::vector<KeyEvent>& events);
   // A key for the machine, or for later while the notice hides the screen.
   void Push(Machine& machine, uint8_t ch, uint8_t scan = 0);
-  void Push(Machine& machine, const std::optional<PcKey>& key);
   // The user has typed or used the mouse: the machine and the tour hear of it.
   void UserActed(Machine& machine);
-  void Escape(Machine& machine);
-  // The rest of a mouse report, after its "Esc [ <" (sgr) or "Esc [ M"; true when it was one.
-  // A report inside a paste is read and not applied.
-  bool ReadMouseReport(Machine& machine, bool sgr, bool apply = true);
-  // One character read while a paste is open (or a key code ncurses made of pasted bytes).
-  void Pasted(Machine& machine, bool isKeyCode, wint_t wc);
   void ApplyMouse(Machine& machine, const MouseReport& report);
   void Resize();
-  const KeyMap& Keys();
+  KeyDecoder& Decoder();
 
   TerminalSession& session_;
   bool mute_;
-  std::optional<KeyMap> keys_;  // built after the first frame, which need not wait for it
+  std::optional<KeyDecoder> decoder_;  // built after the first frame, which need not wait for it
   CellMap map_;
   FrameWriter writer_;
   // What the terminal shows: the cells last presented (character, attribute), the display
@@ -98,16 +94,11 @@ class TerminalHost final : public Host, public EventListener {
   long long offsetMinute_ = -1;   // the minute utcOffset_ was looked up in
   long utcOffset_ = 0;            // seconds east of UTC
   int epoll_ = -1;                // the terminal's input and the signal pipe
-  bool kmousIsSgr_ = false;  // the entry's mouse string, which ncurses reports as KEY_MOUSE
   bool mouseActed_ = false;  // a mouse report since the keys were last drained
   std::unique_ptr<Tour> tour_;
   EventChannel* channel_ = nullptr;
   CastRecorder* recorder_ = nullptr;
   std::string markedPage_;  // the page last marked in the recording
-  // A paste open (its start mark read, its end not yet), and when its last byte was read.
-  bool pasting_ = false;
-  PasteDecoder paste_;
-  std::chrono::steady_clock::time_point pasteSeen_{};
 };
 
 }  // namespace pc::terminal

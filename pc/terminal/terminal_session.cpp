@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "pc/terminal/options.h"
 
@@ -369,6 +370,57 @@ const char* Cap(const char* name) {
   return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
 }
 
+// The tty mode the program runs in: every key a key (Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and the
+// rest), no echo, Enter as 0x0D, a read that answers with whatever has come, and an interrupt
+// that flushes nothing.
+termios ProgramMode(const termios& saved) {
+  termios mode = saved;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  mode.c_lflag |= NOFLSH;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+// What a curses program sends as it starts, before its first frame: the alternate character
+// set enabled, the alternate screen, the whole screen as the scrolling region, no attributes,
+// insert mode off and wrapping at the margin as the entry says.
+std::string StartBytes(const TerminalCaps& caps, int rows) {
+  std::string bytes = caps.enacs + WithoutPadding(Cap("smcup"));
+  const std::string csr = WithoutPadding(Cap("csr"));
+  if (!csr.empty()) bytes += Fill(csr, 0, rows - 1);
+  if (!caps.sgr0.empty()) {
+    bytes += caps.sgr0;
+  } else {
+    bytes += caps.rmacs + WithoutPadding(Cap("rmso")) + WithoutPadding(Cap("rmul"));
+  }
+  bytes += WithoutPadding(Cap("rmir"));
+  if (!caps.smam.empty() && !caps.rmam.empty()) bytes += caps.am ? caps.smam : caps.rmam;
+  return bytes;
+}
+
+// The entry has colours that a program can set.
+bool HasColors() {
+  const bool pairs = Cap("scp") != nullptr;
+  const bool ansi = Cap("setaf") != nullptr && Cap("setab") != nullptr;
+  const bool other = Cap("setf") != nullptr && Cap("setb") != nullptr;
+  return tigetnum("colors") >= 0 && tigetnum("pairs") >= 0 && (ansi || other || pairs);
+}
+
+// A size from the environment or the entry, for a tty that cannot tell its own.
+int SizeWithoutTty(const char* variable, const char* cap, int fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr) {
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && n > 0 && n < 10000) return static_cast<int>(n);
+  }
+  const int n = tigetnum(cap);
+  return n > 0 ? n : fallback;
+}
+
 }  // namespace
 
 bool TerminalSession::Open(std::string& error) {
@@ -381,27 +433,26 @@ bool TerminalSession::Open(std::string& error) {
   // Started in the background, it waits as a job until the shell gives it the terminal, rather
   // than stop half set up.
   WaitForForegroundAtStart();
-  // Look the entry up before touching anything.
+  // Look the entry up before touching anything; it stays set up for terminfo while the
+  // program runs.
   int status = 0;
   if (setupterm(term, kTty, &status) != OK) {
     error = "unknown terminal type '" + std::string(term) +
             "' (TERM): terminfo has no entry for it; try TERM=xterm-256color";
     return false;
   }
-  const bool addressable = Cap("cup") != nullptr;
-  del_curterm(cur_term);
-  if (!addressable) {
-    error = "the terminal type '" + std::string(term) + "' (TERM) cannot move the cursor";
+  terminal_ = cur_term;
+  auto fail = [this, &error](std::string why) {
+    del_curterm(static_cast<TERMINAL*>(terminal_));
+    terminal_ = nullptr;
+    error = std::move(why);
     return false;
-  }
+  };
+  if (Cap("cup") == nullptr) return fail("the terminal type '" + std::string(term) + "' (TERM) cannot move the cursor");
   if (tcgetattr(kTty, &gSavedMode) != 0) {
-    error = std::string("cannot read the terminal's mode: ") + std::strerror(errno);
-    return false;
+    return fail(std::string("cannot read the terminal's mode: ") + std::strerror(errno));
   }
-  if (pipe2(gWake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
-  }
+  if (pipe2(gWake, O_NONBLOCK | O_CLOEXEC) != 0) return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
   gTermSignal = 0;
   gTermTaken = 0;
   gResize = 0;
@@ -409,22 +460,7 @@ bool TerminalSession::Open(std::string& error) {
   gResetLen = 0;
   // A stop waits until the terminal is wholly the program's, so that it gives back all of it.
   const Blocked stops(Only(SIGTSTP));
-  // Ours before ncurses starts, so that it leaves these signals to us.
   InstallHandlers();
-  // ncurses keeps three screens of the terminal's size, which it never paints (the frames are
-  // ours): past the largest size the host lays out it takes the entry's size instead.
-  if (winsize size{}; ioctl(kTty, TIOCGWINSZ, &size) == 0 && (size.ws_row > kMostRows || size.ws_col > kMostCols)) {
-    use_env(FALSE);
-  }
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    RemoveHandlers();
-    CloseWake();
-    error = "cannot set up the terminal '" + std::string(term) + "'";
-    return false;
-  }
-  screen_ = screen;
-  set_term(screen);
   open_ = true;
 
   AppendReset("\x18");  // cancels an escape sequence that a crash cut short
@@ -439,30 +475,28 @@ bool TerminalSession::Open(std::string& error) {
   static const bool atExitRegistered = std::atexit([] { EmergencyRestore(); }) == 0;
   (void)atExitRegistered;
 
-  raw();  // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ are keys
-  noecho();
-  nonl();  // Enter arrives as 0x0D
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
+  gProgramMode = ProgramMode(gSavedMode);
+  tcsetattr(kTty, TCSADRAIN, &gProgramMode);
   // A lone Esc answers at once, not after a second; a key whose bytes come apart over a slow
   // link still has time to arrive whole.
-  set_escdelay(EscDelayMs(std::getenv("ESCDELAY"), IsRemote(std::getenv("SSH_CONNECTION"), std::getenv("SSH_TTY"))));
-  scrollok(stdscr, FALSE);
-  tcgetattr(kTty, &gProgramMode);
-  // The frames are ours (FrameWriter): an untouched stdscr keeps ncurses from painting it
-  // when it reads keys.
-  untouchwin(stdscr);
-  hasColors_ = has_colors();
+  escDelay_ = EscDelayMs(std::getenv("ESCDELAY"), IsRemote(std::getenv("SSH_CONNECTION"), std::getenv("SSH_TTY")));
+  hasColors_ = HasColors();
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   caps_ = TerminalCaps::FromTerminfo();
   civis_ = WithoutPadding(Cap("civis"));
   cnorm_ = WithoutPadding(Cap("cnorm"));
   cvvis_ = WithoutPadding(Cap("cvvis"));
   styleSet_ = WithoutPadding(Cap("Ss"));
-  // A paste comes marked, so that the host types its text and none of its controls.
-  WriteAll(kTty, kPasteOn, sizeof kPasteOn - 1);
-  takeBack_ = WithoutPadding(Cap("smcup")) + WithoutPadding(Cap("smkx")) + kPasteOn;
+  const std::string bel = WithoutPadding(Cap("bel"));
+  bell_ = bel.empty() ? WithoutPadding(Cap("flash")) : bel;
+  // The screen ready, keypad mode (the keys' strings the entry names), and bracketed paste: a
+  // paste comes marked, so that the host types its text and none of its controls.
+  int rows = 0, cols = 0;
+  Size(rows, cols);
+  const std::string keypad = WithoutPadding(Cap("smkx"));
+  const std::string start = StartBytes(caps_, rows) + keypad + kPasteOn;
+  WriteAll(kTty, start.data(), start.size());
+  takeBack_ = WithoutPadding(Cap("smcup")) + keypad + kPasteOn;
 
   // What the program writes to stderr would scribble over the screen: hold it until the end.
   if (isatty(STDERR_FILENO)) {
@@ -503,19 +537,21 @@ void TerminalSession::Close() {
   if (gTermSignal == 0) alarm(0);
   gActive = 0;
   gContinued = 0;
-  // The rendition, the cursor and the mouse as they were; ncurses then leaves the alternate
-  // screen and keypad mode.
+  // The rendition, the cursor and the mouse as they were; then the cursor to the bottom row, the
+  // alternate screen and keypad mode left.
   std::string restore = caps_.sgr0;
   if (cursorChanged_) restore += cnorm_;
   if (styleShown_ != 0) restore += Fill(styleSet_, 0);
   if (mouse_) restore += kMouseOff;
   mouse_ = false;
   restore += kPasteOff;
+  int rows = 0, cols = 0;
+  Size(rows, cols);
+  restore += Fill(caps_.cup, rows - 1, 0) + WithoutPadding(Cap("rmcup")) + "\r" + WithoutPadding(Cap("rmkx"));
   WriteAll(kTty, restore.data(), restore.size());
-  endwin();
   tcsetattr(kTty, TCSADRAIN, &gSavedMode);
-  delscreen(static_cast<SCREEN*>(screen_));
-  screen_ = nullptr;
+  del_curterm(static_cast<TERMINAL*>(terminal_));
+  terminal_ = nullptr;
   std::fflush(stderr);
   ShowCapturedStderr();
   if (gSavedStderr >= 0) close(gSavedStderr);
@@ -554,8 +590,8 @@ void TerminalSession::Size(int& rows, int& cols) const {
     rows = size.ws_row;
     cols = size.ws_col;
   } else {
-    rows = LINES;
-    cols = COLS;
+    rows = SizeWithoutTty("LINES", "lines", 24);
+    cols = SizeWithoutTty("COLUMNS", "cols", 80);
   }
   rows = std::min(rows, kMostRows);
   cols = std::min(cols, kMostCols);
@@ -640,6 +676,10 @@ bool TerminalSession::WriteFrame(const std::string& bytes) {
   if (gContinued != 0) return false;
   WriteAll(kTty, bytes.data(), bytes.size());
   return true;
+}
+
+void TerminalSession::Bell() {
+  if (!bell_.empty()) WriteFrame(bell_);
 }
 
 bool TerminalSession::TakeResize() {

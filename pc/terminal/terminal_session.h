@@ -1,7 +1,8 @@
 // Every change the host makes to the user's terminal, in one place that knows how to undo it:
-// the tty mode, ncurses (alternate screen, keypad mode, colours), the cursor style, stderr
-// held back while the screen is ours, and the signal handlers. Undone in order by Close, and
-// by an async-signal-safe path for crashes and for ends that cannot wait for the program.
+// the tty mode, the alternate screen and keypad mode, the cursor style, bracketed paste and the
+// mouse, stderr held back while the screen is ours, and the signal handlers. Undone in order by
+// Close, and by an async-signal-safe path for crashes and for ends that cannot wait for the
+// program. The terminal's terminfo entry stays set up (setupterm) while the session is open.
 #pragma once
 
 #include <string>
@@ -40,8 +41,10 @@ class TerminalSession {
   void StartColors(bool themePalette = false);
   ColorDepth depth() const { return depth_; }  // None until StartColors
   ColourCodes codes() const { return codes_; }
-  // What the frame writer works with; ncurses itself only reads keys.
+  // What the frame writer works with.
   const TerminalCaps& caps() const { return caps_; }
+  // How long an Esc waits for the rest of a key: ESCDELAY, or the default (longer over ssh).
+  int escDelayMs() const { return escDelay_; }
   // The terminal's size, as the terminal reports it now, up to kMostRows x kMostCols.
   void Size(int& rows, int& cols) const;
 
@@ -54,6 +57,8 @@ class TerminalSession {
   // sequences (mode 1006). Every way out turns them off again.
   void StartMouse();
   bool mouse() const { return mouse_; }
+  // Rings the terminal's bell (or flashes its screen where it has no bell).
+  void Bell();
 
   // Signals, seen on the program's own call chain.
   int WakeFd() const;
@@ -83,7 +88,9 @@ class TerminalSession {
   std::string takeBack_;    // the alternate screen and keypad mode again, after a stop
   int styleShown_ = 0;       // the DECSCUSR style last sent; 0: none yet
   bool styleResetKept_ = false;  // the style reset is among the restore bytes
-  void* screen_ = nullptr;  // SCREEN*
+  int escDelay_ = 0;
+  std::string bell_;
+  void* terminal_ = nullptr;  // the TERMINAL* of the entry set up
 };
 
 }  // namespace pc::terminal

@@ -1,22 +1,15 @@
-// libFuzzer: the terminal host's key decoder, bytes in and PC keys out. The bytes go into a
-// pseudo-terminal as a user's terminal sends them; the host reads them as it reads a user's
-// keys (ncurses with the terminal's entry and the key forms it registers, then the host's own
-// Esc handling and key map) and hands PC keys to the machine.
+// libFuzzer: the terminal host's key decoder, bytes in and PC keys out, in-process: the bytes
+// go to a KeyDecoder with the key strings of a real terminfo entry (FUZZ_TERM, xterm-256color
+// by default), as the host hands it what it reads from the terminal.
 //
-// Checked: every key is one a PC keyboard gives; all bytes are consumed; no key without
-// bytes; input without Esc gives exactly its characters; and a paste (its marks around text
-// without Esc) gives exactly its printable characters.
-#include <curses.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <array>
+// Checked: no input is lost or invented (every byte ends in an event or a counted drop, and
+// nothing is held once the waits are over); every key is one a PC keyboard gives; no key
+// without bytes; input without Esc gives exactly its characters; a paste (its marks around
+// text without Esc) gives exactly its printable characters; whole control sequences give no
+// more keys than there are; and how the bytes are split into reads, or spread over time
+// within the waits, changes nothing (with one exception, below).
+#include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,22 +21,18 @@
 #include <vector>
 
 #include "pc/keys.h"
-#include "pc/machine.h"
+#include "pc/terminal/key_decoder.h"
 #include "pc/terminal/key_map.h"
-#include "pc/terminal/terminal_host.h"
-#include "pc/terminal/terminal_session.h"
 
 namespace {
 
+using pc::terminal::KeyDecoder;
+using pc::terminal::KeyEvent;
 using pc::terminal::PcKey;
 
-// The pseudo-terminal's input queue holds 4 KiB; longer inputs add nothing.
-constexpr std::size_t kMaxInput = 2048;
+constexpr int kEscDelayMs = 25;
 
-int gMaster = -1;
-pc::terminal::TerminalSession* gSession = nullptr;
-pc::terminal::TerminalHost* gHost = nullptr;
-pc::Machine* gMachine = nullptr;
+std::optional<pc::terminal::KeyTable> gTable;
 std::set<uint8_t> gScans;  // every scan code the decoder may give
 
 [[noreturn]] void Broken(const std::string& what, const uint8_t* data, std::size_t size) {
@@ -55,21 +44,6 @@ std::set<uint8_t> gScans;  // every scan code the decoder may give
   }
   std::fprintf(stderr, "key decoder invariant broken: %s\n  input: %s\n", what.c_str(), hex.c_str());
   std::abort();
-}
-
-// Writes bytes to the terminal's side and waits until they can be read there.
-void Type(const uint8_t* data, std::size_t size);
-
-void DrainOutput() {
-  char buffer[8192];
-  while (read(gMaster, buffer, sizeof buffer) > 0) {
-  }
-}
-
-int Waiting() {
-  int n = 0;
-  ioctl(STDIN_FILENO, FIONREAD, &n);
-  return n;
 }
 
 void CollectScans() {
@@ -90,13 +64,69 @@ void CollectScans() {
   gScans.insert(pc::keys::scan::kShiftTab);
 }
 
+// What the decoder made of an input: its events, as text, and its drops.
+struct Outcome {
+  std::vector<KeyEvent> events;
+  std::string shown;
+  std::size_t accounted = 0;  // bytes in events and drops
+  std::size_t held = 0;
+  bool waiting = false;
+  std::size_t badBytes = 0;
+};
+
+std::string Show(const KeyEvent& e) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%d:%02X:%02X:%d:%d:%d:%d:%d/%zu ", static_cast<int>(e.kind), e.key.ch, e.key.scan,
+                static_cast<int>(e.mouse.kind), e.mouse.button, e.mouse.wheel, e.mouse.col, e.mouse.row, e.bytes);
+  return b;
+}
+
+// Feeds the input in pieces, the i-th at `spacing` * (its first byte's offset).
+Outcome Decode(std::string_view input, const std::vector<std::size_t>& cuts, int spacingMs) {
+  KeyDecoder decoder(*gTable, kEscDelayMs);
+  const KeyDecoder::Time start{};
+  Outcome out;
+  auto take = [&out](const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& e : events) {
+      out.events.push_back(e);
+      out.shown += Show(e);
+      out.accounted += e.bytes;
+    }
+  };
+  auto at = [&start, spacingMs](std::size_t offset) {
+    return start + std::chrono::milliseconds(static_cast<long long>(spacingMs) * static_cast<long long>(offset));
+  };
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    take(decoder.Feed(input.substr(from, cut - from), at(from)));
+    from = cut;
+  }
+  take(decoder.Feed(input.substr(from), at(from)));
+  take(decoder.Expire(start + std::chrono::hours(1)));
+  for (std::size_t i = 0; i < pc::terminal::kDropReasons; ++i) {
+    const std::size_t n = decoder.dropped(static_cast<pc::terminal::Drop>(i));
+    out.accounted += n;
+    out.shown += "drop" + std::to_string(i) + "=" + std::to_string(n) + " ";
+  }
+  out.badBytes = decoder.dropped(pc::terminal::Drop::BadByte);
+  out.held = decoder.held();
+  out.waiting = decoder.Deadline().has_value();
+  return out;
+}
+
+std::vector<PcKey> Keys(const Outcome& outcome) {
+  std::vector<PcKey> keys;
+  for (const KeyEvent& e : outcome.events) {
+    if (e.kind != KeyEvent::Kind::Mouse) keys.push_back(e.key);
+  }
+  return keys;
+}
+
 // What input without Esc must give: its characters as the locale decodes them; a byte that
 // starts no character is dropped alone. Pasted, the controls (and DEL) are dropped too.
 std::optional<std::vector<PcKey>> PlainKeys(const uint8_t* data, std::size_t size, bool pasted = false) {
   std::vector<PcKey> keys;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0x1B) return std::nullopt;
-  }
+  if (std::memchr(data, 0x1B, size) != nullptr) return std::nullopt;
   for (std::size_t i = 0; i < size;) {
     std::mbstate_t state{};
     wchar_t wc = 0;
@@ -113,9 +143,8 @@ std::optional<std::vector<PcKey>> PlainKeys(const uint8_t* data, std::size_t siz
 }
 
 // The text of an input that is one paste, its marks around text without Esc.
-std::optional<std::string_view> PastedText(const uint8_t* data, std::size_t size) {
+std::optional<std::string_view> PastedText(std::string_view input) {
   constexpr std::string_view kStart = "\x1b[200~", kEnd = "\x1b[201~";
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.size() < kStart.size() + kEnd.size() || !input.starts_with(kStart) || !input.ends_with(kEnd)) {
     return std::nullopt;
   }
@@ -166,119 +195,43 @@ std::optional<std::size_t> WholeSequences(const uint8_t* data, std::size_t size)
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int slave = -1;
-  if (openpty(&gMaster, &slave, nullptr, nullptr, &size) != 0) {
-    std::perror("openpty");
-    std::abort();
-  }
-  fcntl(gMaster, F_SETFL, fcntl(gMaster, F_GETFL) | O_NONBLOCK);
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  close(slave);
-  if (std::getenv("FUZZ_TERM") != nullptr) {
-    setenv("TERM", std::getenv("FUZZ_TERM"), 1);
-  } else {
-    setenv("TERM", "xterm-256color", 1);
-  }
   std::setlocale(LC_ALL, "C.UTF-8");
-
-  // The session takes signals and stderr for the program; the fuzzer needs them back to report
-  // crashes, time-outs and its figures.
-  constexpr std::array<int, 13> kSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
-                                            SIGILL,  SIGABRT, SIGSYS, SIGALRM, SIGUSR1, SIGUSR2};
-  std::array<struct sigaction, kSignals.size()> saved{};
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], nullptr, &saved[i]);
-  const int err = dup(STDERR_FILENO);
-
-  gSession = new pc::terminal::TerminalSession();
-  std::string error;
-  if (!gSession->Open(error)) {
-    std::fprintf(stderr, "cannot open the terminal session: %s\n", error.c_str());
+  const char* term = std::getenv("FUZZ_TERM") != nullptr ? std::getenv("FUZZ_TERM") : "xterm-256color";
+  gTable = pc::terminal::KeyTable::ForTerminalType(term);
+  if (!gTable) {
+    std::fprintf(stderr, "no terminfo entry for %s\n", term);
     std::abort();
   }
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved[i], nullptr);
-  dup2(err, STDERR_FILENO);
-  close(err);
-  // All bytes of an input are there at once: no wait after an Esc is needed to tell a lone
-  // Esc from a key's sequence.
-  set_escdelay(0);
-
-  gHost = new pc::terminal::TerminalHost(*gSession, true);
-  gMachine = new pc::Machine(pc::MachineConfig(), *gHost);
-  pc::SetMachine(gMachine);
   CollectScans();
-  DrainOutput();
   return 0;
 }
 
-namespace {
-
-void Type(const uint8_t* data, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = write(gMaster, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else {
-      pollfd out = {gMaster, POLLOUT, 0};
-      poll(&out, 1, 10);
-    }
-  }
-  // The bytes reach the terminal's side a moment later (on a loaded machine, a long moment).
-  for (int tries = 0; Waiting() < static_cast<int>(size) && tries < 200000; ++tries) usleep(50);
-  if (Waiting() != static_cast<int>(size)) Broken("the terminal did not pass the bytes unchanged", data, size);
-}
-
-// A paste the input left open is ended, so that the next input starts outside one.
-void EndAnyPaste() {
-  static constexpr uint8_t kEnd[] = {0x1b, '[', '2', '0', '1', '~'};
-  Type(kEnd, sizeof kEnd);
-  gHost->WaitForKeys(*gMachine, 0);
-  DrainOutput();
-  while (gMachine->KeysBuffered() > 0) gMachine->ReadKey();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (size > kMaxInput) size = kMaxInput;
-  DrainOutput();
-  Type(data, size);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const Outcome whole = Decode(input, {}, 0);
+  if (std::getenv("FUZZ_SHOW_KEYS") != nullptr) std::fprintf(stderr, "%s\n", whole.shown.c_str());
 
-  gHost->WaitForKeys(*gMachine, 0);
-  DrainOutput();
-  if (Waiting() != 0) Broken("bytes left unread", data, size);
-
-  std::vector<PcKey> keys;
-  while (gMachine->KeysBuffered() > 0) {
-    PcKey key{gMachine->ReadKey(), 0};
-    if (key.ch == 0) key.scan = gMachine->ReadKey();
-    keys.push_back(key);
+  if (whole.held != 0 || whole.waiting) Broken(std::to_string(whole.held) + " bytes still held", data, size);
+  if (whole.accounted != size) {
+    Broken(std::to_string(size) + " bytes gave " + std::to_string(whole.accounted) + " in events and drops", data,
+           size);
   }
-  if (std::getenv("FUZZ_SHOW_KEYS") != nullptr) {
-    for (const PcKey& key : keys) std::fprintf(stderr, key.ch != 0 ? "%02X " : "0:%02X ", key.ch != 0 ? key.ch : key.scan);
-    std::fprintf(stderr, "\n");
-  }
-  if (keys.size() > size) Broken("more keys than bytes", data, size);
-  for (const PcKey& key : keys) {
-    if (key.ch == 0 && gScans.count(key.scan) == 0) {
-      Broken("scan code " + std::to_string(key.scan) + " is no key's", data, size);
+  for (const KeyEvent& e : whole.events) {
+    if (e.bytes == 0) Broken("an event without bytes", data, size);
+    if (e.kind != KeyEvent::Kind::Mouse && e.key.ch == 0 && gScans.count(e.key.scan) == 0) {
+      Broken("scan code " + std::to_string(e.key.scan) + " is no key's", data, size);
     }
   }
+  const std::vector<PcKey> keys = Keys(whole);
   if (const auto sequences = WholeSequences(data, size); sequences && keys.size() > *sequences) {
     Broken(std::to_string(*sequences) + " control sequences gave " + std::to_string(keys.size()) + " keys", data,
            size);
   }
-  if (const auto plain = PlainKeys(data, size)) {
-    if (*plain != keys) {
-      Broken("characters typed gave " + std::to_string(keys.size()) + " keys, not " +
-                 std::to_string(plain->size()),
-             data, size);
-    }
+  if (const auto plain = PlainKeys(data, size); plain && *plain != keys) {
+    Broken("characters typed gave " + std::to_string(keys.size()) + " keys, not " + std::to_string(plain->size()),
+           data, size);
   }
-  if (const auto text = PastedText(data, size)) {
+  if (const auto text = PastedText(input)) {
     const auto pasted = PlainKeys(reinterpret_cast<const uint8_t*>(text->data()), text->size(), true);
     if (*pasted != keys) {
       Broken("a paste gave " + std::to_string(keys.size()) + " keys, not its " + std::to_string(pasted->size()) +
@@ -286,6 +239,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
              data, size);
     }
   }
-  EndAnyPaste();
+
+  // Read in pieces, the sizes taken from the input itself, at once or each byte as late as the
+  // waits allow: the same. (Not quite with bytes that start no character: after an Esc only
+  // what came with it counts, and what came after a dropped byte may not have come yet.)
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 0; at < size;) {
+    at += 1 + data[at] % 7;
+    if (at < size) cuts.push_back(at);
+  }
+  if (Decode(input, cuts, 0).shown != whole.shown) Broken("read in pieces, it gave other events", data, size);
+  std::vector<std::size_t> bytes;
+  for (std::size_t at = 1; at < size; ++at) bytes.push_back(at);
+  if (whole.badBytes == 0 && Decode(input, bytes, kEscDelayMs).shown != whole.shown) {
+    Broken("a byte at a time, within the waits, it gave other events", data, size);
+  }
   return 0;
 }

@@ -139,7 +139,7 @@ else
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
 # libhpdf: the PDF library the export loads, which dpkg-shlibdeps cannot see.
-for lib in libc6 libncursesw6 libtinfo6 libstdc++6 libpng16-16 libhpdf-; do
+for lib in libc6 libtinfo6 libstdc++6 libpng16-16 libhpdf-; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

@@ -1,11 +1,12 @@
-// What ncurses reports, mapped to what a PC keyboard gives, for real terminfo entries: the
-// codes of keys like Ctrl-Left differ between TERM values, and the forms a terminal's entry
-// leaves out are registered by the host.
+// The keys of real terminfo entries, as PC keys: the strings of keys like Ctrl-Left differ
+// between TERM values, and the forms a terminal's entry leaves out are added by the host.
 #include "pc/terminal/key_map.h"
 
 #include <curses.h>
 #include <term.h>
 
+#include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,26 +16,28 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/codepage437.h"
+#include "pc/terminal/key_decoder.h"
+
 namespace {
 
 using pc::terminal::Char;
 using pc::terminal::Extended;
-using pc::terminal::KeyMap;
+using pc::terminal::KeyDecoder;
+using pc::terminal::KeyEvent;
+using pc::terminal::KeyTable;
 using pc::terminal::PcKey;
 
 struct Typed {
   char32_t wc;
 };
-struct Code {
-  int code;
-};
 struct Cap {
-  const char* name;  // a terminfo key name: its code is looked up for the TERM at hand
+  const char* name;  // a terminfo key name: its string is looked up for the TERM at hand
 };
 struct Bytes {
-  const char* bytes;  // a key sequence: mapped through whatever code ncurses has for it
+  const char* bytes;  // a key sequence
 };
-using Reported = std::variant<Typed, Code, Cap, Bytes>;
+using Reported = std::variant<Typed, Cap, Bytes>;
 
 struct Case {
   const char* term;
@@ -43,53 +46,35 @@ struct Case {
   std::optional<PcKey> expected;
 };
 
-// An ncurses screen for a terminal type, writing to /dev/null: enough for terminfo and keys.
-class Screen {
- public:
-  explicit Screen(const char* term) {
-    out_ = std::fopen("/dev/null", "w");
-    in_ = std::fopen("/dev/null", "r");
-    screen_ = newterm(term, out_, in_);
-    if (screen_ != nullptr) {
-      set_term(screen_);
-      keypad(stdscr, TRUE);
-    }
-  }
-  ~Screen() {
-    if (screen_ != nullptr) {
-      endwin();
-      delscreen(screen_);
-    }
-    std::fclose(out_);
-    std::fclose(in_);
-  }
-  bool ok() const { return screen_ != nullptr; }
+// The first key the bytes give, all of them at once and nothing after them.
+std::optional<PcKey> Decode(const KeyTable& table, const std::string& bytes) {
+  KeyDecoder decoder(table, 25);
+  const KeyDecoder::Time start{};
+  std::vector<KeyEvent> events = decoder.Feed(bytes, start);
+  for (const KeyEvent& event : decoder.Expire(start + std::chrono::seconds(5))) events.push_back(event);
+  if (events.empty() || events[0].kind != KeyEvent::Kind::Key) return std::nullopt;
+  return events[0].key;
+}
 
- private:
-  std::FILE* out_;
-  std::FILE* in_;
-  SCREEN* screen_;
-};
-
-std::optional<PcKey> Map(const KeyMap& map, const Reported& reported, std::string& why) {
-  if (const auto* typed = std::get_if<Typed>(&reported)) return map.Map(false, typed->wc);
-  if (const auto* code = std::get_if<Code>(&reported)) return map.Map(true, static_cast<uint32_t>(code->code));
-  const char* bytes = nullptr;
-  if (const auto* cap = std::get_if<Cap>(&reported)) {
-    bytes = tigetstr(cap->name);
-    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) {
-      why = "the entry has no " + std::string(cap->name);
-      return std::nullopt;
-    }
-  } else {
-    bytes = std::get<Bytes>(reported).bytes;
+std::optional<PcKey> Map(const char* term, const KeyTable& table, const Reported& reported, std::string& why) {
+  if (const auto* typed = std::get_if<Typed>(&reported)) return Decode(table, pc::EncodeUtf8(typed->wc));
+  if (const auto* bytes = std::get_if<Bytes>(&reported)) return Decode(table, bytes->bytes);
+  // The entry's own string for the key, read as setupterm gives it.
+  const char* name = std::get<Cap>(reported).name;
+  int status = 0;
+  TERMINAL* const current = cur_term;
+  std::string value;
+  if (setupterm(term, 2, &status) == OK) {
+    const char* s = tigetstr(name);
+    if (s != nullptr && s != reinterpret_cast<const char*>(-1)) value = s;
+    del_curterm(cur_term);
   }
-  const int code = key_defined(bytes);
-  if (code <= 0) {
-    why = "ncurses knows no key for these bytes";
+  set_curterm(current);
+  if (value.empty()) {
+    why = "the entry has no " + std::string(name);
     return std::nullopt;
   }
-  return map.Map(true, static_cast<uint32_t>(code));
+  return Decode(table, value);
 }
 
 std::string Show(const std::optional<PcKey>& key) {
@@ -116,35 +101,35 @@ const Case kCases[] = {
     {"xterm-256color", "no-break space", Typed{0xA0}, Char(0xFF)},
     {"xterm-256color", "a letter the PC lacks", Typed{0x4E00}, std::nullopt},
     {"xterm-256color", "a C1 control", Typed{0x85}, std::nullopt},
-    // ncurses' fixed key codes.
-    {"xterm-256color", "Up", Code{KEY_UP}, Extended(0x48)},
-    {"xterm-256color", "Down", Code{KEY_DOWN}, Extended(0x50)},
-    {"xterm-256color", "Left", Code{KEY_LEFT}, Extended(0x4B)},
-    {"xterm-256color", "Right", Code{KEY_RIGHT}, Extended(0x4D)},
-    {"xterm-256color", "Home", Code{KEY_HOME}, Extended(0x47)},
-    {"xterm-256color", "End", Code{KEY_END}, Extended(0x4F)},
-    {"xterm-256color", "PgUp", Code{KEY_PPAGE}, Extended(0x49)},
-    {"xterm-256color", "PgDn", Code{KEY_NPAGE}, Extended(0x51)},
-    {"xterm-256color", "Ins", Code{KEY_IC}, Extended(0x52)},
-    {"xterm-256color", "Del", Code{KEY_DC}, Extended(0x53)},
-    {"xterm-256color", "Shift-Tab", Code{KEY_BTAB}, Extended(0x0F)},
-    {"xterm-256color", "Backspace key", Code{KEY_BACKSPACE}, Char(0x08)},
-    {"xterm-256color", "keypad Enter", Code{KEY_ENTER}, Char(0x0D)},
-    {"xterm-256color", "Shift-Left", Code{KEY_SLEFT}, Extended(0x4B)},
-    {"xterm-256color", "Find (Home on a VT220)", Code{KEY_FIND}, Extended(0x47)},
-    {"xterm-256color", "resize is no key", Code{KEY_RESIZE}, std::nullopt},
+    // The standard key names.
+    {"xterm-256color", "Up", Cap{"kcuu1"}, Extended(0x48)},
+    {"xterm-256color", "Down", Cap{"kcud1"}, Extended(0x50)},
+    {"xterm-256color", "Left", Cap{"kcub1"}, Extended(0x4B)},
+    {"xterm-256color", "Right", Cap{"kcuf1"}, Extended(0x4D)},
+    {"xterm-256color", "Home", Cap{"khome"}, Extended(0x47)},
+    {"xterm-256color", "End", Cap{"kend"}, Extended(0x4F)},
+    {"xterm-256color", "PgUp", Cap{"kpp"}, Extended(0x49)},
+    {"xterm-256color", "PgDn", Cap{"knp"}, Extended(0x51)},
+    {"xterm-256color", "Ins", Cap{"kich1"}, Extended(0x52)},
+    {"xterm-256color", "Del", Cap{"kdch1"}, Extended(0x53)},
+    {"xterm-256color", "Shift-Tab", Cap{"kcbt"}, Extended(0x0F)},
+    {"xterm-256color", "Backspace key", Cap{"kbs"}, Char(0x08)},
+    {"xterm-256color", "keypad Enter", Cap{"kent"}, Char(0x0D)},
+    {"xterm-256color", "Shift-Left", Cap{"kLFT"}, Extended(0x4B)},
+    {"vt220", "Find (Home on a VT220)", Cap{"kfnd"}, Extended(0x47)},
+    {"vt220", "Select (End on a VT220)", Cap{"kslt"}, Extended(0x4F)},
     // Function keys in xterm's numbering: twelve for each modifier.
-    {"xterm-256color", "F1", Code{KEY_F(1)}, Extended(0x3B)},
-    {"xterm-256color", "F10", Code{KEY_F(10)}, Extended(0x44)},
-    {"xterm-256color", "F11", Code{KEY_F(11)}, Extended(0x85)},
-    {"xterm-256color", "Shift-F1", Code{KEY_F(13)}, Extended(0x54)},
-    {"xterm-256color", "Shift-F10", Code{KEY_F(22)}, Extended(0x5D)},
-    {"xterm-256color", "Ctrl-F1", Code{KEY_F(25)}, Extended(0x5E)},
-    {"xterm-256color", "Ctrl-F10", Code{KEY_F(34)}, Extended(0x67)},
-    {"xterm-256color", "Ctrl-Shift-F1 as Ctrl-F1", Code{KEY_F(37)}, Extended(0x5E)},
-    {"xterm-256color", "Alt-F1", Code{KEY_F(49)}, Extended(0x68)},
-    {"xterm-256color", "Alt-F10", Code{KEY_F(58)}, Extended(0x71)},
-    // Keys whose codes ncurses numbers per entry.
+    {"xterm-256color", "F1", Cap{"kf1"}, Extended(0x3B)},
+    {"xterm-256color", "F10", Cap{"kf10"}, Extended(0x44)},
+    {"xterm-256color", "F11", Cap{"kf11"}, Extended(0x85)},
+    {"xterm-256color", "Shift-F1", Cap{"kf13"}, Extended(0x54)},
+    {"xterm-256color", "Shift-F10", Cap{"kf22"}, Extended(0x5D)},
+    {"xterm-256color", "Ctrl-F1", Cap{"kf25"}, Extended(0x5E)},
+    {"xterm-256color", "Ctrl-F10", Cap{"kf34"}, Extended(0x67)},
+    {"xterm-256color", "Ctrl-Shift-F1 as Ctrl-F1", Cap{"kf37"}, Extended(0x5E)},
+    {"xterm-256color", "Alt-F1", Cap{"kf49"}, Extended(0x68)},
+    {"xterm-256color", "Alt-F10", Cap{"kf58"}, Extended(0x71)},
+    // The entry's extended key names.
     {"xterm-256color", "Ctrl-Left", Cap{"kLFT5"}, Extended(0x73)},
     {"xterm-256color", "Ctrl-Right", Cap{"kRIT5"}, Extended(0x74)},
     {"xterm-256color", "Ctrl-End", Cap{"kEND5"}, Extended(0x75)},
@@ -153,7 +138,7 @@ const Case kCases[] = {
     {"xterm-256color", "Ctrl-PgUp", Cap{"kPRV5"}, Extended(0x84)},
     {"xterm-256color", "Alt-Up", Cap{"kUP3"}, Extended(0x98)},
     {"xterm-256color", "Shift-Up", Cap{"kUP"}, Extended(0x48)},
-    // Forms the entry leaves out, registered by the host.
+    // Forms the entry leaves out, added by the host.
     {"xterm-256color", "Up in CSI", Bytes{"\x1b[A"}, Extended(0x48)},
     {"xterm-256color", "Home as tmux sends it", Bytes{"\x1b[1~"}, Extended(0x47)},
     {"xterm-256color", "End as rxvt sends it", Bytes{"\x1b[8~"}, Extended(0x4F)},
@@ -170,10 +155,10 @@ const Case kCases[] = {
     {"tmux-256color", "Shift-F1", Bytes{"\x1b[1;2P"}, Extended(0x54)},
     // The Linux console numbers Shift-F1..F10 as F11..F20 and has no Ctrl-arrow names.
     {"linux", "F1", Cap{"kf1"}, Extended(0x3B)},
-    {"linux", "Shift-F1", Code{KEY_F(11)}, Extended(0x54)},
-    {"linux", "Shift-F3", Code{KEY_F(13)}, Extended(0x56)},
-    {"linux", "Shift-F10", Code{KEY_F(20)}, Extended(0x5D)},
-    {"linux", "no F21", Code{KEY_F(21)}, std::nullopt},
+    {"linux", "Shift-F1", Cap{"kf11"}, Extended(0x54)},
+    {"linux", "Shift-F3", Cap{"kf13"}, Extended(0x56)},
+    {"linux", "Shift-F10", Cap{"kf20"}, Extended(0x5D)},
+    {"rxvt", "no F21 where F11-F20 are Shift-F1-F10", Cap{"kf21"}, std::nullopt},
     {"linux", "Shift-Tab", Cap{"kcbt"}, Extended(0x0F)},
     {"linux", "Ctrl-Left from an xterm", Bytes{"\x1b[1;5D"}, Extended(0x73)},
     {"linux", "Up in SS3", Bytes{"\x1bOA"}, Extended(0x48)},
@@ -184,20 +169,18 @@ const Case kCases[] = {
     {"screen", "Shift-F2 without kf14", Bytes{"\x1b[1;2Q"}, Extended(0x55)},
 };
 
-TEST(KeyMap, WhatNcursesReportsBecomesThePcKey) {
+TEST(KeyMap, WhatTheTerminalSendsBecomesThePcKey) {
+  std::setlocale(LC_ALL, "C.UTF-8");
   const char* current = nullptr;
-  std::unique_ptr<Screen> screen;
-  KeyMap map;
+  std::optional<KeyTable> table;
   for (const Case& c : kCases) {
     if (current == nullptr || std::string(current) != c.term) {
-      screen.reset();
-      screen = std::make_unique<Screen>(c.term);
-      ASSERT_TRUE(screen->ok()) << c.term;
-      map = KeyMap::ForCurrentTerminal();
+      table = KeyTable::ForTerminalType(c.term);
+      ASSERT_TRUE(table) << c.term;
       current = c.term;
     }
     std::string why;
-    const std::optional<PcKey> got = Map(map, c.reported, why);
+    const std::optional<PcKey> got = Map(c.term, *table, c.reported, why);
     EXPECT_EQ(Show(got), Show(c.expected)) << c.term << ": " << c.name << (why.empty() ? "" : " (" + why + ")");
   }
 }
@@ -264,15 +247,12 @@ TEST(KeyMap, PasteTypesTextAndEndsAtItsMark) {
   }
 }
 
-// A form registered for a key must not shadow what the entry itself defines.
+// A form added for a key must not shadow what the entry itself defines.
 TEST(KeyMap, TerminalsOwnSequencesWin) {
-  Screen screen("linux");
-  ASSERT_TRUE(screen.ok());
-  const KeyMap map = KeyMap::ForCurrentTerminal();
-  // On the Linux console ESC [ 23 ~ is Shift-F1 (kf11), not F11 as the registered forms say.
-  const int code = key_defined("\x1b[23~");
-  ASSERT_GT(code, 0);
-  EXPECT_EQ(map.Map(true, static_cast<uint32_t>(code)), Extended(0x54));
+  const std::optional<KeyTable> table = KeyTable::ForTerminalType("linux");
+  ASSERT_TRUE(table);
+  // On the Linux console ESC [ 23 ~ is Shift-F1 (kf11), not F11 as the added forms say.
+  EXPECT_EQ(Decode(*table, "\x1b[23~"), Extended(0x54));
 }
 
 }  // namespace
