@@ -26,8 +26,9 @@ TEST(Assets, ThePageFindsEverythingItRefersTo) {
       for (std::size_t group = 1; group <= 3; ++group) {
         if (!(*it)[group].matched) continue;
         std::string ref = (*it)[group].str();
-        EXPECT_TRUE(!ref.empty() && ref[0] != '/' && ref.find(':') == std::string::npos && ref.find("..") == std::string::npos)
-            << path << " refers to " << ref << " by more than its place beside it";
+        const bool beside = !ref.empty() && ref[0] != '/' && ref.find(':') == std::string::npos &&
+                            ref.find("..") == std::string::npos;
+        EXPECT_TRUE(beside) << path << " refers to " << ref << " by more than its place beside it";
         if (ref.rfind("./", 0) == 0) ref.erase(0, 2);
         wanted.insert(folder + ref);
       }

@@ -128,7 +128,9 @@ TEST(ServeOptions, CommandLines) {
 
   EXPECT_EQ(defaults.basePath, "/");
   EXPECT_EQ(Parse({"--serve", "8080", "--base-path", "/lantern/"}).basePath, "/lantern/");
-  for (const char* path : {"/", "/lantern/", "/a/b-c/d_e.f~g/", "/v2/"}) EXPECT_TRUE(serve::BasePathAllowed(path)) << path;
+  for (const char* path : {"/", "/lantern/", "/a/b-c/d_e.f~g/", "/v2/"}) {
+    EXPECT_TRUE(serve::BasePathAllowed(path)) << path;
+  }
   for (const char* path : {"", "lantern/", "/lantern", "//", "/a//b/", "/../", "/a/../", "/./", "/a b/", "/a%2f/",
                           "/a?b/", "/a#/", "/\xc3\xa9/", "/a;b/"}) {
     EXPECT_FALSE(serve::BasePathAllowed(path)) << path;
