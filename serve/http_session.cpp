@@ -1,6 +1,7 @@
-// The HTTP side: the page and its assets from the compiled-in table, a short page for every
-// refusal (routing.cpp), the client's handshake rate, and the hand-over of a checked
-// WebSocket upgrade to a session, with whatever the client sent after the upgrade request.
+// The HTTP side: the page and its assets from the compiled-in table under the base path, the
+// health check, a short page for every refusal (routing.cpp), the client's handshake rate, and
+// the hand-over of a checked WebSocket upgrade to a session, with whatever the client sent
+// after the upgrade request.
 #include "serve/server.h"
 
 namespace serve {
@@ -37,7 +38,7 @@ void HttpSession::OnRead(beast::error_code ec) {
 }
 
 void HttpSession::Handle(Request& req) {
-  Routed routed = Route(req, server_.loopback());
+  Routed routed = Route(req, server_.loopback(), server_.config().options.basePath);
   std::string client = peer_;
   if (routed.verdict == Verdict::Upgrade) {
     const Config& config = server_.config();
@@ -54,6 +55,9 @@ void HttpSession::Handle(Request& req) {
                             " handshakes a second from this address");
       routed.verdict = Verdict::TooManyHandshakes;
     }
+  } else if (routed.verdict == Verdict::Health) {
+    // Healthy while a visitor who asked now would get a place.
+    routed.accepting = !server_.stopping() && server_.sessions() < server_.config().limits.maxSessions;
   } else if (routed.verdict == Verdict::WrongOrigin) {
     server_.LogConnection(peer_ + " refused: the page was not this server's");
   }

@@ -35,6 +35,22 @@ bool IsAddress(const std::string& text, int family) {
 
 }  // namespace
 
+bool BasePathAllowed(std::string_view path) {
+  if (path.size() > 256 || path.empty() || path.front() != '/' || path.back() != '/') return false;
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/") !=
+      std::string_view::npos) {
+    return false;
+  }
+  // Each segment between two slashes.
+  for (std::size_t at = 1; at < path.size();) {
+    const std::size_t slash = path.find('/', at);
+    const std::string_view segment = path.substr(at, slash - at);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
 bool ParseListenAddress(const std::string& text, std::string& address, uint16_t& port) {
   std::string host = "127.0.0.1";
   std::string_view portText = text;
@@ -96,7 +112,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     }
     static constexpr std::string_view kWithValue[] = {
         "--serve",      "--max-sessions",         "--idle-timeout", "--request-timeout", "--max-pending-per-address",
-        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir"};
+        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
                       pc::ShownText(arg) + "' with --serve";
@@ -129,6 +145,13 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     } else if (arg == "--record-dir") {
       options.recordDir = value;
       if (value.empty()) options.error = "--record-dir needs a folder";
+    } else if (arg == "--base-path") {
+      if (BasePathAllowed(value)) {
+        options.basePath = value;
+      } else {
+        options.error = "--base-path takes a path that starts and ends with '/', of letters, digits and "
+                        "'-._~' between them, not '" + value + "'";
+      }
     } else if (arg == "--trust-proxy") {
       if (Network::Parse(value)) {
         options.trustedProxies.push_back(value);

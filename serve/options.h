@@ -24,6 +24,7 @@ struct ServeOptions {
   bool rateGiven = false;
   std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
   std::string sessionUser;                  // --session-user; empty: not given
+  std::string basePath = "/";  // --base-path: the page, its assets and its WebSocket live under it
   bool help = false;
   std::string error;  // not empty: the one-line complaint about the command line
 };
@@ -42,6 +43,10 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv);
 // The recording of the counter-th session started at `when`, in dir: named by the time (UTC)
 // and the counter, never by anything a visitor could be told or could guess a session by.
 std::string RecordingPath(const std::string& dir, long long when, unsigned long long counter);
+
+// A path the server can live under: "/" or "/a/b/", of URL-safe characters, no empty, "." or
+// ".." segment, so that it is taken by a browser and a proxy as it is written.
+bool BasePathAllowed(std::string_view path);
 
 // "[ADDR:]PORT" as given to --serve; false when it is not one. IPv6 addresses come in brackets
 // ("[::1]:8080"); "localhost" stands for 127.0.0.1. No name is looked up.

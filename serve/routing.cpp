@@ -39,16 +39,19 @@ constexpr Refusal kWrongOrigin{
     http::status::forbidden,
     LANTERN_PAGE("Forbidden", "A presentation can be opened only from this server's own page.")};
 constexpr Refusal kNotFound{http::status::not_found,
-                            LANTERN_PAGE("Not found", "There is no such page here. The presentation is at /.")};
+                            LANTERN_PAGE("Not found", "There is no such page here.")};
 constexpr Refusal kWrongMethod{http::status::method_not_allowed,
                                LANTERN_PAGE("Method not allowed", "This server only sends its page.")};
 constexpr Refusal kNeedsUpgrade{
     http::status::upgrade_required,
-    LANTERN_PAGE("Upgrade required", "This address is the page's WebSocket; the presentation is at /.")};
+    LANTERN_PAGE("Upgrade required", "This address is the page's WebSocket, not a page.")};
 constexpr Refusal kTooMany{
     http::status::too_many_requests,
     LANTERN_PAGE("Too many requests", "Too many presentations were asked for from here at once. "
                                       "Please try again in a moment.")};
+
+constexpr Refusal kMoved{http::status::permanent_redirect,
+                         LANTERN_PAGE("Moved", "The presentation is at this address with a slash at its end.")};
 
 #undef LANTERN_PAGE
 
@@ -61,6 +64,7 @@ const Refusal& RefusalOf(Verdict verdict) {
     case Verdict::WrongMethod: return kWrongMethod;
     case Verdict::NeedsUpgrade: return kNeedsUpgrade;
     case Verdict::TooManyHandshakes: return kTooMany;
+    case Verdict::Redirect: return kMoved;
     default: return kBadRequest;
   }
 }
@@ -92,6 +96,21 @@ Response RefusalPage(Verdict verdict, unsigned version, bool keepAlive, bool hea
   return response;
 }
 
+Response HealthAnswer(bool accepting, unsigned version, bool keepAlive, bool head) {
+  static constexpr std::string_view kOk = "ok\n";
+  static constexpr std::string_view kNotNow = "no place for a session\n";
+  const std::string_view text = accepting ? kOk : kNotNow;
+  Response response{accepting ? http::status::ok : http::status::service_unavailable, version};
+  response.set(http::field::content_type, "text/plain; charset=utf-8");
+  response.set(http::field::cache_control, "no-store");
+  response.body() = {text.data(), text.size()};
+  response.keep_alive(keepAlive);
+  response.prepare_payload();
+  if (head) response.body() = {};
+  Secure(response);
+  return response;
+}
+
 }  // namespace
 
 void LimitParser(http::request_parser<http::empty_body>& parser) {
@@ -104,7 +123,7 @@ Verdict ReadFailure(beast::error_code ec) {
                                                                                 : Verdict::BadRequest;
 }
 
-Routed Route(const Request& request, bool listeningOnLoopback) {
+Routed Route(const Request& request, bool listeningOnLoopback, std::string_view basePath) {
   // A body whose length cannot be known would be read as the next request.
   const auto encodings = request.equal_range(http::field::transfer_encoding);
   const std::size_t encodingLines = static_cast<std::size_t>(std::distance(encodings.first, encodings.second));
@@ -114,21 +133,44 @@ Routed Route(const Request& request, bool listeningOnLoopback) {
   const std::string_view host = request[http::field::host];
   if (!HostAllowed(host, listeningOnLoopback)) return {Verdict::WrongHost};
   const Target target = SplitTarget(request.target());
-  if (target.path == "/ws") {
+  const bool fetches = request.method() == http::verb::get || request.method() == http::verb::head;
+  // Under the base path the rest is routed as if at the root; its last slash begins the rest.
+  std::string_view path = target.path;
+  if (path.substr(0, basePath.size()) == basePath) {
+    path.remove_prefix(basePath.size() - 1);
+  } else if (basePath.size() > 1 && path.size() + 1 == basePath.size() && basePath.substr(0, path.size()) == path) {
+    if (!fetches) return {Verdict::WrongMethod};
+    // Relative to the path asked for, so a proxy that serves the server under another prefix
+    // still sends the browser to its own one.
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    Routed moved{Verdict::Redirect};
+    moved.location = std::string(last) + "/";
+    if (!target.query.empty()) moved.location += "?" + std::string(target.query);
+    return moved;
+  } else {
+    return {Verdict::NotFound};
+  }
+  if (path == "/ws") {
     if (!beast::websocket::is_upgrade(request)) return {Verdict::NeedsUpgrade};
     if (!OriginAllowed(request[http::field::origin], host)) return {Verdict::WrongOrigin};
     return {Verdict::Upgrade};
   }
-  if (request.method() != http::verb::get && request.method() != http::verb::head) return {Verdict::WrongMethod};
-  const Asset* asset = FindAsset(target.path);
+  if (!fetches) return {Verdict::WrongMethod};
+  if (path == "/healthz") return {Verdict::Health};
+  const Asset* asset = FindAsset(path);
   if (asset == nullptr) return {Verdict::NotFound};
   return {Verdict::Asset, asset};
 }
 
 Response Answer(const Routed& routed, const Request& request) {
   const bool head = request.method() == http::verb::head;
+  if (routed.verdict == Verdict::Health) {
+    return HealthAnswer(routed.accepting, request.version(), request.keep_alive(), head);
+  }
   if (routed.verdict != Verdict::Asset || routed.asset == nullptr) {
-    return RefusalPage(routed.verdict, request.version(), request.keep_alive(), head);
+    Response response = RefusalPage(routed.verdict, request.version(), request.keep_alive(), head);
+    if (routed.verdict == Verdict::Redirect) response.set(http::field::location, routed.location);
+    return response;
   }
   const Asset& asset = *routed.asset;
   const bool unchanged = request[http::field::if_none_match] == asset.etag;

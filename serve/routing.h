@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <string>
+#include <string_view>
 
 #include "serve/assets.h"
 
@@ -27,11 +28,18 @@ enum class Verdict {
   WrongMethod,
   NeedsUpgrade,   // /ws without an upgrade
   TooManyHandshakes,  // the client's handshake rate is spent (the server decides that)
+  Redirect,       // the base path without its last slash: sent on to it with the slash
+  Health,         // the health check: whether the server takes sessions now
 };
 
 struct Routed {
+  Routed() = default;
+  Routed(Verdict v, const Asset* a = nullptr) : verdict(v), asset(a) {}  // so {Verdict::X} is one
+
   Verdict verdict = Verdict::BadRequest;
   const Asset* asset = nullptr;
+  std::string location;   // Redirect: where to, relative to the request's own path
+  bool accepting = true;  // Health: the server's to fill in (places left, not stopping)
 };
 
 // The limits every request is read with: 8 KiB of headers, no body.
@@ -40,7 +48,9 @@ void LimitParser(http::request_parser<http::empty_body>& parser);
 // A read error as the verdict that answers it.
 Verdict ReadFailure(boost::beast::error_code ec);
 
-Routed Route(const Request& request, bool listeningOnLoopback);
+// basePath ("/" or "/a/b/", as --base-path allows) is where the page, its assets, its WebSocket
+// and the health check live; every other path is not found.
+Routed Route(const Request& request, bool listeningOnLoopback, std::string_view basePath = "/");
 
 // The answer to every verdict but Upgrade: the asset (304 when the visitor has it), or a
 // short page that says what is wrong. keepAlive as the request asks, but never after a

@@ -88,7 +88,7 @@ bool SessionUser(const ServeOptions& options, SessionIdentity& identity, std::st
 void PrintHelp(const char* name) {
   std::printf(
       "Usage: %s --serve [ADDR:]PORT [--max-sessions N] [--idle-timeout SECONDS]\n"
-      "       [--tour [SECONDS]] [--record-dir DIR]\n"
+      "       [--tour [SECONDS]] [--record-dir DIR] [--base-path PATH]\n"
       "Serves the presentation to web browsers: http://ADDR:PORT/ shows it in the page's\n"
       "terminal, with a program of its own for every visitor.\n"
       "\n"
@@ -104,6 +104,9 @@ void PrintHelp(const char* name) {
       "  --record-dir DIR       record every session into DIR as an asciicast, one file a\n"
       "                         session named by its start (UTC) and a counter: everything the\n"
       "                         visitor saw, none of the keys (off by default)\n"
+      "  --base-path PATH       serve the page, its assets, its WebSocket and /healthz under\n"
+      "                         PATH (default /; it starts and ends with /), as a reverse proxy\n"
+      "                         passes them on; other paths are not found\n"
       "  --request-timeout SECONDS\n"
       "                         close a connection that has not sent a whole request, or not\n"
       "                         taken its answer, in this long (default 30)\n"
@@ -121,6 +124,8 @@ void PrintHelp(const char* name) {
       "\n"
       "Each session runs with no capabilities, a system-call filter that lets it do no more\n"
       "than use its own terminal, and limits on its open files, processor time and memory.\n"
+      "PATH/healthz answers 200 \"ok\" while a visitor would get a place, 503 when every place\n"
+      "is taken or the server is stopping.\n"
       "A line on stderr tells each connection and disconnection, at most 100 a second. Ctrl-C\n"
       "ends every session and the server. COUNTRY, when set for the server, is passed on to\n"
       "every session.\n",

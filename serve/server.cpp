@@ -83,7 +83,7 @@ bool Server::Listen(std::string& error) {
   port_ = acceptor_.local_endpoint().port();
   loopback_ = address.is_loopback();
   const std::string shown = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-  Log("serving the presentation at http://" + shown + ":" + std::to_string(port_) + "/ (at most " +
+  Log("serving the presentation at http://" + shown + ":" + std::to_string(port_) + config_.options.basePath + " (at most " +
       std::to_string(config_.limits.maxSessions) + " sessions; Ctrl-C stops)");
   return true;
 }

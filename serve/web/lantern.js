@@ -1,8 +1,8 @@
 // The page's side of a session: a terminal as large as the window allows at 80 x 25 or more,
 // the visitor's keys to the server, the program's output to the terminal, and a clear notice
 // when the session cannot start or has ended.
-import { Terminal } from "/assets/xterm.mjs";
-import { FitAddon } from "/assets/addon-fit.mjs";
+import { Terminal } from "./xterm.mjs";
+import { FitAddon } from "./addon-fit.mjs";
 
 const COLS = 80;
 const ROWS = 25;
@@ -102,8 +102,10 @@ function send(data) {
 function connect() {
   notice.hidden = true;
   state.closeCode = null;
-  const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  const socket = new WebSocket(`${scheme}//${location.host}/ws?cols=${term.cols}&rows=${term.rows}`);
+  // Beside the page, wherever it was loaded from (a proxy may serve it under a path of its own).
+  const url = new URL(`ws?cols=${term.cols}&rows=${term.rows}`, location.href);
+  url.protocol = location.protocol === "https:" ? "wss:" : "ws:";
+  const socket = new WebSocket(url);
   socket.binaryType = "arraybuffer";
   state.socket = socket;
   socket.onopen = () => {

@@ -14,15 +14,23 @@ TEST(Assets, ThePageFindsEverythingItRefersTo) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->type, "text/html; charset=utf-8");
   std::set<std::string> wanted;
-  // References from the page, its script's imports and its style sheet's url()s.
-  const std::regex reference(R"re((?:src|href)="(/[^"]*)"|from "(/[^"]*)"|url\("(/[^"]*)"\))re");
+  // References from the page, its script's imports and its style sheet's url()s. Each is
+  // relative to the file it is in, so the page works under any base path.
+  const std::regex reference(R"re((?:src|href)="([^"]*)"|from "([^"]*)"|url\("([^"]*)"\))re");
   for (const char* path : {"/", "/assets/lantern.js", "/assets/lantern.css"}) {
     const serve::Asset* asset = serve::FindAsset(path);
     ASSERT_NE(asset, nullptr) << path;
+    const std::string folder = std::string(path).substr(0, std::string(path).rfind('/') + 1);
     const std::string body(asset->body);
     for (auto it = std::sregex_iterator(body.begin(), body.end(), reference); it != std::sregex_iterator(); ++it) {
       for (std::size_t group = 1; group <= 3; ++group) {
-        if ((*it)[group].matched) wanted.insert((*it)[group].str());
+        if (!(*it)[group].matched) continue;
+        std::string ref = (*it)[group].str();
+        const bool beside = !ref.empty() && ref[0] != '/' && ref.find(':') == std::string::npos &&
+                            ref.find("..") == std::string::npos;
+        EXPECT_TRUE(beside) << path << " refers to " << ref << " by more than its place beside it";
+        if (ref.rfind("./", 0) == 0) ref.erase(0, 2);
+        wanted.insert(folder + ref);
       }
     }
   }

@@ -178,3 +178,18 @@ test('a refused visitor and an ended session are told so, and can start again', 
   assert.equal(await notice(second), null);
   assert.equal(server.children().length, 1);
 });
+
+test('under a base path, as a proxy passes it on: the page from /lantern on', async (t) => {
+  const server = await startServer(['--base-path', '/lantern/']);
+  t.after(() => server.stop());
+  const browser = await launch(t);
+  // Without the slash the browser is sent on to it, so the page's relative addresses resolve.
+  const page = await open(browser, `${server.origin}/lantern`);
+  assert.equal(page.url(), `${server.origin}/lantern/`);
+  await waitText(page, 'Press any key.');
+  // The font came from beside its style sheet, and the WebSocket from beside the page.
+  assert.equal(await page.evaluate(() => document.fonts.check('16px "Lantern PC"', '\u2550')), true);
+  await page.keyboard.press('Space');
+  await waitShows(page, 3, 21, topics[0]);
+  assert.deepEqual(page.problems, []);
+});

@@ -177,6 +177,68 @@ TEST(Routing, BodiesOfUnknownLengthAreRefusedAndClose) {
   EXPECT_EQ(serve::Route(chunked, true).verdict, serve::Verdict::Asset);
 }
 
+TEST(Routing, UnderABasePath) {
+  struct Case {
+    const char* method;
+    const char* target;
+    serve::Verdict verdict;
+    const char* location;  // for a redirect; otherwise the asset's path, if any
+  };
+  const Case cases[] = {
+      {"GET", "/lantern/", serve::Verdict::Asset, "/"},
+      {"HEAD", "/lantern/assets/xterm.mjs", serve::Verdict::Asset, "/assets/xterm.mjs"},
+      {"GET", "/lantern/healthz", serve::Verdict::Health, ""},
+      {"GET", "/lantern/ws", serve::Verdict::NeedsUpgrade, ""},
+      {"GET", "/lantern", serve::Verdict::Redirect, "lantern/"},
+      {"GET", "/lantern?watch=a1", serve::Verdict::Redirect, "lantern/?watch=a1"},
+      {"POST", "/lantern", serve::Verdict::WrongMethod, ""},
+      {"POST", "/lantern/", serve::Verdict::WrongMethod, ""},
+      {"GET", "/", serve::Verdict::NotFound, ""},
+      {"GET", "/assets/xterm.mjs", serve::Verdict::NotFound, ""},
+      {"GET", "/healthz", serve::Verdict::NotFound, ""},
+      {"GET", "/ws", serve::Verdict::NotFound, ""},
+      {"GET", "/lanter", serve::Verdict::NotFound, ""},
+      {"GET", "/lanternx/", serve::Verdict::NotFound, ""},
+      {"GET", "/Lantern/", serve::Verdict::NotFound, ""},
+      {"GET", "/lantern//", serve::Verdict::NotFound, ""},
+      {"GET", "/lantern/../lantern/", serve::Verdict::NotFound, ""},
+      {"GET", "*", serve::Verdict::NotFound, ""},
+  };
+  for (const Case& c : cases) {
+    boost::beast::flat_buffer buffer;
+    boost::beast::error_code ec;
+    const serve::Request request =
+        Parsed(std::string(c.method) + " " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", buffer, ec);
+    ASSERT_FALSE(ec) << c.target;
+    const serve::Routed routed = serve::Route(request, true, "/lantern/");
+    EXPECT_EQ(routed.verdict, c.verdict) << c.method << " " << c.target;
+    if (c.verdict == serve::Verdict::Asset) {
+      ASSERT_NE(routed.asset, nullptr) << c.target;
+      EXPECT_EQ(routed.asset->path, c.location) << c.target;
+    }
+    if (c.verdict == serve::Verdict::Redirect) {
+      const serve::Response answer = serve::Answer(routed, request);
+      EXPECT_EQ(answer.result(), http::status::permanent_redirect) << c.target;
+      EXPECT_EQ(answer[http::field::location], c.location) << c.target;
+      EXPECT_FALSE(answer["Content-Security-Policy"].empty());
+    }
+  }
+  // A deeper base path sends the browser on from its last segment; the root has no such case.
+  boost::beast::flat_buffer buffer;
+  boost::beast::error_code ec;
+  const serve::Request deep = Parsed("GET /a/b HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", buffer, ec);
+  EXPECT_EQ(serve::Route(deep, true, "/a/b/").location, "b/");
+  EXPECT_EQ(serve::Route(deep, true, "/").verdict, serve::Verdict::NotFound);
+
+  // The health check says whether there is a place, as the server fills it in.
+  serve::Routed health = serve::Route(deep, true, "/a/b/");
+  health.verdict = serve::Verdict::Health;
+  EXPECT_EQ(serve::Answer(health, deep).result(), http::status::ok);
+  EXPECT_EQ(std::string(serve::Answer(health, deep).body().data(), serve::Answer(health, deep).body().size()), "ok\n");
+  health.accepting = false;
+  EXPECT_EQ(serve::Answer(health, deep).result(), http::status::service_unavailable);
+}
+
 TEST(Routing, TheUpgradeIsHandedOverWithWhatCameAfterIt) {
   const std::string upgrade =
       "GET /ws?cols=100&rows=30 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1:8080\r\n"

@@ -24,7 +24,7 @@ test('the page, its assets and nothing else', async (t) => {
   assert.equal(page.status, 200);
   assert.match(page.head, /Content-Type: text\/html; charset=utf-8/);
   assert.match(page.head, /Content-Security-Policy: default-src 'none'/);
-  assert.match(page.body, /<script type="module" src="\/assets\/lantern.js">/);
+  assert.match(page.body, /<script type="module" src="assets\/lantern.js">/);
   for (const [path, type] of [['/assets/xterm.mjs', 'text/javascript'], ['/assets/xterm.css', 'text/css'],
     ['/assets/screen-font.ttf', 'font/ttf'], ['/assets/lantern.js', 'text/javascript']]) {
     const asset = await get(server.port, path);

@@ -129,6 +129,19 @@ TEST(ServeOptions, CommandLines) {
   };
   for (const Bad& b : badGuards) EXPECT_EQ(Parse(b.args).error, b.error) << b.args[2];
 
+  EXPECT_EQ(defaults.basePath, "/");
+  EXPECT_EQ(Parse({"--serve", "8080", "--base-path", "/lantern/"}).basePath, "/lantern/");
+  for (const char* path : {"/", "/lantern/", "/a/b-c/d_e.f~g/", "/v2/"}) {
+    EXPECT_TRUE(serve::BasePathAllowed(path)) << path;
+  }
+  for (const char* path : {"", "lantern/", "/lantern", "//", "/a//b/", "/../", "/a/../", "/./", "/a b/", "/a%2f/",
+                          "/a?b/", "/a#/", "/\xc3\xa9/", "/a;b/"}) {
+    EXPECT_FALSE(serve::BasePathAllowed(path)) << path;
+  }
+  EXPECT_EQ(Parse({"--serve", "8080", "--base-path", "/lantern"}).error,
+            "--base-path takes a path that starts and ends with '/', of letters, digits and '-._~' between them, "
+            "not '/lantern'");
+
   const char* plain[] = {"lantern", "--mono"};
   EXPECT_FALSE(serve::ServeRequested(2, plain));
   const char* late[] = {"lantern", "--mute", "--serve", "1"};
