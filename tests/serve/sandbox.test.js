@@ -34,7 +34,7 @@ test('a session runs with nothing to lose: its user, no capabilities, its filter
   const s = status(pid);
   const none = '0000000000000000';
   if (ROOT) {
-    assert.match(server.log, /sessions run as nobody \(uid 65534\)/);
+    await waitFor(() => /sessions run as nobody \(uid 65534\)/.test(server.log), 30000, () => server.log);
     assert.equal(s.Uid, '65534\t65534\t65534\t65534');
     assert.equal(s.Gid, '65534\t65534\t65534\t65534');
     assert.equal(s.CapBnd, none);
@@ -55,7 +55,8 @@ test('under a server that is not root, sessions keep its user, under the same fi
   const asNobody = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'];
   const server = await startServer([], {}, { wrap: asNobody });
   t.after(() => server.stop());
-  assert.match(server.log, /sessions run as the server's user \(uid 65534\)/);
+  // Said at start, in a line that may reach us a moment after the server is listening.
+  await waitFor(() => /sessions run as the server's user \(uid 65534\)/.test(server.log), 30000, () => server.log);
   const visitor = new Visitor(server);
   await visitor.waitForText('Press any key.');
   const s = status(server.children()[0]);
