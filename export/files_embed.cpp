@@ -7,32 +7,8 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "tools/cpp_literal.h"
 
-// A C++ string literal in lines of about 80 characters: printable ASCII as it is, every other
-// byte as a three-digit octal escape (which never runs into the character after it).
-void WriteLiteral(std::ostream& out, const std::string& body) {
-  out << '"';
-  std::size_t column = 0;
-  for (const char ch : body) {
-    if (column >= 76) {
-      out << "\"\n    \"";
-      column = 0;
-    }
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-      out << ch;
-      ++column;
-    } else {
-      out << '\\' << static_cast<char>('0' + (c >> 6)) << static_cast<char>('0' + ((c >> 3) & 7))
-          << static_cast<char>('0' + (c & 7));
-      column += 4;
-    }
-  }
-  out << '"';
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || (argc - 2) % 2 != 0) {
@@ -51,7 +27,7 @@ int main(int argc, char** argv) {
     }
     const std::string body(std::istreambuf_iterator<char>(in), {});
     out << "constexpr char kBody" << i << "[] =\n    ";
-    WriteLiteral(out, body);
+    tools::WriteLiteral(out, body);
     out << ";\n\n";
     table << "    {\"" << argv[i] << "\", {kBody" << i << ", " << body.size() << "}},\n";
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/cpp_literal.h"
+
 namespace {
 
 // The Content-Type of a kind of file; empty for an unknown kind.
@@ -36,28 +38,6 @@ uint64_t Hash(const std::string& body) {
   return h;
 }
 
-// A C++ string literal in lines of about 80 characters: printable ASCII as it is, every other
-// byte as a three-digit octal escape (which never runs into the character after it).
-void WriteLiteral(std::ostream& out, const std::string& body) {
-  out << '"';
-  std::size_t column = 0;
-  for (const char ch : body) {
-    if (column >= 76) {
-      out << "\"\n    \"";
-      column = 0;
-    }
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-      out << ch;
-      ++column;
-    } else {
-      out << '\\' << static_cast<char>('0' + (c >> 6)) << static_cast<char>('0' + ((c >> 3) & 7))
-          << static_cast<char>('0' + (c & 7));
-      column += 4;
-    }
-  }
-  out << '"';
-}
 
 }  // namespace
 
@@ -85,7 +65,7 @@ int main(int argc, char** argv) {
          "#include \"serve/assets.h\"\n\nnamespace serve {\nnamespace {\n\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     out << "constexpr char kBody" << i << "[] =\n    ";
-    WriteLiteral(out, entries[i].body);
+    tools::WriteLiteral(out, entries[i].body);
     out << ";\n\n";
   }
   out << "constexpr Asset kAssets[] = {\n";
