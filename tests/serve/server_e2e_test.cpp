@@ -33,6 +33,18 @@ int PortOf(e2e::PtyTerminal& t) {
   return m.empty() ? 0 : std::stoi(m[1]);
 }
 
+// A visitor's session on the server at port, asked for from the server's own page, at the
+// window's size; no read of a test waits on it for ever.
+void OpenSession(websocket::stream<tcp::socket>& ws, int port, int cols, int rows) {
+  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+  const timeval limit{10, 0};
+  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  ws.set_option(websocket::stream_base::decorator(
+      [host](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
+  ws.handshake(host, "/ws?cols=" + std::to_string(cols) + "&rows=" + std::to_string(rows));
+}
+
 std::string Children(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   std::string text;
@@ -49,13 +61,7 @@ TEST(Server, CtrlCOnItsTerminalEndsTheSessionsAndLeavesTheTerminalAsItWas) {
 
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-  const timeval limit{10, 0};  // no read of this test waits for ever
-  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  ws.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
-  ws.handshake(host, "/ws?cols=80&rows=25");
+  OpenSession(ws, port, 80, 25);
   beast::flat_buffer buffer;
   ws.read(buffer);  // the program has started: its first output
   EXPECT_TRUE(ws.got_binary());
@@ -95,13 +101,7 @@ TEST(Server, AWindowOfTwentyFourRowsGetsThePresentation) {
 
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-  const timeval limit{10, 0};
-  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  ws.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
-  ws.handshake(host, "/ws?cols=80&rows=24");
+  OpenSession(ws, port, 80, 24);
   std::string output;
   // Reads the program's output until the screen it makes shows the text on the row (from 0).
   auto readUntil = [&](int row, const std::string& text) {
@@ -140,13 +140,7 @@ TEST(Server, WithATourEverySessionWalksByItselfUntilItsIdleTimeOut) {
 
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-  const timeval limit{10, 0};
-  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  ws.set_option(websocket::stream_base::decorator(
-      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + host); }));
-  ws.handshake(host, "/ws?cols=80&rows=25");
+  OpenSession(ws, port, 80, 25);
   std::string output;
   beast::error_code ec;
   // The title, then General and Version as the tour moves on, no key sent.
