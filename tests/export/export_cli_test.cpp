@@ -179,13 +179,10 @@ TEST_F(Cli, HelpNamesTheExport) {
   EXPECT_EQ(List(root), std::vector<std::string>{});
 }
 
-// On a terminal, a line for every stop and one that says where to look.
-TEST_F(Cli, ProgressOnATerminal) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const std::string dir = root + "/pages";
+// An export into dir started with its standard error on the terminal slave (whose master the
+// program closes), and nothing for its input and output.
+pid_t ExportShowingProgressOn(int slave, int master, const std::string& dir) {
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -195,6 +192,16 @@ TEST_F(Cli, ProgressOnATerminal) {
     execl(LANTERN_BINARY, LANTERN_BINARY, "--export", dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+// On a terminal, a line for every stop and one that says where to look.
+TEST_F(Cli, ProgressOnATerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string dir = root + "/pages";
+  const pid_t pid = ExportShowingProgressOn(slave, master, dir);
+  ASSERT_GT(pid, 0);
   close(slave);
   std::string shown;
   char buf[4096];
@@ -227,16 +234,8 @@ TEST_F(Cli, AKilledExportIsNoContentsForTheNext) {
   close(probe);
 
   const std::string dir = root + "/pages";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(slave, 2);
-    execl(LANTERN_BINARY, LANTERN_BINARY, "--export", dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = ExportShowingProgressOn(slave, master, dir);
+  ASSERT_GT(pid, 0);
   const auto staged = [&] {
     for (const std::string& name : List(dir)) {
       if (name.rfind(".lantern-export-", 0) == 0) return List(dir + "/" + name).size() >= 3;
