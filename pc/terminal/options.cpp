@@ -34,6 +34,8 @@ Options ParseOptions(int argc, const char* const* argv) {
       }
     } else if (arg == "--mute") {
       options.mute = true;
+    } else if (arg == "--reader") {
+      options.reader = true;
     } else if (arg == "--no-mouse") {
       options.mouse = false;
     } else if (arg == "--tour" || arg.substr(0, 7) == "--tour=") {

@@ -15,6 +15,7 @@ struct Options {
   bool mute = false;
   bool themePalette = false;  // --palette terminal: the terminal's own 16 colours (its theme)
   bool mouse = true;     // --no-mouse: no mouse reports are asked of the terminal
+  bool reader = false;   // --reader: the terminal's cursor stays on the focus, for a screen reader
   int tourSeconds = 0;   // --tour [SECONDS]: the seconds at each stop; 0: no tour
   bool kiosk = false;         // --kiosk: nothing typed ends the program
   std::string kioskExit;      // --kiosk-exit KEYS: what the operator types to end it

@@ -41,7 +41,8 @@ int FinishOutput(const ProgramInfo& info, const char* what) {
 
 void PrintHelp(const ProgramInfo& info) {
   std::printf(
-      "Usage: %s [--mono | --color] [--palette vga|terminal] [--mute] [--no-mouse] [--record FILE]%s%s\n"
+      "Usage: %s [--mono | --color] [--palette vga|terminal] [--mute] [--no-mouse] [--reader]\n"
+      "       [--record FILE]%s%s\n"
       "%s\n"
       "\n"
       "  --mono     show it as a monochrome display would\n"
@@ -53,6 +54,9 @@ void PrintHelp(const ProgramInfo& info) {
       "  --mute     do not ring the terminal's bell\n"
       "  --no-mouse leave the mouse to the terminal; with the mouse on, Shift held while\n"
       "             dragging still selects text in most terminals\n"
+      "  --reader   keep the terminal's cursor on what has the focus (the highlighted menu\n"
+      "             item, the field being edited) on every screen, for a screen reader or a\n"
+      "             braille display to follow\n"
       "  --record FILE\n"
       "             write the session to FILE as an asciicast v2 recording (asciinema play\n"
       "             FILE shows it again): everything the screen showed, with a marker at\n"
@@ -157,6 +161,7 @@ int Run(int argc, char** argv, const ProgramInfo& info, const std::function<void
   std::string failure;
   {
     TerminalHost host(session, options.mute);
+    host.FollowFocus(options.reader);
     if (options.tourSeconds > 0) host.StartTour(*info.tour, options.tourSeconds);
     const char* term = std::getenv("TERM");
     host.Listen(channel.open() ? &channel : nullptr, recorder.recording() ? &recorder : nullptr,

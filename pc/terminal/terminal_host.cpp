@@ -135,16 +135,21 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   if (look != CursorLook::Hidden) {
     writer_.MoveCursor(cursorRow, fit.left + display.cursorCol, frame_);
     session_.AppendCursor(look, frame_);
-  } else if (!session_.hidesCursor()) {
-    // A cursor that cannot be hidden stands where the program points (the highlighted item),
-    // or where the PC's hidden cursor is, rather than after the last cell written.
+  } else if (followFocus_ || !session_.hidesCursor()) {
+    // A cursor that cannot be hidden, or one a screen reader follows, stands where the program
+    // points (the highlighted item), or where the PC's hidden cursor is, rather than after the
+    // last cell written.
     const FocusCell focus = display.focus;
     const int focusRow = focus.row < rows ? fit.TermRow(focus.row) : -1;
+    bool placed = true;
     if (focusRow >= 0 && focus.col >= 0 && focus.col < 80) {
       writer_.MoveCursor(focusRow, fit.left + focus.col, frame_);
     } else if (onScreen) {
       writer_.MoveCursor(cursorRow, fit.left + display.cursorCol, frame_);
+    } else {
+      placed = false;
     }
+    if (placed && followFocus_) session_.AppendCursor(CursorLook::Underline, frame_);
   }
   Send();
 }

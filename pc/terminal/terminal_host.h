@@ -46,6 +46,10 @@ class TerminalHost final : public Host, public EventListener {
   // Types the tour for the program whenever it waits and the user has left the keys and the
   // mouse alone (a minute after the last time they did).
   void StartTour(const TourScript& script, int seconds);
+  // The terminal's cursor shows on the focus (the highlighted item) even while the PC's is
+  // hidden, for a screen reader or a braille display to follow; where the terminal cannot
+  // hide its cursor, it stands there anyway.
+  void FollowFocus(bool on) { followFocus_ = on; }
   // The side channel's lines go to channel, and the frames, sizes and page markers of the
   // session to recorder (either may be null); the recording starts here, at the terminal's
   // size of now.
@@ -76,6 +80,7 @@ class TerminalHost final : public Host, public EventListener {
 
   TerminalSession& session_;
   bool mute_;
+  bool followFocus_ = false;
   std::optional<KeyDecoder> decoder_;  // built after the first frame, which need not wait for it
   CellMap map_;
   FrameWriter writer_;

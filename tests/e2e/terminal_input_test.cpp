@@ -197,4 +197,20 @@ TEST(TerminalInput, CursorThatCannotHideStandsOnTheHighlightedItem) {
   EXPECT_TRUE(Exited(t, 0));
 }
 
+// With --reader a terminal that can hide its cursor shows it all the same, on the highlighted
+// item as the highlight moves, for a screen reader to follow (the field editor shows its own).
+TEST(TerminalInput, ReaderKeepsTheCursorOnTheFocus) {
+  Launch launch = App();
+  launch.args.push_back("--reader");
+  PtyTerminal t(launch);
+  PastTitle(t);
+  auto at = [&](int row, int col) { return t.CursorVisible() && t.CursorRow() == row - 1 && t.CursorCol() == col - 1; };
+  EXPECT_TRUE(t.WaitFor([&] { return at(3, 4); })) << t.CursorRow() + 1 << "," << t.CursorCol() + 1;
+  t.Send("\x1bOB");
+  ASSERT_TRUE(t.WaitFor([&] { return OnTopic(t, kVersion); }));
+  EXPECT_TRUE(t.WaitFor([&] { return at(4, 4); })) << t.CursorRow() + 1 << "," << t.CursorCol() + 1;
+  t.Send("\x1b");
+  EXPECT_TRUE(Exited(t, 0));
+}
+
 }  // namespace
