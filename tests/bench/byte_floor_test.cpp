@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "tests/bench/shadow_terminal.h"
@@ -61,6 +62,8 @@ const Case kCases[] = {
     {"the cursor where it shows", "xterm-256color", "ab", "\x1b[3;5H", 4, "LF LF SP SP"},
     {"the cursor hidden", "xterm-256color", "ab", kHide, 6, "ESC[?25l"},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ByteFloorCases : public ::testing::TestWithParam<Case> {};
 

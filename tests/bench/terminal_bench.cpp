@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +61,6 @@ struct Options {
   std::string lantern, before, bare, writeLog;
   std::string valgrind = "/usr/bin/valgrind";
   std::string only;  // one part: wire, screens, idle, latency, digit or start
-  std::string dump;  // a folder for the walk's bytes and where its frames end, per TERM
   int runs = 30;     // start-ups of each program
   int rounds = 10;   // walks of the 14 topics for latency
   int idleSeconds = 60;
@@ -89,6 +89,11 @@ std::string Fixed(double v, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
   return buffer;
+}
+
+// Stops the run when the program does not get where the bench needs it.
+void Expect(bool reached, const std::string& what) {
+  if (!reached) throw std::runtime_error(what);
 }
 
 void Settle(PtyTerminal& t, int ms) {
@@ -206,37 +211,21 @@ Wire MeasureWire(const Options& o, const std::string& binary, const std::string&
   const bench::Screen empty = watched.shadow.Now();
   watched.t = std::make_unique<PtyTerminal>(launch);
   PtyTerminal& t = *watched.t;
-  t.WaitForText(kTitleText);
+  Expect(t.WaitForText(kTitleText), binary + " showed no title on " + term);
   Settle(t, 100);
   const bench::Entry entry = EntryFor(term, t.Mode());
   w.title = t.BytesReceived();
-  std::vector<std::size_t> cuts = {0, t.BytesReceived()};
-  if (!o.dump.empty()) {
-    // Only the frames are wanted: the floors are left to whoever reads them.
-    Press(t, " ", 100);
-    t.WaitForText(kMenuText);
-    cuts.push_back(t.BytesReceived());
-    for (int step = 1; step <= 14; ++step) {
-      Press(t, kDown, 60);
-      cuts.push_back(t.BytesReceived());
-    }
-    std::ofstream(o.dump + "/" + term + ".bytes", std::ios::binary) << t.Received();
-    std::ofstream out(o.dump + "/" + term + ".cuts");
-    out << (entry.crlf ? 1 : 0) << "\n";
-    for (std::size_t cut : cuts) out << cut << "\n";
-    End(t);
-    return w;
-  }
-  w.titleFloor = bench::ByteFloor(empty, watched.Now(), entry).bytes;
+  // The bytes sent only bound the search; the floor does not depend on them.
+  w.titleFloor = bench::ByteFloor(empty, watched.Now(), entry, false, w.title).bytes;
   Press(t, " ", 100);
-  t.WaitForText(kMenuText);
+  Expect(t.WaitForText(kMenuText), binary + " showed no menu on " + term);
   for (int step = 1; step <= 14; ++step) {
     const bench::Screen before = watched.Now();
     const std::size_t start = t.BytesReceived();
     const std::size_t lines = o.writeLog.empty() ? 0 : Lines(log);
     Press(t, kDown, 60);
     const std::size_t bytes = t.BytesReceived() - start;
-    const std::size_t floor = bench::ByteFloor(before, watched.Now(), entry).bytes;
+    const std::size_t floor = bench::ByteFloor(before, watched.Now(), entry, false, bytes).bytes;
     w.walk += bytes;
     w.walkFloor += floor;
     if (!o.writeLog.empty()) w.walkWrites += Lines(log) - lines;
@@ -340,9 +329,9 @@ struct IdleSubject {
 // The program brought to a place where it waits for the user.
 std::unique_ptr<PtyTerminal> Waiting(const std::string& binary, const std::vector<std::string>& keys, const char* text) {
   auto t = std::make_unique<PtyTerminal>(Program(binary));
-  t->WaitForText(kTitleText);
+  Expect(t->WaitForText(kTitleText), binary + " showed no title");
   for (const std::string& key : keys) Press(*t, key, 100);
-  t->WaitForText(text);
+  Expect(t->WaitForText(text), binary + " did not show \"" + text + "\"");
   Settle(*t, 200);
   return t;
 }
@@ -395,7 +384,7 @@ double KeyToUpdate(PtyTerminal& t, const std::string& key) {
   const std::size_t start = t.BytesReceived();
   const auto sent = Clock::now();
   t.Send(key);
-  t.WaitFor([&] { return t.BytesReceived() > start; }, 2000);
+  Expect(t.WaitFor([&] { return t.BytesReceived() > start; }, 2000), "a key was not answered");
   Settle(t, 25);
   return Ms(t.LastOutput() - sent);
 }
@@ -411,7 +400,7 @@ Latency MeasureLatency(const Options& o) {
     Launch launch = Program(path);
     launch.emulate = false;
     auto t = std::make_unique<PtyTerminal>(launch);
-    t->WaitFor([&] { return t->Received().find(kTitleMark) != std::string::npos; }, 5000);
+    Expect(t->WaitFor([&] { return t->Received().find(kTitleMark) != std::string::npos; }, 5000), path + " showed no title");
     Settle(*t, 100);
     Press(*t, " ", 100);
     return t;
@@ -421,7 +410,8 @@ Latency MeasureLatency(const Options& o) {
   Launch d = Dialog();
   d.emulate = false;
   PtyTerminal dialog(d);
-  dialog.WaitFor([&] { return dialog.Received().find("Choose a topic") != std::string::npos; }, 5000);
+  Expect(dialog.WaitFor([&] { return dialog.Received().find("Choose a topic") != std::string::npos; }, 5000),
+         "dialog did not start");
   Settle(dialog, 200);
   Latency l;
   for (int round = 0; round < o.rounds; ++round) {
@@ -523,7 +513,9 @@ Digit MeasureDigit(const Options& o) {
     const long long idle = LastDump(prefix);
     Run({control, "-z", pid});
     start = Clock::now();
+    const std::size_t before = t.BytesReceived();
     Press(t, "5", 300, slow);
+    Expect(t.BytesReceived() > before, "the digit changed nothing on the screen");
     Run({control, "-d", pid});
     const double keySeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long long key = LastDump(prefix);
@@ -559,7 +551,7 @@ void StartUp(const std::string& binary, Start& s) {
   launch.emulate = false;
   const auto start = Clock::now();
   PtyTerminal t(launch);
-  t.WaitFor([&] { return t.Received().find(kTitleMark) != std::string::npos; }, 5000);
+  Expect(t.WaitFor([&] { return t.Received().find(kTitleMark) != std::string::npos; }, 5000), binary + " showed no title");
   Settle(t, 100);
   s.ms.push_back(Ms(t.LastOutput() - start));
   s.kb.push_back(static_cast<double>(StatusValue("/proc/" + std::to_string(t.pid()) + "/status", "VmHWM")));
@@ -729,7 +721,6 @@ int main(int argc, char** argv) {
     else if (name == "--rounds") o.rounds = std::atoi(value.c_str());
     else if (name == "--idle-seconds") o.idleSeconds = std::atoi(value.c_str());
     else if (name == "--only") o.only = value;
-    else if (name == "--dump") o.dump = value;
   }
   if (o.lantern.empty() || o.bare.empty()) {
     std::fprintf(stderr,
@@ -740,5 +731,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  return Bench(o);
+  try {
+    return Bench(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+    return 1;
+  }
 }
