@@ -642,19 +642,27 @@ class Search {
   }
 
   Floor Run() {
-    const int r0 = before_.cursorRow, c0 = before_.cursorCol;
-    const bool edge0 = c0 >= cols_ - 1;
-    const int start = r0 * cols_ + std::min(c0, cols_ - 1);
+    const int r0 = before_.cursorRow, c0 = std::min(before_.cursorCol, cols_ - 1);
+    const bool waits = before_.cursorWaits && c0 == cols_ - 1;
+    const int start = r0 * cols_ + c0;
     // The root: the cursor where it is, the pen as it is.
-    Group root{-1, edge0 ? kWaiting : kAt, Stack{}};
+    Group root{-1, waits ? kWaiting : kAt, Stack{}};
     groups_.push_back(root);
     cost_.assign(static_cast<std::size_t>(P_), kInf);
     if (witness_) back_.assign(static_cast<std::size_t>(P_), Back{});
     cost_[static_cast<std::size_t>(pens_.PenOf(before_.pen))] = 0;
     RelaxSgr(0);
-    auto rootMove = [&](int q) { return edge0 ? moves_.CostFromEdge(r0, q) : moves_.Cost(start, q); };
-    if (!edge0 && nextBad_[0] >= start) Jump(0, {}, start, 0, Stack{});
-    Branches(0, Stack{}, rootMove, 0);
+    auto rootMove = [&](int q) { return waits ? moves_.CostFromEdge(r0, q) : moves_.Cost(start, q); };
+    if (!waits && nextBad_[0] >= start) Jump(0, {}, start, 0, Stack{});
+    const int below = (r0 + 1) * cols_;
+    if (waits && r0 + 1 < rows_ && nextBad_[0] >= below) {
+      // Waiting to wrap, the cursor is as good as at the next row's first cell for a glyph.
+      const int to = GroupOf(below, kWaiting, Stack{}, Least(0, [](int) { return true; }));
+      for (int pen = 0; to >= 0 && pen < P_; ++pen) {
+        if (cost_[State(0, pen)] < kInf) Relax(State(to, pen), cost_[State(0, pen)], State(0, pen), kNone, 0);
+      }
+    }
+    Branches(0, Stack{}, rootMove, 0, waits ? r0 : -1);
 
     for (int p = 0; p <= n_; ++p) {
       if (index_[static_cast<std::size_t>(p)].empty()) continue;
@@ -971,20 +979,23 @@ class Search {
     }
   }
 
-  // The cursor's final place, where it shows.
-  uint32_t FinalMove(const std::function<int(int)>& move) const {
+  // The cursor's final place, where it shows; one that waits to wrap shows at the last column.
+  uint32_t FinalMove(const std::function<int(int)>& move, int edgeRow) const {
     if (!after_.cursorVisible) return 0;
+    if (edgeRow == after_.cursorRow && after_.cursorCol == cols_ - 1) return 0;
     return static_cast<uint32_t>(move(after_.cursorRow * cols_ + after_.cursorCol));
   }
 
-  void Branches(int g, const Stack& stack, const std::function<int(int)>& move, int lo) {
+  // The steps on from group g, whose cursor `move` tells the cost of moving (edgeRow: the row
+  // at whose end it waits to wrap, or -1).
+  void Branches(int g, const Stack& stack, const std::function<int(int)>& move, int lo, int edgeRow) {
     const int from = groups_[static_cast<std::size_t>(g)].pos < 0 ? 0 : groups_[static_cast<std::size_t>(g)].pos;
     std::vector<Branch> branches;
     Scan(from, stack, {}, lo, branches);
     const int reach = moves_.Longest();
     for (const Branch& br : branches) {
       if (br.f >= n_) {
-        Finish(g, FinalMove(move), br.closes);
+        Finish(g, FinalMove(move, edgeRow), br.closes);
         // Where the cursor shows, a run of cells written again can bring it there too.
         if (after_.cursorVisible) {
           const int target = after_.cursorRow * cols_ + after_.cursorCol;
@@ -1014,16 +1025,13 @@ class Search {
     const Group group = groups_[static_cast<std::size_t>(g)];
     const int p = group.pos;
     std::function<int(int)> move;
-    if (group.kind == kWaiting) {
-      move = [this, p](int q) {
-        const int row = Row(p) - 1;
-        return q == row * cols_ + cols_ - 1 && q == after_.cursorRow * cols_ + after_.cursorCol ? 0
-                                                                                               : moves_.CostFromEdge(row, q);
-      };
+    const int edgeRow = group.kind == kWaiting ? Row(p) - 1 : -1;
+    if (edgeRow >= 0) {
+      move = [this, edgeRow](int q) { return moves_.CostFromEdge(edgeRow, q); };
     } else {
       move = [this, p](int q) { return moves_.Cost(p, q); };
     }
-    Branches(g, group.stack, move, p + 1);
+    Branches(g, group.stack, move, p + 1, edgeRow);
     if (p >= n_) return;
     // The glyph at the cursor.
     const uint32_t bytes = static_cast<uint32_t>(after_.cells[static_cast<std::size_t>(p)].text.size());
@@ -1056,17 +1064,12 @@ class Search {
     std::vector<Open> runs;  // tag - 1 indexes this
     std::vector<int> runLength;
     Stack stack;  // mirrors the groups' stacks with tags
-    auto cursorMove = [&](const Group& from, int to) {
-      if (from.pos < 0) {
-        const int c0 = before_.cursorCol, r0 = before_.cursorRow;
-        return c0 >= cols_ - 1 ? moves_.PathFromEdge(r0, to) : moves_.Path(r0 * cols_ + c0, to);
-      }
-      if (from.kind == kWaiting) {
-        const int row = Row(from.pos) - 1;
-        if (to == row * cols_ + cols_ - 1) return std::string();
-        return moves_.PathFromEdge(row, to);
-      }
-      return moves_.Path(from.pos, to);
+    auto cursorMove = [&](const Group& from, int to, bool last = false) {
+      const int r0 = before_.cursorRow, c0 = std::min(before_.cursorCol, cols_ - 1);
+      const int edgeRow = from.pos < 0 ? (from.kind == kWaiting ? r0 : -1) : (from.kind == kWaiting ? Row(from.pos) - 1 : -1);
+      if (last && edgeRow >= 0 && to == edgeRow * cols_ + cols_ - 1) return std::string();
+      if (edgeRow >= 0) return moves_.PathFromEdge(edgeRow, to);
+      return moves_.Path(from.pos < 0 ? r0 * cols_ + c0 : from.pos, to);
     };
     auto endRun = [&](int at) {
       const int i = stack.Covering(at, stack.depth);
@@ -1135,7 +1138,7 @@ class Search {
     // The cursor's final place.
     if (after_.cursorVisible && bestMove_ > 0) {
       const Group& last = groups_[bestState_ / static_cast<std::size_t>(P_)];
-      bytes += cursorMove(last, after_.cursorRow * cols_ + after_.cursorCol);
+      bytes += cursorMove(last, after_.cursorRow * cols_ + after_.cursorCol, true);
     }
     return bytes;
   }

@@ -11,7 +11,8 @@
 // - a cursor move: the cheapest chain of cup, home, hpa, vpa, cuf, cuf1, cub, cub1, cud,
 //   cud1 and LF, cuu, cuu1, cr, ht and cbt (tab stops every `it` columns), nel, as the entry
 //   has them and the tty passes them on (ONLCR makes LF two bytes and a move to column 0);
-//   from a cursor that waits to wrap, or may, only the absolute moves and cr;
+//   from a cursor that waits to wrap only the absolute moves and cr, which every terminal
+//   takes the same way;
 // - an erase at the cursor: ech, el, ed, and el1 behind it, in the pen's background where the
 //   entry has bce (elsewhere only in the default colours), leaving blanks without attributes;
 //   erased runs nest, two at a time: a run of one background can lie inside a run of another.
@@ -57,6 +58,7 @@ struct Screen {
   std::vector<Cell> cells;  // row by row
   int cursorRow = 0;
   int cursorCol = 0;
+  bool cursorWaits = false;  // at the last column, waiting to wrap: the next glyph goes below
   bool cursorVisible = true;
   Pen pen;
 };

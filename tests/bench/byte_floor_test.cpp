@@ -59,6 +59,10 @@ const Case kCases[] = {
     {"the whole screen without bce", "screen-256color", kHide, "\x1b[48;5;19m" + std::string(80, ' '), 90,
      "ESC[48;5;19m and 80 blanks"},
     {"the last column and on to the next row", "xterm-256color", kHide + std::string(18, 'a'), "bcd", 3, "b c d"},
+    {"a glyph where the cursor waits to wrap", "xterm-256color", kHide + std::string(20, 'a'), "\x1b[2;1HX", 1, "X"},
+    {"down from the last column", "xterm-256color", kHide + "\x1b[1;20H", "\x1b[2;20HX", 2, "LF X"},
+    {"down from a cursor that waits to wrap", "xterm-256color", kHide + std::string(20, 'a'), "\x1b[2;20HX", 5,
+     "ESC[2d X"},
     {"the cursor where it shows", "xterm-256color", "ab", "\x1b[3;5H", 4, "LF LF SP SP"},
     {"the cursor hidden", "xterm-256color", "ab", kHide, 6, "ESC[?25l"},
 };

@@ -42,21 +42,33 @@ struct ShadowCallbacks {
   }
 };
 
-ShadowTerminal::ShadowTerminal(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, Discard, nullptr);
-  screen_ = vterm_obtain_screen(vt_);
+namespace {
+
+// The emulator set up as the tests' terminal is; `user` hears whether the cursor shows.
+VTermScreen* SetUp(VTerm* vt, ShadowTerminal* user) {
+  vterm_set_utf8(vt, 1);
+  vterm_output_set_callback(vt, Discard, nullptr);
+  VTermScreen* screen = vterm_obtain_screen(vt);
   static const VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, ShadowCallbacks::TermProp,
                                                   nullptr, nullptr, nullptr, nullptr};
-  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
+  if (user != nullptr) vterm_screen_set_callbacks(screen, &kCallbacks, user);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  return screen;
+}
+
+}  // namespace
+
+ShadowTerminal::ShadowTerminal(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+  screen_ = SetUp(vt_, this);
 }
 
 ShadowTerminal::~ShadowTerminal() { vterm_free(vt_); }
 
 void ShadowTerminal::Feed(std::string_view bytes) {
-  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+  if (bytes.empty()) return;
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  fed_ += bytes;
 }
 
 Screen ShadowTerminal::Now() const {
@@ -86,6 +98,18 @@ Screen ShadowTerminal::Now() const {
   vterm_state_get_cursorpos(state, &pos);
   s.cursorRow = pos.row;
   s.cursorCol = pos.col;
+  if (pos.col == cols_ - 1) {
+    // libvterm does not tell whether the cursor waits to wrap; a copy fed the same bytes and
+    // one glyph more does: waiting, the glyph goes to the next row.
+    VTerm* probe = vterm_new(rows_, cols_);
+    SetUp(probe, nullptr);
+    vterm_input_write(probe, fed_.data(), fed_.size());
+    vterm_input_write(probe, "x", 1);
+    VTermPos after;
+    vterm_state_get_cursorpos(vterm_obtain_state(probe), &after);
+    s.cursorWaits = after.col != cols_ - 1;
+    vterm_free(probe);
+  }
   s.cursorVisible = cursorVisible_;
   VTermValue v;
   vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);

@@ -3,6 +3,7 @@
 // what they look like), the cursor and whether it shows, and the pen the last SGR left.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "tests/bench/byte_floor.h"
@@ -27,6 +28,7 @@ class ShadowTerminal {
   VTerm* vt_;
   VTermScreen* screen_;
   int rows_, cols_;
+  std::string fed_;  // everything so far, for a look at whether the cursor waits to wrap
   bool cursorVisible_ = true;
 };
 

@@ -9,8 +9,9 @@
 //   switch (/proc/PID/task/*/status: a task that sleeps and is woken switches once).
 // - Latency: Down through all 14 topics, one key to Lantern, the next to dialog --menu, and
 //   so on; key to the last byte of its update, p50 and p95.
-// - Instructions for one digit typed in the calculator: valgrind's callgrind, counted between
-//   a zero and a dump around the key, less the same time idle (no hardware counters here).
+// - Instructions for one digit typed in the calculator: valgrind's callgrind (it needs none of
+//   the processor's counters, which virtual machines often lack), counted between a zero and
+//   a dump around the key, less what the same time idle costs.
 // - Start-up and memory: exec to the last byte of the complete title, and VmHWM there, against
 //   the smallest ncursesw program painting the same title (bare_title.cpp), in turn.
 // With --before, an earlier build is measured beside this one, and every screen of the two is
