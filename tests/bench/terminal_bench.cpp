@@ -599,85 +599,18 @@ std::string Ratio(double a, double b) { return b > 0 ? Fixed(a / b, 3) + "x" : "
 
 int Bench(const Options& o) {
   const bool before = !o.before.empty();
-  std::vector<Row> table;
+  std::vector<Row> wireRows, idleRows, latencyRows, digitRows, startRows;
 
-  if (o.Part("wire")) {
-    std::printf("Bytes on the wire (80 x 25, LC_ALL=C.UTF-8; exact), against the byte floor of the same frames:\n");
-    std::printf("  %-16s %-7s %16s %26s %22s\n", "TERM", "build", "title (floor)", "walk of 14 Downs (floor)",
-                "worst Down (floor)");
-    for (const char* term : kTerms) {
-      std::vector<std::pair<const char*, std::string>> builds = {{"now", o.lantern}};
-      if (before) builds.insert(builds.begin(), {"before", o.before});
-      for (const auto& [name, path] : builds) {
-        const Wire w = MeasureWire(o, path, term);
-        char writes[64] = "";
-        if (!o.writeLog.empty()) std::snprintf(writes, sizeof writes, ", %zu writes", w.walkWrites);
-        std::printf("  %-16s %-7s %6zu (%6zu) %8zu (%6zu) %.3fx %7zu (%5zu)%s\n", term, name, w.title, w.titleFloor,
-                    w.walk, w.walkFloor, static_cast<double>(w.walk) / static_cast<double>(w.walkFloor), w.worstFrame,
-                    w.worstFrameFloor, writes);
-        if (std::string(name) == "now") {
-          table.push_back({std::string("walk of 14 Downs, ") + term + ", default palette", Thousands(static_cast<long long>(w.walk)) + " B",
-                           "floor " + Thousands(static_cast<long long>(w.walkFloor)) + " B",
-                           Ratio(static_cast<double>(w.walk), static_cast<double>(w.walkFloor)), "<= 1.005x"});
-        }
-      }
-    }
-  }
-  if (before && o.Part("screens")) CompareScreens(o);
-
-  if (o.Part("idle")) {
-    std::printf("\nIdle, all at once over %d s; wake-ups are voluntary context switches of every thread:\n",
-                o.idleSeconds);
-    const std::vector<IdleSubject> subjects = MeasureIdle(o);
-    const Idle& dialog = subjects.back().idle;
-    for (const IdleSubject& s : subjects) {
-      std::printf("  %-26s %6lld wake-ups  %7.2f /s  %6.3f %% of a core\n", s.name.c_str(), s.idle.wakeups,
-                  s.idle.wakeupsPerSecond, s.idle.cpuPercent);
-      if (s.name == "dialog --menu" || s.name.find("(before)") != std::string::npos) continue;
-      table.push_back({"idle " + s.name + " (" + std::to_string(o.idleSeconds) + " s)",
-                       Fixed(s.idle.wakeupsPerSecond, 1) + " wake-ups/s, " + Fixed(s.idle.cpuPercent, 3) + " % of a core",
-                       "dialog: " + Fixed(dialog.wakeupsPerSecond, 1) + " wake-ups/s", "-",
-                       "0 wake-ups in 60 s"});
-    }
-  }
-  table.push_back({"100 idle --serve sessions", "see scripts/serve-figures.sh", "0 possible", "-", "0 from the programs"});
-
-  if (o.Part("latency")) {
-    const Latency l = MeasureLatency(o);
-    std::printf("\nKey to the last byte of its update, Down through all 14 topics, %d rounds, one key to each in turn:\n",
-                o.rounds);
-    auto line = [&](const char* name, const std::vector<double>& v) {
-      std::printf("  %-14s p50 %.3f ms  p95 %.3f ms  (p50 %.2fx dialog's)\n", name, Percentile(v, 0.5),
-                  Percentile(v, 0.95), Percentile(v, 0.5) / Percentile(l.dialog, 0.5));
-    };
-    line("dialog --menu", l.dialog);
-    if (before) line("before", l.before);
-    line("now", l.lantern);
-    table.push_back({"Down at the menu, p50 (p95), walk of all 14 topics",
-                     Fixed(Percentile(l.lantern, 0.5), 3) + " ms (" + Fixed(Percentile(l.lantern, 0.95), 3) + ")",
-                     "dialog --menu " + Fixed(Percentile(l.dialog, 0.5), 3) + " ms (" + Fixed(Percentile(l.dialog, 0.95), 3) + ")",
-                     Ratio(Percentile(l.lantern, 0.5), Percentile(l.dialog, 0.5)) + " (" +
-                         Ratio(Percentile(l.lantern, 0.95), Percentile(l.dialog, 0.95)) + ")",
-                     "<= 0.9x"});
-  }
-
-  if (o.Part("digit")) {
-    const Digit d = MeasureDigit(o);
-    std::printf("\nOne digit typed in the calculator's first field, instructions (callgrind, median of 5):\n");
-    if (d.measured) {
-      std::printf("  %s instructions for the key, after the %s a second the program runs idle\n",
-                  Thousands(static_cast<long long>(d.net)).c_str(), Thousands(static_cast<long long>(d.idlePerSecond)).c_str());
-      table.push_back({"one digit typed in the calculator", Thousands(static_cast<long long>(d.net / 1000)) + " k instructions (callgrind)",
-                       "-", "-", "<= 20 k"});
-    } else {
-      std::printf("  not measured: %s\n", d.why.c_str());
-      table.push_back({"one digit typed in the calculator", "not measured: " + d.why, "-", "-", "<= 20 k"});
-    }
-  }
-
+  // Start-ups first, while this process is small: each start forks it, and the copy of a
+  // large process would count in the time.
   if (o.Part("start")) {
-    std::printf("\nExec to the complete title and peak RSS there, %d starts of each in turn (median, p25-p75):\n", o.runs);
-    Start now, old, bare;
+    std::printf("Exec to the complete title and peak RSS there, %d starts of each in turn (median, p25-p75):\n", o.runs);
+    Start now, old, bare, warm;
+    for (int i = 0; i < 3; ++i) {  // untimed, so that the files are in the page cache for all
+      StartUp(o.lantern, warm);
+      if (before) StartUp(o.before, warm);
+      StartUp(o.bare, warm);
+    }
     for (int i = 0; i < o.runs; ++i) {
       StartUp(o.lantern, now);
       if (before) StartUp(o.before, old);
@@ -695,12 +628,90 @@ int Bench(const Options& o) {
     auto range = [](const Start& s) {
       return Fixed(Percentile(s.ms, 0.25), 2) + "-" + Fixed(Percentile(s.ms, 0.75), 2) + " ms";
     };
-    table.push_back({"exec to the complete title", range(now), "a minimal ncursesw program painting the same title " + range(bare),
+    startRows.push_back({"exec to the complete title", range(now), "a minimal ncursesw program painting the same title " + range(bare),
                      Ratio(Percentile(now.ms, 0.5), Percentile(bare.ms, 0.5)), "<= 1.1x"});
-    table.push_back({"peak RSS at the title", Thousands(static_cast<long long>(Percentile(now.kb, 0.5))) + " kB",
+    startRows.push_back({"peak RSS at the title", Thousands(static_cast<long long>(Percentile(now.kb, 0.5))) + " kB",
                      "the same minimal program " + Thousands(static_cast<long long>(Percentile(bare.kb, 0.5))) + " kB",
                      Ratio(Percentile(now.kb, 0.5), Percentile(bare.kb, 0.5)), "<= 1.2x"});
   }
+  if (o.Part("latency")) {
+    const Latency l = MeasureLatency(o);
+    std::printf("\nKey to the last byte of its update, Down through all 14 topics, %d rounds, one key to each in turn:\n",
+                o.rounds);
+    auto line = [&](const char* name, const std::vector<double>& v) {
+      std::printf("  %-14s p50 %.3f ms  p95 %.3f ms  (p50 %.2fx dialog's)\n", name, Percentile(v, 0.5),
+                  Percentile(v, 0.95), Percentile(v, 0.5) / Percentile(l.dialog, 0.5));
+    };
+    line("dialog --menu", l.dialog);
+    if (before) line("before", l.before);
+    line("now", l.lantern);
+    latencyRows.push_back({"Down at the menu, p50 (p95), walk of all 14 topics",
+                     Fixed(Percentile(l.lantern, 0.5), 3) + " ms (" + Fixed(Percentile(l.lantern, 0.95), 3) + ")",
+                     "dialog --menu " + Fixed(Percentile(l.dialog, 0.5), 3) + " ms (" + Fixed(Percentile(l.dialog, 0.95), 3) + ")",
+                     Ratio(Percentile(l.lantern, 0.5), Percentile(l.dialog, 0.5)) + " (" +
+                         Ratio(Percentile(l.lantern, 0.95), Percentile(l.dialog, 0.95)) + ")",
+                     "<= 0.9x"});
+  }
+
+  if (o.Part("digit")) {
+    const Digit d = MeasureDigit(o);
+    std::printf("\nOne digit typed in the calculator's first field, instructions (callgrind, median of 5):\n");
+    if (d.measured) {
+      std::printf("  %s instructions for the key, after the %s a second the program runs idle\n",
+                  Thousands(static_cast<long long>(d.net)).c_str(), Thousands(static_cast<long long>(d.idlePerSecond)).c_str());
+      digitRows.push_back({"one digit typed in the calculator", Thousands(static_cast<long long>(d.net / 1000)) + " k instructions (callgrind)",
+                       "-", "-", "<= 20 k"});
+    } else {
+      std::printf("  not measured: %s\n", d.why.c_str());
+      digitRows.push_back({"one digit typed in the calculator", "not measured: " + d.why, "-", "-", "<= 20 k"});
+    }
+  }
+
+  if (o.Part("idle")) {
+    std::printf("\nIdle, all at once over %d s; wake-ups are voluntary context switches of every thread:\n",
+                o.idleSeconds);
+    const std::vector<IdleSubject> subjects = MeasureIdle(o);
+    const Idle& dialog = subjects.back().idle;
+    for (const IdleSubject& s : subjects) {
+      std::printf("  %-26s %6lld wake-ups  %7.2f /s  %6.3f %% of a core\n", s.name.c_str(), s.idle.wakeups,
+                  s.idle.wakeupsPerSecond, s.idle.cpuPercent);
+      if (s.name == "dialog --menu" || s.name.find("(before)") != std::string::npos) continue;
+      idleRows.push_back({"idle " + s.name + " (" + std::to_string(o.idleSeconds) + " s)",
+                       Fixed(s.idle.wakeupsPerSecond, 1) + " wake-ups/s, " + Fixed(s.idle.cpuPercent, 3) + " % of a core",
+                       "dialog: " + Fixed(dialog.wakeupsPerSecond, 1) + " wake-ups/s", "-",
+                       "0 wake-ups in 60 s"});
+    }
+  }
+  if (o.Part("wire")) {
+    std::printf("\nBytes on the wire (80 x 25, LC_ALL=C.UTF-8; exact), against the byte floor of the same frames:\n");
+    std::printf("  %-16s %-7s %16s %26s %22s\n", "TERM", "build", "title (floor)", "walk of 14 Downs (floor)",
+                "worst Down (floor)");
+    for (const char* term : kTerms) {
+      std::vector<std::pair<const char*, std::string>> builds = {{"now", o.lantern}};
+      if (before) builds.insert(builds.begin(), {"before", o.before});
+      for (const auto& [name, path] : builds) {
+        const Wire w = MeasureWire(o, path, term);
+        char writes[64] = "";
+        if (!o.writeLog.empty()) std::snprintf(writes, sizeof writes, ", %zu writes", w.walkWrites);
+        std::printf("  %-16s %-7s %6zu (%6zu) %8zu (%6zu) %.3fx %7zu (%5zu)%s\n", term, name, w.title, w.titleFloor,
+                    w.walk, w.walkFloor, static_cast<double>(w.walk) / static_cast<double>(w.walkFloor), w.worstFrame,
+                    w.worstFrameFloor, writes);
+        if (std::string(name) == "now") {
+          wireRows.push_back({std::string("walk of 14 Downs, ") + term + ", default palette", Thousands(static_cast<long long>(w.walk)) + " B",
+                           "floor " + Thousands(static_cast<long long>(w.walkFloor)) + " B",
+                           Ratio(static_cast<double>(w.walk), static_cast<double>(w.walkFloor)), "<= 1.005x"});
+        }
+      }
+    }
+  }
+  if (before && o.Part("screens")) CompareScreens(o);
+
+  std::vector<Row> table = wireRows;
+  table.insert(table.end(), idleRows.begin(), idleRows.end());
+  table.push_back({"100 idle --serve sessions", "see scripts/serve-figures.sh", "0 possible", "-", "0 from the programs"});
+  table.insert(table.end(), latencyRows.begin(), latencyRows.end());
+  table.insert(table.end(), digitRows.begin(), digitRows.end());
+  table.insert(table.end(), startRows.begin(), startRows.end());
   table.push_back({"key to frame through --serve", "see scripts/serve-figures.sh", "the same program on a local pty", "-",
                    "<= local + 0.3 ms"});
   PrintTable(table);
