@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev ncurses-base ncurses-term
-          dialog)  # dialog: the latency yardstick of tests/bench/terminal_bench.sh
+          dialog valgrind)  # tests/bench/terminal_bench.sh: the latency yardstick, the instruction count
 # The export: PNG, the console font its pictures are drawn with, the HTML reader of its tests,
 # and the browser its pages are checked in.
 packages+=(libpng-dev zlib1g-dev console-data libxml2-dev chromium fonts-dejavu-core)

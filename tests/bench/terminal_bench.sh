@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The terminal host's figures beside its yardsticks, measured side by side in one run: bytes
-# and writes per frame on four terminal types, idle wakeups and processor time, key-to-update
-# latency against dialog's menu, start-up and peak RSS against a bare ncursesw program painting
-# the same title. Prints figures and ratios; there is nothing to pass or fail.
+# The terminal host's figures beside its yardsticks, measured side by side in one run and printed
+# as one table with their ratios: the walk of 14 Downs on four terminal types against the byte
+# floor of the same frames, idle wake-ups at the menu, in the form and on a help page beside
+# dialog's, Down latency walking all 14 topics key by key with dialog --menu, the instructions
+# one digit in the calculator costs (callgrind), and exec to the complete title and peak RSS
+# against the smallest ncursesw program painting the same title. Nothing passes or fails.
 #
-#   tests/bench/terminal_bench.sh [--before PROGRAM] [--runs N]
+#   tests/bench/terminal_bench.sh [--before PROGRAM] [--runs N] [--rounds N] [--idle-seconds N]
+#                                 [--only wire|screens|idle|latency|digit|start]
 #
 # --before measures an earlier build of build/lantern beside this one and compares every
-# screen of the two as the terminal renders it. Builds in Release in build-release.
+# screen of the two as the terminal renders it. Builds in Release in build-release. The
+# --serve rows come from scripts/serve-figures.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/deps.sh
