@@ -12,33 +12,16 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "pc/terminal/terminal_caps.h"
+
 namespace bench {
 namespace {
 
 constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max() / 4;
 constexpr int kBig = 1 << 20;
 
-std::string Fill(const std::string& cap, int a, int b = 0) {
-  if (cap.empty()) return {};
-  const char* s = tiparm(cap.c_str(), a, b);
-  return s != nullptr ? std::string(s) : std::string();
-}
-
-std::string WithoutPadding(const char* cap) {
-  std::string out;
-  if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return out;
-  for (const char* p = cap; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
+using pc::terminal::Fill;
+using pc::terminal::WithoutPadding;
 
 // The parameters of a lone SGR sequence ("\E[38;5;21m" gives "38;5;21"); empty when it is not one.
 std::string SgrParams(const std::string& seq) {
