@@ -1,5 +1,6 @@
 # Installation and the Debian package: the program, its manual page, the package's copyright
-# and changelog, and the systemd unit that runs it at a booth, nothing else.
+# and changelog, the systemd unit that runs it at a booth and the one that serves it to web
+# browsers with its defaults, nothing else.
 include(GNUInstallDirs)
 
 # The program is installed stripped, however the install is run (cmake --install with or
@@ -39,6 +40,29 @@ install(CODE "
   configure_file(\"${LANTERN_KIOSK_UNIT_IN}\" \"\${unit}\" @ONLY)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
 ")
+
+# lantern-serve.service, the server as a sandboxed service, likewise; its options in a commented
+# file of defaults in /etc/default (PREFIX/etc/default for any prefix but /usr), which the
+# package keeps as a conffile: the operator's edits outlive an upgrade.
+set(LANTERN_SERVE_UNIT_IN ${CMAKE_SOURCE_DIR}/systemd/lantern-serve.service.in)
+set(LANTERN_SERVE_DEFAULTS_IN ${CMAKE_SOURCE_DIR}/systemd/lantern-serve.default)
+install(CODE "
+  set(LANTERN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(LANTERN_SERVE_DEFAULTS /etc/default/lantern-serve)
+  else()
+    set(LANTERN_SERVE_DEFAULTS \"\${CMAKE_INSTALL_PREFIX}/etc/default/lantern-serve\")
+  endif()
+  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/lantern-serve.service\")
+  message(STATUS \"Installing: \${unit}\")
+  configure_file(\"${LANTERN_SERVE_UNIT_IN}\" \"\${unit}\" @ONLY)
+  set(defaults \"\$ENV{DESTDIR}\${LANTERN_SERVE_DEFAULTS}\")
+  message(STATUS \"Installing: \${defaults}\")
+  configure_file(\"${LANTERN_SERVE_DEFAULTS_IN}\" \"\${defaults}\" COPYONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\" \"\${defaults}\")
+")
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/default/lantern-serve\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 
 set(CPACK_PACKAGE_NAME lantern)
 set(CPACK_PACKAGE_VENDOR "The Lantern team")

@@ -8,6 +8,10 @@
 #                                          again; root only (CI's throwaway machine)
 #   install_test.sh unit BUILD_DIR CMAKE   the installed lantern-kiosk@.service, instantiated
 #                                          for tty1, through systemd-analyze verify
+#   install_test.sh serve_unit BUILD_DIR CMAKE
+#                                          the installed lantern-serve.service and its defaults:
+#                                          systemd-analyze verify, and its exposure score from
+#                                          systemd-analyze security (at most 2.0)
 # Exit status 77 is a skip.
 set -euo pipefail
 
@@ -62,8 +66,13 @@ if [ "$mode" = tree ]; then
   unit="$scratch/usr/lib/systemd/system/lantern-kiosk@.service"
   [ -f "$unit" ] || fail "no lantern-kiosk@.service in lib/systemd/system"
   grep -qx "ExecStart=$scratch/usr/bin/lantern --kiosk --tour" "$unit" || fail "the unit does not start the installed program"
-  [ "$(find "$scratch" -type f | wc -l)" -eq 5 ] ||
-    fail "installs more than the program, its page, its copyright, changelog and unit: $(find "$scratch" -type f)"
+  serve="$scratch/usr/lib/systemd/system/lantern-serve.service"
+  grep -q "^ExecStart=$scratch/usr/bin/lantern --serve " "$serve" || fail "lantern-serve.service does not start the installed program"
+  grep -qx "EnvironmentFile=-$scratch/usr/etc/default/lantern-serve" "$serve" ||
+    fail "lantern-serve.service does not read the defaults installed beside it"
+  [ -f "$scratch/usr/etc/default/lantern-serve" ] || fail "no etc/default/lantern-serve"
+  [ "$(find "$scratch" -type f | wc -l)" -eq 7 ] ||
+    fail "installs more than the program, its page, its copyright, changelog, units and defaults: $(find "$scratch" -type f)"
   echo "installed tree: ok"
   exit 0
 fi
@@ -90,6 +99,39 @@ if [ "$mode" = unit ]; then
         systemd-analyze verify "$scratch/units/lantern-kiosk@tty1.service" 2>&1) || fail "systemd-analyze verify: $out"
   [ -z "$out" ] || fail "systemd-analyze verify: $out"
   echo "kiosk unit: ok"
+  exit 0
+fi
+
+if [ "$mode" = serve_unit ]; then
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "skipped: no systemd-analyze (scripts/deps.sh installs the systemd package)"
+    exit 77
+  fi
+  "$tool" --install "$build" --prefix "$scratch/usr" >/dev/null
+  unit="$scratch/usr/lib/systemd/system/lantern-serve.service"
+  defaults="$scratch/usr/etc/default/lantern-serve"
+  # What the server needs of it: SIGTERM to the server alone (it tells its visitors before
+  # their sessions end), and the call with which each session installs its own filter.
+  for line in "KillMode=mixed" "DynamicUser=yes" "ProtectSystem=strict" "NoNewPrivileges=yes" \
+              "EnvironmentFile=-$defaults" "SystemCallFilter=@system-service seccomp"; do
+    grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+  done
+  # The defaults file is all comments, and each commented setting is one the unit reads.
+  ! grep -qv '^\(#.*\)\?$' "$defaults" || fail "the defaults set something: $(grep -v '^\(#.*\)\?$' "$defaults")"
+  for name in $(sed -n 's/^#\([A-Z_]*\)=.*/\1/p' "$defaults"); do
+    grep -q "^ExecStart=.*\$$name\b" "$unit" || fail "the unit does not use $name"
+  done
+  out=$(MANPATH="$scratch/usr/share/man" SYSTEMD_LOG_LEVEL=notice systemd-analyze verify "$unit" 2>&1) ||
+    fail "systemd-analyze verify: $out"
+  [ -z "$out" ] || fail "systemd-analyze verify: $out"
+  # The unit's settings as systemd scores them offline, with no running manager.
+  report=$(systemd-analyze security --offline=yes --no-pager "$unit" 2>&1) || true
+  score=$(sed -n 's/^.*Overall exposure level for lantern-serve\.service: \([0-9.]*\).*$/\1/p' "$report")
+  [ -n "$score" ] || fail "systemd-analyze security gave no score: $report"
+  echo "exposure score of lantern-serve.service: $score"
+  awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' || fail "exposure score $score is above 2.0:
+$(grep '✗' <<<"$report")"
+  echo "serve unit: ok"
   exit 0
 fi
 
@@ -150,6 +192,9 @@ check_program lantern
 [ "$(man -w lantern)" = /usr/share/man/man1/lantern.1.gz ] || fail "man -w lantern: $(man -w lantern 2>&1)"
 unit=$(dpkg-query -L lantern | grep '/lib/systemd/system/lantern-kiosk@\.service$') || fail "the package has no kiosk unit"
 grep -qx "ExecStart=/usr/bin/lantern --kiosk --tour" "$unit" || fail "the packaged unit does not start /usr/bin/lantern"
+grep -qx /etc/default/lantern-serve /var/lib/dpkg/info/lantern.conffiles || fail "/etc/default/lantern-serve is no conffile"
+grep -qx "EnvironmentFile=-/etc/default/lantern-serve" "$(dpkg-query -L lantern | grep '/lantern-serve\.service$')" ||
+  fail "the packaged lantern-serve.service does not read /etc/default/lantern-serve"
 
 files=()
 while IFS= read -r path; do
