@@ -126,7 +126,7 @@ if [ "$mode" = serve_unit ]; then
   [ -z "$out" ] || fail "systemd-analyze verify: $out"
   # The unit's settings as systemd scores them offline, with no running manager.
   report=$(systemd-analyze security --offline=yes --no-pager "$unit" 2>&1) || true
-  score=$(sed -n 's/^.*Overall exposure level for lantern-serve\.service: \([0-9.]*\).*$/\1/p' "$report")
+  score=$(sed -n 's/^.*Overall exposure level for lantern-serve\.service: \([0-9.]*\).*$/\1/p' <<<"$report")
   [ -n "$score" ] || fail "systemd-analyze security gave no score: $report"
   echo "exposure score of lantern-serve.service: $score"
   awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }' || fail "exposure score $score is above 2.0:
