@@ -17,6 +17,9 @@ packages+=(systemd)
 # lantern --serve: Boost.Beast, the screen font it embeds, and Chromium for the browser test;
 # libseccomp for the system-call filter of its sessions.
 packages+=(libboost-dev libseccomp-dev)
+# The reverse proxy in front of two servers, in tests/serve/nginx.test.js, with its certificate
+# made by openssl.
+packages+=(nginx openssl)
 # The package's check against Debian's policy (tests/install), and the load beside the suite
 # of scripts/stress-test.sh.
 packages+=(lintian stress-ng)

@@ -123,8 +123,10 @@ const keys = {
 
 // A visitor: a WebSocket as the page opens it, and the screen as a terminal emulator shows it.
 class Visitor {
-  // from: the local address to connect from; headers: added to the upgrade request.
-  constructor(server, { cols = 80, rows = 25, origin = server.origin, path, from, headers } = {}) {
+  // from: the local address to connect from; headers: added to the upgrade request; base: the
+  // scheme, host and port to connect to (the server's own by default), with ca, the
+  // certificate a wss: one is checked against.
+  constructor(server, { cols = 80, rows = 25, origin = server.origin, path, from, headers, base, ca } = {}) {
     this.term = new Terminal({ cols, rows, scrollback: 0, allowProposedApi: true });
     this.received = 0;
     const target = path || `/ws?cols=${cols}&rows=${rows}`;
@@ -132,7 +134,8 @@ class Visitor {
     if (origin !== null) options.origin = origin;
     if (from) options.localAddress = from;
     if (headers) options.headers = headers;
-    this.ws = new WebSocket(`ws://127.0.0.1:${server.port}${target}`, options);
+    if (ca) options.ca = ca;
+    this.ws = new WebSocket(`${base || `ws://127.0.0.1:${server.port}`}${target}`, options);
     this.opened = new Promise((resolve, reject) => {
       this.ws.once('open', resolve);
       this.ws.once('unexpected-response', (req, res) => reject(Object.assign(new Error(`HTTP ${res.statusCode}`), { status: res.statusCode })));

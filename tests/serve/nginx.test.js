@@ -1,0 +1,271 @@
+// Two instances of the server behind Debian's nginx, configured by docs/nginx/lantern.conf
+// itself (only its ports, certificate and name changed): TLS and HTTP/2 in front, the page,
+// its assets and a session under /lantern/ in a real browser, the health check, sessions
+// routed by the instance named in ?watch= or ?resume=, and one instance killed: its visitors
+// are told, new ones are served by the other, and its own sessions are sent nowhere else.
+// Exits 77 (a skip) only when nginx cannot run at all.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, spawnSync, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http2 = require('node:http2');
+const https = require('node:https');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { startServer, Visitor, waitFor, pastTitle, keys, topics } = require('./support');
+const { launch, open, waitShows, waitText, notice } = require('./chromium');
+
+const NGINX = process.env.LANTERN_NGINX || '/usr/sbin/nginx';
+const SAMPLE = path.join(__dirname, '..', '..', 'docs', 'nginx', 'lantern.conf');
+
+const probe = spawnSync(NGINX, ['-v'], { encoding: 'utf8' });
+if (probe.error || probe.status !== 0) {
+  console.log(`skipped: nginx cannot run (${probe.error ? probe.error.message : probe.stderr.trim()}); ` +
+    'scripts/deps.sh installs it');
+  process.exit(77);
+}
+
+const freePort = () => new Promise((resolve, reject) => {
+  const socket = net.createServer();
+  socket.once('error', reject);
+  socket.listen(0, '127.0.0.1', () => {
+    const { port } = socket.address();
+    socket.close(() => resolve(port));
+  });
+});
+
+// from replaced by to in text, which must hold it.
+function substitute(text, from, to) {
+  assert.ok(text.includes(from), `the sample has no "${from}"`);
+  return text.split(from).join(to);
+}
+
+// The sample as the test runs it: its two instances' ports, its public address and name, its
+// certificate; everything else as it stands.
+function configure(sample, { port, a, b, dir }) {
+  let text = substitute(sample, '127.0.0.1:8081', `127.0.0.1:${a}`);
+  text = substitute(text, '127.0.0.1:8082', `127.0.0.1:${b}`);
+  text = substitute(text, 'listen 443 ssl http2;', `listen 127.0.0.1:${port} ssl http2;`);
+  text = substitute(text, '    listen [::]:443 ssl http2;\n', '');
+  text = substitute(text, '/etc/ssl/certs/lantern.example.org.pem', path.join(dir, 'cert.pem'));
+  text = substitute(text, '/etc/ssl/private/lantern.example.org.key', path.join(dir, 'key.pem'));
+  return substitute(text, 'server_name lantern.example.org;', 'server_name localhost;');
+}
+
+// The proxy: nginx in the foreground with the sample inside its http block, its files in dir.
+async function startProxy(t, { port, a, b }) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-nginx-'));
+  // Its workers (nobody, when the test is root) write their temporary files here.
+  fs.chmodSync(dir, 0o755);
+  fs.mkdirSync(path.join(dir, 'temp'), { mode: 0o777 });
+  fs.chmodSync(path.join(dir, 'temp'), 0o777);
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-days', '2', '-subj', '/CN=localhost', '-addext', 'subjectAltName=DNS:localhost',
+    '-keyout', path.join(dir, 'key.pem'), '-out', path.join(dir, 'cert.pem')], { stdio: 'ignore' });
+  fs.writeFileSync(path.join(dir, 'lantern.conf'), configure(fs.readFileSync(SAMPLE, 'utf8'), { port, a, b, dir }));
+  const temp = (name) => `${name}_temp_path ${path.join(dir, 'temp', name)};`;
+  fs.writeFileSync(path.join(dir, 'nginx.conf'), `daemon off;
+worker_processes 1;
+pid ${path.join(dir, 'nginx.pid')};
+error_log ${path.join(dir, 'error.log')} notice;
+events { worker_connections 1024; }
+http {
+  access_log ${path.join(dir, 'access.log')};
+  ${temp('client_body')} ${temp('proxy')} ${temp('fastcgi')} ${temp('uwsgi')} ${temp('scgi')}
+  include ${path.join(dir, 'lantern.conf')};
+}
+`);
+  const child = spawn(NGINX, ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', path.join(dir, 'error.log')],
+    { stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  process.on('exit', () => child.kill('SIGKILL'));
+  t.after(async () => {
+    child.kill('SIGQUIT');
+    await exited;
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const ca = fs.readFileSync(path.join(dir, 'cert.pem'));
+  const proxy = { port, ca, dir, child, log: () => `${stderr}${fs.readFileSync(path.join(dir, 'error.log'), 'utf8')}` };
+  await waitFor(async () => {
+    if (child.exitCode !== null) throw new Error(`nginx ended with ${child.exitCode}:\n${proxy.log()}`);
+    return (await request(proxy, '/lantern/healthz').catch(() => ({}))).status === 200;
+  }, 30000, () => proxy.log());
+  return proxy;
+}
+
+// One request through the proxy over HTTP/1.1 with TLS; from: the local address.
+function request(proxy, pathname, { from } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = https.get({ host: '127.0.0.1', servername: 'localhost', port: proxy.port, path: pathname, ca: proxy.ca,
+      headers: { Host: `localhost:${proxy.port}` }, localAddress: from, agent: false }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }));
+    });
+    req.on('error', reject);
+    req.setTimeout(10000, () => req.destroy(new Error('no answer')));
+  });
+}
+
+// A visitor through the proxy: the page's WebSocket with TLS, from the page's public origin.
+const visit = (proxy, server, query = '', options = {}) => new Visitor(server, {
+  base: `wss://localhost:${proxy.port}`, ca: proxy.ca, origin: `https://localhost:${proxy.port}`,
+  path: `/lantern/ws?cols=80&rows=25${query}`, ...options,
+});
+
+// Which of the instances runs a session that was not there before: its index, once one has one
+// more program than counted.
+async function landedOn(instances, before) {
+  const found = await waitFor(() => {
+    const now = instances.map((s) => s.children().length);
+    const i = now.findIndex((n, k) => n > before[k]);
+    return i >= 0 ? i + 1 : 0;
+  }, 30000, () => 'for a new session');
+  return found - 1;
+}
+const counts = (instances) => instances.map((s) => s.children().length);
+
+test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, async (t) => {
+  const port = await freePort();
+  const args = ['--base-path', '/lantern/', '--trust-proxy', '127.0.0.1'];
+  const a = await startServer(args);
+  const b = await startServer(args);
+  const instances = [a, b];
+  t.after(async () => {
+    for (const s of instances) if (s.child.exitCode === null && s.child.signalCode === null) await s.stop();
+  });
+  const proxy = await startProxy(t, { port, a: a.port, b: b.port });
+
+  await t.test('the page, its assets and the health check under /lantern/ over HTTP/2', async () => {
+    const client = http2.connect(`https://localhost:${port}`, { ca: proxy.ca });
+    client.on('error', () => {});
+    const h2get = (pathname) => new Promise((resolve, reject) => {
+      const stream = client.request({ ':path': pathname });
+      let body = '';
+      let headers = {};
+      stream.setEncoding('utf8');
+      stream.on('response', (h) => { headers = h; });
+      stream.on('data', (d) => { body += d; });
+      stream.on('end', () => resolve({ status: headers[':status'], headers, body }));
+      stream.on('error', reject);
+    });
+    try {
+      const page = await h2get('/lantern/');
+      assert.equal(page.status, 200);
+      assert.match(page.headers['content-security-policy'], /^default-src 'none'/);
+      assert.match(page.body, /<script type="module" src="assets\/lantern.js">/);
+      for (const [pathname, type] of [['/lantern/assets/lantern.js', 'text/javascript'],
+        ['/lantern/assets/screen-font.ttf', 'font/ttf']]) {
+        const asset = await h2get(pathname);
+        assert.equal(asset.status, 200, pathname);
+        assert.equal(asset.headers['content-type'].split(';')[0], type, pathname);
+      }
+      assert.equal(client.alpnProtocol, 'h2');
+      const health = await h2get('/lantern/healthz');
+      assert.deepEqual([health.status, health.body], [200, 'ok\n']);
+      // The instances' own 404 for what is not theirs under the base path.
+      assert.equal((await h2get('/lantern/nothing')).status, 404);
+    } finally {
+      client.close();
+    }
+  });
+
+  await t.test('a session in a real browser: the title and the worked example', async (t) => {
+    const browser = await launch(t, ['--ignore-certificate-errors']);
+    const before = counts(instances);
+    const page = await open(browser, `https://localhost:${port}/lantern/`);
+    assert.equal(await page.evaluate(() => performance.getEntriesByType('navigation')[0].nextHopProtocol), 'h2');
+    await waitText(page, 'Quillstream approval: QK170491MV');
+    await landedOn(instances, before);
+    await page.keyboard.press('Space');
+    await waitShows(page, 3, 21, topics[0]);
+    for (const topic of topics.slice(1)) {
+      await page.keyboard.press('ArrowDown');
+      await waitShows(page, 3, 21, topic);
+    }
+    await page.keyboard.press('Enter');
+    await waitShows(page, 25, 4, ' ↑↓   Enter values.     ◄─┘ ');
+    for (const value of ['6', '2', '2', '2', '2', '2']) {
+      await page.keyboard.type(value);
+      await page.keyboard.press('Enter');
+    }
+    await waitShows(page, 21, 64, '     4536');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+  });
+
+  await t.test('new visitors are balanced; ?watch= and ?resume= go to the instance they name', async () => {
+    const before = counts(instances);
+    const first = visit(proxy, a);
+    await first.waitForText('Press any key.');
+    const second = visit(proxy, a);
+    await second.waitForText('Press any key.');
+    assert.deepEqual(counts(instances).map((n, i) => n - before[i]), [1, 1], 'one new visitor on each instance');
+
+    // However many come, each lands where its ID or token says.
+    for (const [query, target] of [['&watch=a.4f2c', 0], ['&resume=b.Zk9', 1], ['&resume=a.x-1', 0], ['&watch=b.q', 1]]) {
+      const was = counts(instances);
+      const pinned = visit(proxy, a, query);
+      await pinned.waitForText('Press any key.');
+      assert.equal(await landedOn(instances, was), target, query);
+      pinned.close();
+      await pinned.closed;
+      await waitFor(() => instances[target].children().length === was[target], 15000);
+    }
+    // An instance nginx does not know.
+    const stranger = visit(proxy, a, '&watch=c.1');
+    await assert.rejects(stranger.opened, (e) => e.status === 404);
+    for (const v of [first, second]) v.close();
+    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+  });
+
+  await t.test('one instance killed: its visitors are told, new ones go to the other', async (t) => {
+    const browser = await launch(t, ['--ignore-certificate-errors']);
+    const before = counts(instances);
+    const page = await open(browser, `https://localhost:${port}/lantern/`);
+    await waitText(page, 'Press any key.');
+    const dead = await landedOn(instances, before);
+    const live = 1 - dead;
+    // A visitor of the other instance, which must not notice.
+    let bystander;
+    for (;;) {
+      const was = counts(instances);
+      const v = visit(proxy, a);
+      await v.waitForText('Press any key.');
+      if (await landedOn(instances, was) === live) { bystander = v; break; }
+      v.close();
+    }
+    await pastTitle(bystander);
+
+    instances[dead].child.kill('SIGKILL');
+    await instances[dead].exit;
+    await waitFor(async () => (await notice(page)) !== null);
+    assert.equal(await notice(page), 'The connection to the server was lost.');
+
+    // New visitors, the page's own new start among them, are all served by the one left.
+    await page.click('#again');
+    await waitText(page, 'Press any key.');
+    const newcomers = [visit(proxy, a), visit(proxy, a), visit(proxy, a)];
+    for (const v of newcomers) await v.waitForText('Press any key.');
+    assert.equal(instances[live].children().length, 5);
+    assert.equal((await request(proxy, '/lantern/healthz')).status, 200);
+    // The dead instance's sessions are sent nowhere else.
+    const name = dead === 0 ? 'a' : 'b';
+    const orphan = visit(proxy, a, `&resume=${name}.lost`);
+    await assert.rejects(orphan.opened, (e) => e.status === 502);
+    assert.equal(instances[live].children().length, 5);
+
+    bystander.send(keys.Down);
+    await bystander.waitUntil(() => bystander.shows(3, 21, topics[1]));
+    for (const v of [bystander, ...newcomers]) v.close();
+    await page.close();
+    await waitFor(() => instances[live].children().length === 0, 15000);
+  });
+});
