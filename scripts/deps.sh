@@ -20,6 +20,8 @@ packages+=(libboost-dev libseccomp-dev)
 # The reverse proxy in front of two servers, in tests/serve/nginx.test.js, with its certificate
 # made by openssl.
 packages+=(nginx openssl)
+# The server's calls traced against its service's system-call filter (tests/serve/service.test.js).
+packages+=(strace)
 # The package's check against Debian's policy (tests/install), and the load beside the suite
 # of scripts/stress-test.sh.
 packages+=(lintian stress-ng)
