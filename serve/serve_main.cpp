@@ -115,6 +115,11 @@ void PrintHelp(const char* name) {
       "                         (yet) a session (default 32; the loopback is exempt unless given)\n"
       "  --handshake-rate N     at most N sessions asked for a second from one client address\n"
       "                         (default 8; the loopback is exempt unless given)\n"
+      "  --ping SECONDS         ping every visitor's WebSocket this often (default 15), so a\n"
+      "                         proxy that closes idle connections keeps it; a connection whose\n"
+      "                         pong has not come 60 s after a ping (4 pings, if sooner) ends;\n"
+      "                         0: no regular pings (one after 30 s of silence still tells a\n"
+      "                         dead peer)\n"
       "  --trust-proxy ADDR     a reverse proxy at this address or network (ADDR/BITS) speaks\n"
       "                         for its clients: the client is the last address in its\n"
       "                         X-Forwarded-For that is not a trusted proxy; it is exempt from\n"
@@ -150,6 +155,7 @@ int Main(int argc, const char* const* argv, const char* name) {
   config.limits.maxSessions = options.maxSessions;
   config.limits.idle = std::chrono::seconds(options.idleSeconds);
   config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
+  config.limits.ping = std::chrono::seconds(options.pingSeconds);
   std::string who, error;
   if (!SessionUser(options, config.identity, who, error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());

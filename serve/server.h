@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "serve/connections.h"
+#include "serve/heartbeat.h"
 #include "serve/options.h"
 #include "serve/pty_child.h"
 #include "serve/rate_limit.h"
@@ -46,7 +47,8 @@ struct Limits {
   Clock::duration flood = std::chrono::seconds(5);  // over the input cap for this long ends it
   std::size_t maxMessageBytes = 16384;  // larger WebSocket messages end the session (1009)
   Clock::duration requestTimeout = std::chrono::seconds(30);
-  Clock::duration peerTimeout = std::chrono::seconds(60);  // silent peer, pinged once first
+  Clock::duration peerTimeout = std::chrono::seconds(60);  // silent peer, pinged once first (no --ping)
+  Clock::duration ping = std::chrono::seconds(15);  // --ping; zero: none (Heartbeat has the rest)
   Clock::duration closeTimeout = std::chrono::seconds(5);
   Clock::duration killGrace = std::chrono::seconds(2);  // SIGHUP, then SIGKILL
   Clock::duration resizeInterval = std::chrono::milliseconds(100);  // at most one resize in this
@@ -186,6 +188,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void OnInput(beast::error_code ec, std::size_t n);
   void ReadInputAfter(Clock::duration wait);
   void ArmIdle();
+  void StartHeartbeat();  // ws_ping.cpp
+  void OnHeartbeat();
   void End(const char* reason, websocket::close_reason code);
   void StartClose();
   void OnClosed();
@@ -208,6 +212,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::optional<WindowSize> pendingSize_;
   Clock::time_point resized_{};
   bool resizeArmed_ = false;
+  Heartbeat heartbeat_;
+  asio::steady_timer heartbeatTimer_;
+  bool pinging_ = false;  // a ping is being written
 
   bool placeTaken_ = false;   // a place is this session's until MaybeFinish gives it back
   bool childAlive_ = false;

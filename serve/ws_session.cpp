@@ -54,18 +54,21 @@ WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string pee
       pause_(server.io()),
       kill_(server.io()),
       closeDeadline_(server.io()),
-      resize_(server.io()) {}
+      resize_(server.io()),
+      heartbeatTimer_(server.io()) {}
 
 void WsSession::Start(std::string handshake, WindowSize size) {
   const Limits& limits = server_.config().limits;
   handshake_ = std::move(handshake);
   size_ = size;
   // A handshake, or the close of a refusal, gets no longer than a request does.
+  // With pings of the server's own, they tell a silent peer; else Beast's single one does.
   ConfigureSessionStream(ws_, limits.maxMessageBytes, std::min(limits.closeTimeout, limits.requestTimeout),
-                         limits.peerTimeout);
+                         limits.ping > Clock::duration::zero() ? Clock::duration::max() : limits.peerTimeout);
   // Called inside a read of ours, which holds the session.
   ws_.control_callback([this](websocket::frame_type kind, std::string_view) {
     if (kind == websocket::frame_type::close) OnCloseFrame();
+    if (kind == websocket::frame_type::pong) heartbeat_.Answered();
   });
   ws_.async_accept(asio::buffer(handshake_),
                    [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
@@ -128,6 +131,7 @@ void WsSession::OnAccepted(beast::error_code ec) {
   ws_.binary(true);
   server_.LogConnection(peer_ + " connected, " + Count(server_.sessions()));
   ArmIdle();
+  StartHeartbeat();
   ReadOutput();
   ReadInput();
 }
@@ -299,6 +303,7 @@ void WsSession::End(const char* reason, websocket::close_reason code) {
   if (reason_.empty()) reason_ = reason;
   HangUp();
   idle_.cancel();
+  heartbeatTimer_.cancel();
   if (!wsOpen_) return;
   wsOpen_ = false;
   closeReason_ = code;
@@ -352,6 +357,7 @@ void WsSession::MaybeFinish() {
   pause_.cancel();
   closeDeadline_.cancel();
   resize_.cancel();
+  heartbeatTimer_.cancel();
   // An end the server did not ask for is told: a forbidden system call above all.
   if (WIFSIGNALED(status_)) {
     const int sig = WTERMSIG(status_);

@@ -129,6 +129,10 @@ TEST(ServeOptions, CommandLines) {
   };
   for (const Bad& b : badGuards) EXPECT_EQ(Parse(b.args).error, b.error) << b.args[2];
 
+  EXPECT_EQ(defaults.pingSeconds, 15);
+  EXPECT_EQ(Parse({"--serve", "8080", "--ping", "0"}).pingSeconds, 0);
+  EXPECT_EQ(Parse({"--serve", "8080", "--ping", "-1"}).error, "--ping takes seconds from 0 to 3600");
+
   EXPECT_EQ(defaults.basePath, "/");
   EXPECT_EQ(Parse({"--serve", "8080", "--base-path", "/lantern/"}).basePath, "/lantern/");
   for (const char* path : {"/", "/lantern/", "/a/b-c/d_e.f~g/", "/v2/"}) {
