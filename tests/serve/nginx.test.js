@@ -8,11 +8,14 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const http2 = require('node:http2');
-const { startServer, waitFor, pastTitle, keys, topics } = require('./support');
+const path = require('node:path');
+const { startServer, waitFor, sleep, pastTitle, keys, topics } = require('./support');
 const { launch, open, waitShows, waitText, notice } = require('./chromium');
 const { nginxMissing, freePort, startProxy, request, visit } = require('./proxy');
 
+const SAMPLE = path.join(__dirname, '..', '..', 'docs', 'nginx', 'lantern.conf');
 const missing = nginxMissing();
 if (missing) {
   console.log(`skipped: nginx cannot run (${missing}); scripts/deps.sh installs it`);
@@ -124,6 +127,23 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     const stranger = visit(proxy, a, '&watch=c.1');
     await assert.rejects(stranger.opened, (e) => e.status === 404);
     for (const v of [first, second]) v.close();
+    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+  });
+
+  await t.test('30 s without a key outlasts the proxy\'s 20 s read time-out: the instance pings', async () => {
+    assert.match(fs.readFileSync(SAMPLE, 'utf8'), /\n\s*proxy_read_timeout 20s;/);
+    const visitor = visit(proxy, a);
+    let pings = 0;
+    visitor.ws.on('ping', () => { pings += 1; });
+    await pastTitle(visitor);
+    const quiet = Date.now();
+    // The silence is what is tested: it is waited out, then the session must still answer.
+    await sleep(30000);
+    assert.equal(visitor.ws.readyState, visitor.ws.OPEN, 'the proxy closed a quiet session');
+    assert.ok(pings >= 1, `${pings} pings in ${Date.now() - quiet} ms`);
+    visitor.send(keys.Down);
+    await visitor.waitUntil(() => visitor.shows(3, 21, topics[1]));
+    visitor.close();
     await waitFor(() => a.children().length + b.children().length === 0, 15000);
   });
 
