@@ -61,6 +61,8 @@ install(CODE "
   configure_file(\"${LANTERN_SERVE_DEFAULTS_IN}\" \"\${defaults}\" COPYONLY)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\" \"\${defaults}\")
 ")
+# The sample of nginx in front of two servers, as the tests run it.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/nginx/lantern.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/nginx)
 file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/default/lantern-serve\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 

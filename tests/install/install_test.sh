@@ -71,8 +71,9 @@ if [ "$mode" = tree ]; then
   grep -qx "EnvironmentFile=-$scratch/usr/etc/default/lantern-serve" "$serve" ||
     fail "lantern-serve.service does not read the defaults installed beside it"
   [ -f "$scratch/usr/etc/default/lantern-serve" ] || fail "no etc/default/lantern-serve"
-  [ "$(find "$scratch" -type f | wc -l)" -eq 7 ] ||
-    fail "installs more than the program, its page, its copyright, changelog, units and defaults: $(find "$scratch" -type f)"
+  [ -f "$docs/examples/nginx/lantern.conf" ] || fail "no examples/nginx/lantern.conf beside the copyright"
+  [ "$(find "$scratch" -type f | wc -l)" -eq 8 ] ||
+    fail "installs more than the program, its page, its copyright, changelog, units, defaults and nginx sample: $(find "$scratch" -type f)"
   echo "installed tree: ok"
   exit 0
 fi
