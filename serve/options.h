@@ -20,6 +20,8 @@ struct ServeOptions {
   // Where one is not given, its default holds for every address but the loopback's.
   int pendingPerAddress = 32;
   int handshakeRate = 8;
+  int sessionsPerAddress = 4;  // --max-per-address: sessions at once from one client address
+  bool sessionsPerAddressGiven = false;
   bool pendingGiven = false;
   bool rateGiven = false;
   std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)

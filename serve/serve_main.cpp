@@ -110,6 +110,8 @@ void PrintHelp(const char* name) {
       "  --request-timeout SECONDS\n"
       "                         close a connection that has not sent a whole request, or not\n"
       "                         taken its answer, in this long (default 30)\n"
+      "  --max-per-address N    at most N sessions at once from one client address (default 4;\n"
+      "                         the loopback is exempt unless given); the next is told so\n"
       "  --max-pending-per-address N\n"
       "                         at most N connections from one client address that are not\n"
       "                         (yet) a session (default 32; the loopback is exempt unless given)\n"
@@ -156,6 +158,8 @@ int Main(int argc, const char* const* argv, const char* name) {
   config.limits.idle = std::chrono::seconds(options.idleSeconds);
   config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
   config.limits.ping = std::chrono::seconds(options.pingSeconds);
+  config.sessionsPerAddress = options.sessionsPerAddress;
+  config.loopbackSharesExempt = !options.sessionsPerAddressGiven;
   std::string who, error;
   if (!SessionUser(options, config.identity, who, error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());

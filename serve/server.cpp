@@ -35,7 +35,8 @@ Server::Server(asio::io_context& io, Config config)
       acceptRetry_(io),
       logSummary_(io),
       trim_(io),
-      connections_(std::make_shared<Connections>(config_.connections)) {
+      connections_(std::make_shared<Connections>(config_.connections)),
+      shares_(config_.sessionsPerAddress, config_.loopbackSharesExempt, config_.connections.trustedProxies) {
   connections_->OnClosed([this] { TrimSoon(); });
 }
 
@@ -165,17 +166,33 @@ void Server::Reap() {
   }
 }
 
-std::optional<NoPlace> Server::TakeSessionPlace() {
+std::optional<NoPlace> Server::TakeSessionPlace(const std::string& address) {
   if (stopping_) return NoPlace::Stopping;
   if (places_ >= config_.limits.maxSessions) return NoPlace::Full;
+  if (!shares_.Take(address)) return NoPlace::AddressFull;
   ++places_;
   return std::nullopt;
 }
 
+Refusal RefusalOf(NoPlace why, const Config& config) {
+  switch (why) {
+    case NoPlace::Stopping:
+      return {websocket::close_reason(websocket::close_code::going_away, "stopping"), "the server is stopping"};
+    case NoPlace::AddressFull:
+      return {websocket::close_reason(kAddressFullCode, "too many from this address"),
+              std::to_string(config.sessionsPerAddress) + " sessions from this address already"};
+    case NoPlace::Full:
+      break;
+  }
+  return {websocket::close_reason(websocket::close_code::try_again_later, "busy"),
+          "all " + std::to_string(config.limits.maxSessions) + " places taken"};
+}
+
 void Server::Register(pid_t pid, std::shared_ptr<WsSession> session) { sessions_[pid] = std::move(session); }
 
-void Server::Finished(pid_t pid) {
+void Server::Finished(pid_t pid, const std::string& address) {
   if (pid > 0) sessions_.erase(pid);
+  shares_.Give(address);
   --places_;
   if (stopping_ && places_ == 0) io_.stop();
 }

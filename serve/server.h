@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/address_shares.h"
 #include "serve/connections.h"
 #include "serve/heartbeat.h"
 #include "serve/options.h"
@@ -65,10 +66,20 @@ struct Config {
   std::string recordDir;          // not empty: every session recorded there (--record)
   SessionIdentity identity;       // whom it runs as
   SessionLimits sessionLimits;    // and within what
+  int sessionsPerAddress = 4;     // --max-per-address
+  bool loopbackSharesExempt = true;
 };
 
-// Why a visitor gets no place.
-enum class NoPlace { Full, Stopping };
+// Why a visitor gets no place, and what it and the log are told.
+enum class NoPlace { Full, AddressFull, Stopping };
+struct Refusal {
+  websocket::close_reason close;
+  std::string logged;  // after the visitor's address
+};
+Refusal RefusalOf(NoPlace why, const Config& config);
+
+// The close code of a visitor whose address holds its share of the sessions already.
+inline constexpr auto kAddressFullCode = static_cast<websocket::close_code>(4029);
 
 class WsSession;
 
@@ -90,9 +101,10 @@ class Server {
 
   // A WebSocket session takes a place once its handshake has succeeded and gives it back when
   // its program is reaped and the connection is closed (or the program cannot be started).
-  std::optional<NoPlace> TakeSessionPlace();
+  // address is the client's, as the caps count it.
+  std::optional<NoPlace> TakeSessionPlace(const std::string& address);
   void Register(pid_t pid, std::shared_ptr<WsSession> session);
-  void Finished(pid_t pid);  // gives the place back
+  void Finished(pid_t pid, const std::string& address);  // gives the place back
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
 
@@ -123,6 +135,7 @@ class Server {
   Clock::time_point trimFirst_{};
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
+  AddressShares shares_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
   Clock::time_point logSecond_{};
   int loggedThisSecond_ = 0;
@@ -137,7 +150,8 @@ class Server {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   // peer is the connection's address as the log shows it ("192.0.2.7:51234"), address the
-  // bare address; the ticket counts the connection until it goes.
+  // bare address (of the client a trusted proxy names, for a WsSession); the ticket counts the
+  // connection until it goes.
   HttpSession(Server& server, tcp::socket&& socket, std::string peer, std::string address,
               Connections::Ticket ticket);
   void Start() { Read(); }
@@ -163,7 +177,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 // One visitor: the WebSocket and the program on its pty.
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket);
+  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+            Connections::Ticket ticket);
 
   // Completes the handshake from these bytes (the upgrade request and what came after it)
   // and then starts the program at the given size; or refuses the visitor, with 1013 when
@@ -201,6 +216,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   Server& server_;
   websocket::stream<beast::tcp_stream> ws_;
   std::string peer_;
+  std::string address_;
   std::string handshake_;
   WindowSize size_;
   asio::posix::stream_descriptor master_;

@@ -42,11 +42,13 @@ void SignalProgram(pid_t pid, int sig) {
 
 }  // namespace
 
-WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket)
+WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+                     Connections::Ticket ticket)
     : ticket_(std::move(ticket)),
       server_(server),
       ws_(std::move(stream)),
       peer_(std::move(peer)),
+      address_(std::move(address)),
       master_(server.io()),
       started_(Clock::now()),
       rate_(server.config().limits.inputBytesPerSecond, server.config().limits.inputBurst, started_),
@@ -76,14 +78,9 @@ void WsSession::Start(std::string handshake, WindowSize size) {
 
 // Accepted only to say why; the connection counts as pending until it has gone.
 void WsSession::Refuse(NoPlace why) {
-  if (why == NoPlace::Stopping) {
-    server_.LogConnection(peer_ + " refused: the server is stopping");
-    closeReason_ = websocket::close_reason(websocket::close_code::going_away, "stopping");
-  } else {
-    server_.LogConnection(peer_ + " refused: all " + std::to_string(server_.config().limits.maxSessions) +
-                          " places taken");
-    closeReason_ = websocket::close_reason(websocket::close_code::try_again_later, "busy");
-  }
+  Refusal refusal = RefusalOf(why, server_.config());
+  server_.LogConnection(peer_ + " refused: " + refusal.logged);
+  closeReason_ = std::move(refusal.close);
   ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
 }
 
@@ -95,14 +92,14 @@ void WsSession::OnAccepted(beast::error_code ec) {
     return;
   }
   // A place is taken once the handshake has succeeded, so that handshakes under way hold none.
-  if (const std::optional<NoPlace> none = server_.TakeSessionPlace()) {
+  if (const std::optional<NoPlace> none = server_.TakeSessionPlace(address_)) {
     Refuse(*none);
     return;
   }
   placeTaken_ = true;
   auto givePlaceBack = [this] {
     placeTaken_ = false;
-    server_.Finished(-1);
+    server_.Finished(-1, address_);
   };
   const Config& config = server_.config();
   SpawnRequest launch{config.program, config.args, config.env, size_.cols, size_.rows, config.identity,
@@ -369,7 +366,7 @@ void WsSession::MaybeFinish() {
     reason_ += " with status " + std::to_string(WEXITSTATUS(status_));
   }
   placeTaken_ = false;
-  server_.Finished(pid_);
+  server_.Finished(pid_, address_);
   server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
               Count(server_.sessions()));
 }

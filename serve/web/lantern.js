@@ -27,6 +27,7 @@ const endings = {
   1011: "The presentation could not be started on the server.",
   1013: "Every place is taken just now. Please try again in a few minutes.",
   4000: "The session was ended after a long time without a key.",
+  4029: "Too many sessions are open from your address just now. Please close one and try again.",
 };
 
 const term = new Terminal({

@@ -129,6 +129,11 @@ TEST(ServeOptions, CommandLines) {
   };
   for (const Bad& b : badGuards) EXPECT_EQ(Parse(b.args).error, b.error) << b.args[2];
 
+  EXPECT_EQ(defaults.sessionsPerAddress, 4);
+  EXPECT_FALSE(defaults.sessionsPerAddressGiven);
+  const ServeOptions shared = Parse({"--serve", "8080", "--max-per-address", "2"});
+  EXPECT_TRUE(shared.sessionsPerAddress == 2 && shared.sessionsPerAddressGiven);
+  EXPECT_EQ(Parse({"--serve", "8080", "--max-per-address", "0"}).error, "--max-per-address takes a number from 1 to 10000");
   EXPECT_EQ(defaults.pingSeconds, 15);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "0"}).pingSeconds, 0);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "-1"}).error, "--ping takes seconds from 0 to 3600");

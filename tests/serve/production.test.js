@@ -28,3 +28,39 @@ test('--ping: every session is pinged; one that never answers is ended, one that
   assert.equal(server.logLines(/disconnected/).length, 1, server.log);
   await answering.waitForText('Press any key.');
 });
+
+test('--max-per-address: a few sessions a client address, the next told so; the loopback exempt unless given', async (t) => {
+  // Behind a trusted proxy the client is the one it names; by default 4 sessions each.
+  const server = await startServer(['--trust-proxy', '127.0.0.2']);
+  t.after(() => server.stop());
+  const via = (client) => new Visitor(server, { from: '127.0.0.2', headers: { 'X-Forwarded-For': client } });
+  const four = Array.from({ length: 4 }, () => via('192.0.2.7'));
+  await Promise.all(four.map((v) => v.opened));
+  await waitFor(() => server.logLines(/connected, /).length === 4, 30000, () => server.log);
+  const fifth = via('192.0.2.7');
+  assert.deepEqual(await fifth.closed, { code: 4029, reason: 'too many from this address' });
+  await waitFor(() => /192\.0\.2\.7 \(via 127\.0\.0\.2:\d+\) refused: 4 sessions from this address already/.test(server.log),
+    10000, () => server.log);
+  // Another client behind the same proxy, and the loopback itself, are not held up by it.
+  const other = via('192.0.2.8');
+  const local = Array.from({ length: 5 }, () => new Visitor(server));
+  await Promise.all([other, ...local].map((v) => v.opened));
+  await other.waitForText('Press any key.');
+  // One of the four gone, its client has a place again.
+  four[0].close();
+  await waitFor(() => server.logLines(/disconnected/).length === 1, 15000, () => server.log);
+  const again = via('192.0.2.7');
+  await again.opened;
+  await again.waitForText('Press any key.');
+});
+
+test('--max-per-address given counts the loopback too', async (t) => {
+  const server = await startServer(['--max-per-address', '1']);
+  t.after(() => server.stop());
+  const first = new Visitor(server);
+  await first.opened;
+  await waitFor(() => /connected, 1 session/.test(server.log), 10000, () => server.log);
+  const second = new Visitor(server);
+  assert.equal((await second.closed).code, 4029);
+  assert.equal(first.ws.readyState, first.ws.OPEN);
+});

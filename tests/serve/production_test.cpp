@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "serve/address_shares.h"
 #include "serve/heartbeat.h"
 
 namespace {
@@ -46,6 +47,36 @@ TEST(Heartbeat, PatienceIsAMinuteOrFourPings) {
   EXPECT_EQ(sparse.Wake(t0 + seconds(120)), Action::Ping);
   EXPECT_EQ(sparse.Due(), t0 + seconds(180));
   EXPECT_EQ(sparse.Wake(t0 + seconds(180)), Action::GiveUp);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddressShares, AFewSessionsEachTheLoopbackAndTrustedProxiesExempt) {
+  serve::AddressShares shares(2, true, {*serve::Network::Parse("10.0.0.1")});
+  EXPECT_TRUE(shares.Take("192.0.2.7"));
+  EXPECT_TRUE(shares.Take("192.0.2.7"));
+  EXPECT_FALSE(shares.Take("192.0.2.7"));
+  EXPECT_TRUE(shares.Take("192.0.2.8")) << "each address its own share";
+  // An IPv6 client is its /64.
+  EXPECT_TRUE(shares.Take("2001:db8::1"));
+  EXPECT_TRUE(shares.Take("2001:db8::2"));
+  EXPECT_FALSE(shares.Take("2001:db8::3"));
+  EXPECT_TRUE(shares.Take("2001:db8:0:1::1"));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(shares.Take("127.0.0.1") && shares.Take("::1") && shares.Take("10.0.0.1"));
+  EXPECT_EQ(shares.held("127.0.0.1"), 0);
+  // Given back, a place is there again; an address with none held is forgotten.
+  shares.Give("192.0.2.7");
+  EXPECT_TRUE(shares.Take("192.0.2.7"));
+  shares.Give("192.0.2.8");
+  shares.Give("192.0.2.8");  // more than it held: no credit
+  EXPECT_EQ(shares.held("192.0.2.8"), 0);
+  EXPECT_EQ(shares.addressesKnown(), 3u);
+
+  serve::AddressShares given(1, false, {});
+  EXPECT_TRUE(given.Take("127.0.0.1"));
+  EXPECT_FALSE(given.Take("127.0.0.1")) << "the loopback counts once a limit is given";
 }
 
 }  // namespace
