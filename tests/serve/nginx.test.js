@@ -36,7 +36,7 @@ const counts = (instances) => instances.map((s) => s.children().length);
 
 test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, async (t) => {
   const port = await freePort();
-  const args = ['--base-path', '/lantern/', '--trust-proxy', '127.0.0.1'];
+  const args = ['--base-path', '/lantern/', '--trust-proxy', '127.0.0.1', '--max-per-address', '2'];
   const a = await startServer(args);
   const b = await startServer(args);
   const instances = [a, b];
@@ -127,6 +127,23 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     const stranger = visit(proxy, a, '&watch=c.1');
     await assert.rejects(stranger.opened, (e) => e.status === 404);
     for (const v of [first, second]) v.close();
+    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+  });
+
+  await t.test('the cap on sessions from one address counts the visitor nginx names, not nginx', async () => {
+    // Two places on each instance for one address; the proxy's own address is everyone's.
+    const opened = [];
+    for (let i = 0; i < 4; ++i) {
+      const v = visit(proxy, a, '', { from: '127.0.0.7' });
+      await v.waitForText('Press any key.');
+      opened.push(v);
+    }
+    assert.deepEqual(counts(instances), [2, 2]);
+    const refused = visit(proxy, a, '', { from: '127.0.0.7' });
+    assert.equal((await refused.closed).code, 4029);
+    const other = visit(proxy, a, '', { from: '127.0.0.8' });
+    await other.waitForText('Press any key.');
+    for (const v of [...opened, other]) v.close();
     await waitFor(() => a.children().length + b.children().length === 0, 15000);
   });
 
