@@ -122,6 +122,9 @@ void PrintHelp(const char* name) {
       "                         pong has not come 60 s after a ping (4 pings, if sooner) ends;\n"
       "                         0: no regular pings (one after 30 s of silence still tells a\n"
       "                         dead peer)\n"
+      "  --origin URL           a public origin a reverse proxy serves the page at, such as\n"
+      "                         https://example.org: its pages may open sessions, and its name\n"
+      "                         passes the Host check (may be given more than once)\n"
       "  --trust-proxy ADDR     a reverse proxy at this address or network (ADDR/BITS) speaks\n"
       "                         for its clients: the client is the last address in its\n"
       "                         X-Forwarded-For that is not a trusted proxy; it is exempt from\n"
@@ -159,6 +162,7 @@ int Main(int argc, const char* const* argv, const char* name) {
   config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
   config.limits.ping = std::chrono::seconds(options.pingSeconds);
   config.sessionsPerAddress = options.sessionsPerAddress;
+  for (const std::string& origin : options.origins) config.origins.Add(origin);
   config.loopbackSharesExempt = !options.sessionsPerAddressGiven;
   std::string who, error;
   if (!SessionUser(options, config.identity, who, error)) {

@@ -66,6 +66,7 @@ struct Config {
   std::string recordDir;          // not empty: every session recorded there (--record)
   SessionIdentity identity;       // whom it runs as
   SessionLimits sessionLimits;    // and within what
+  PublicOrigins origins;          // --origin
   int sessionsPerAddress = 4;     // --max-per-address
   bool loopbackSharesExempt = true;
 };

@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, Visitor, waitFor, rawSocket } = require('./support');
+const { startServer, Visitor, waitFor, rawSocket, rawRequest } = require('./support');
 
 test('--ping: every session is pinged; one that never answers is ended, one that answers stays', async (t) => {
   const server = await startServer(['--ping', '1']);
@@ -63,4 +63,23 @@ test('--max-per-address given counts the loopback too', async (t) => {
   const second = new Visitor(server);
   assert.equal((await second.closed).code, 4029);
   assert.equal(first.ws.readyState, first.ws.OPEN);
+});
+
+test('--origin: pages of a public origin open sessions whatever Host the proxy passes; its name passes the Host check', async (t) => {
+  const server = await startServer(['--origin', 'https://lantern.example']);
+  t.after(() => server.stop());
+  const page = (host) => rawRequest(server.port, `GET / HTTP/1.1\r\nHost: ${host}\r\nConnection: close\r\n\r\n`);
+  assert.equal((await page('lantern.example')).status, 200);
+  assert.equal((await page('other.example')).status, 403);
+  // The proxy passes the public Host, or the server's own address: either way the page's origin is let in.
+  for (const headers of [{ Host: 'lantern.example' }, undefined]) {
+    const visitor = new Visitor(server, { origin: 'https://lantern.example', headers });
+    await visitor.opened;
+    await visitor.waitForText('Press any key.');
+    visitor.close();
+  }
+  for (const origin of ['https://evil.example', 'http://lantern.example', 'https://lantern.example:8443']) {
+    const stranger = new Visitor(server, { origin });
+    await assert.rejects(stranger.opened, (e) => e.status === 403, origin);
+  }
 });
