@@ -112,7 +112,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     }
     static constexpr std::string_view kWithValue[] = {
         "--serve",      "--max-sessions",         "--idle-timeout", "--request-timeout", "--max-pending-per-address",
-        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path", "--ping", "--max-per-address", "--origin"};
+        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path", "--ping", "--max-per-address", "--origin", "--drain"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
                       pc::ShownText(arg) + "' with --serve";
@@ -152,6 +152,8 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
       } else {
         options.origins.push_back(value);
       }
+    } else if (arg == "--drain") {
+      number(arg, value, 0, kLongestRequest, "seconds", options.drainSeconds);
     } else if (arg == "--ping") {
       number(arg, value, 0, kLongestRequest, "seconds", options.pingSeconds);
     } else if (arg == "--record-dir") {

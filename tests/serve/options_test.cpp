@@ -138,6 +138,9 @@ TEST(ServeOptions, CommandLines) {
             (std::vector<std::string>{"https://a.example", "http://b.example:81"}));
   EXPECT_EQ(Parse({"--serve", "8080", "--origin", "a.example"}).error,
             "--origin takes an origin such as https://example.org or http://192.0.2.7:8080, not 'a.example'");
+  EXPECT_EQ(defaults.drainSeconds, 10);
+  EXPECT_EQ(Parse({"--serve", "8080", "--drain", "0"}).drainSeconds, 0);
+  EXPECT_EQ(Parse({"--serve", "8080", "--drain", "3601"}).error, "--drain takes seconds from 0 to 3600");
   EXPECT_EQ(defaults.pingSeconds, 15);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "0"}).pingSeconds, 0);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "-1"}).error, "--ping takes seconds from 0 to 3600");
