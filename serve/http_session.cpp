@@ -38,7 +38,7 @@ void HttpSession::OnRead(beast::error_code ec) {
 }
 
 void HttpSession::Handle(Request& req) {
-  Routed routed = Route(req, server_.loopback(), server_.config().options.basePath);
+  Routed routed = Route(req, server_.loopback(), server_.config().options.basePath, server_.config().origins);
   std::string client = peer_;
   std::string clientAddress = address_;
   if (routed.verdict == Verdict::Upgrade) {

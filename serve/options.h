@@ -26,6 +26,8 @@ struct ServeOptions {
   bool rateGiven = false;
   std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
   std::string sessionUser;                  // --session-user; empty: not given
+  std::vector<std::string> origins;  // --origin, as given
+  int drainSeconds = 10;  // --drain: from SIGTERM to the end of the sessions
   int pingSeconds = 15;  // --ping: a WebSocket ping to every session this often; 0: none
   std::string basePath = "/";  // --base-path: the page, its assets and its WebSocket live under it
   bool help = false;

@@ -122,10 +122,16 @@ void PrintHelp(const char* name) {
       "                         pong has not come 60 s after a ping (4 pings, if sooner) ends;\n"
       "                         0: no regular pings (one after 30 s of silence still tells a\n"
       "                         dead peer)\n"
+      "  --origin URL           a public origin a reverse proxy serves the page at, such as\n"
+      "                         https://example.org: its pages may open sessions, and its name\n"
+      "                         passes the Host check (may be given more than once)\n"
       "  --trust-proxy ADDR     a reverse proxy at this address or network (ADDR/BITS) speaks\n"
       "                         for its clients: the client is the last address in its\n"
       "                         X-Forwarded-For that is not a trusted proxy; it is exempt from\n"
       "                         the limit on connections (may be given more than once)\n"
+      "  --drain SECONDS        on SIGTERM, take no new sessions and let the open ones go on\n"
+      "                         this long (default 10), then tell each that the server is\n"
+      "                         restarting and end it; the server then exits with status 0\n"
       "  --session-user NAME    the user sessions run as when the server is started as root\n"
       "                         (default nobody)\n"
       "\n"
@@ -134,8 +140,8 @@ void PrintHelp(const char* name) {
       "PATH/healthz answers 200 \"ok\" while a visitor would get a place, 503 when every place\n"
       "is taken or the server is stopping.\n"
       "A line on stderr tells each connection and disconnection, at most 100 a second. Ctrl-C\n"
-      "ends every session and the server. COUNTRY, when set for the server, is passed on to\n"
-      "every session.\n",
+      "(SIGINT) ends every session and the server at once; SIGTERM drains it first (--drain).\n"
+      "COUNTRY, when set for the server, is passed on to every session.\n",
       name);
 }
 
@@ -158,7 +164,9 @@ int Main(int argc, const char* const* argv, const char* name) {
   config.limits.idle = std::chrono::seconds(options.idleSeconds);
   config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
   config.limits.ping = std::chrono::seconds(options.pingSeconds);
+  config.limits.drain = std::chrono::seconds(options.drainSeconds);
   config.sessionsPerAddress = options.sessionsPerAddress;
+  for (const std::string& origin : options.origins) config.origins.Add(origin);
   config.loopbackSharesExempt = !options.sessionsPerAddressGiven;
   std::string who, error;
   if (!SessionUser(options, config.identity, who, error)) {

@@ -2,7 +2,8 @@
 // caps (Connections) and hands it to an HttpSession, which answers the page and its assets
 // and hands a WebSocket upgrade to a WsSession: one visitor's program on its own pty, its
 // output to the socket and the visitor's keys to the pty. The Server counts the sessions,
-// reaps the programs and ends everything on SIGINT, SIGTERM or SIGHUP.
+// reaps the programs and ends everything on SIGINT or SIGHUP; on SIGTERM it drains first: no
+// new sessions, and the open ones told of the restart once --drain is over.
 #pragma once
 
 #include <sys/types.h>
@@ -52,6 +53,7 @@ struct Limits {
   Clock::duration ping = std::chrono::seconds(15);  // --ping; zero: none (Heartbeat has the rest)
   Clock::duration closeTimeout = std::chrono::seconds(5);
   Clock::duration killGrace = std::chrono::seconds(2);  // SIGHUP, then SIGKILL
+  Clock::duration drain = std::chrono::seconds(10);  // --drain: SIGTERM to the sessions' end
   Clock::duration resizeInterval = std::chrono::milliseconds(100);  // at most one resize in this
   int logLinesPerSecond = 100;  // connection lines beyond these are summed up once a second
 };
@@ -66,12 +68,13 @@ struct Config {
   std::string recordDir;          // not empty: every session recorded there (--record)
   SessionIdentity identity;       // whom it runs as
   SessionLimits sessionLimits;    // and within what
+  PublicOrigins origins;          // --origin
   int sessionsPerAddress = 4;     // --max-per-address
   bool loopbackSharesExempt = true;
 };
 
 // Why a visitor gets no place, and what it and the log are told.
-enum class NoPlace { Full, AddressFull, Stopping };
+enum class NoPlace { Full, AddressFull, Stopping, Restarting };
 struct Refusal {
   websocket::close_reason close;
   std::string logged;  // after the visitor's address
@@ -79,6 +82,8 @@ struct Refusal {
 Refusal RefusalOf(NoPlace why, const Config& config);
 
 // The close code of a visitor whose address holds its share of the sessions already.
+// The close code of the sessions a restart ends (and of visitors who come while it drains).
+inline constexpr auto kRestartCode = websocket::close_code::service_restart;
 inline constexpr auto kAddressFullCode = static_cast<websocket::close_code>(4029);
 
 class WsSession;
@@ -95,7 +100,8 @@ class Server {
 
   asio::io_context& io() { return io_; }
   const Config& config() const { return config_; }
-  bool stopping() const { return stopping_; }
+  // Draining or stopping: no new sessions, /healthz 503.
+  bool stopping() const { return stopping_ || draining_; }
   bool loopback() const { return loopback_; }
   uint16_t port() const { return port_; }
 
@@ -118,7 +124,8 @@ class Server {
   void WaitForSignal();
   void WaitForChild();
   void Reap();
-  void Stop();
+  void Stop(bool restarting = false);
+  void Drain();  // SIGTERM
   void LogNotShown();
   void TrimSoon();
 
@@ -128,6 +135,7 @@ class Server {
   asio::signal_set stopSignals_;
   asio::signal_set childSignal_;
   asio::steady_timer stopTimer_;
+  asio::steady_timer drainTimer_;
   asio::steady_timer acceptRetry_;
   asio::steady_timer logSummary_;
   asio::steady_timer trim_;
@@ -142,6 +150,7 @@ class Server {
   long notLogged_ = 0;
   int places_ = 0;
   bool stopping_ = false;
+  bool draining_ = false;
   bool loopback_ = true;
   uint16_t port_ = 0;
 };
@@ -185,7 +194,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // every place is taken and 1001 when the server is stopping. A failed handshake costs no
   // place and no process.
   void Start(std::string handshake, WindowSize size);
-  void Stop();                   // the server is stopping: 1001, and the program hung up
+  // The server is stopping: 1001, or kRestartCode for a restart, and the program hung up.
+  void Stop(bool restarting);
   void ChildExited(int status);  // reaped
   pid_t pid() const { return pid_; }
 

@@ -285,8 +285,12 @@ void WsSession::ArmIdle() {
   });
 }
 
-void WsSession::Stop() {
-  End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+void WsSession::Stop(bool restarting) {
+  if (restarting) {
+    End("server restarting", websocket::close_reason(kRestartCode, "restarting"));
+  } else {
+    End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+  }
 }
 
 void WsSession::ChildExited(int status) {

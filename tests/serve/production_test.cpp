@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "serve/address_shares.h"
 #include "serve/heartbeat.h"
+#include "serve/request_checks.h"
 
 namespace {
 
@@ -77,6 +80,66 @@ TEST(AddressShares, AFewSessionsEachTheLoopbackAndTrustedProxiesExempt) {
   serve::AddressShares given(1, false, {});
   EXPECT_TRUE(given.Take("127.0.0.1"));
   EXPECT_FALSE(given.Take("127.0.0.1")) << "the loopback counts once a limit is given";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PublicOrigins, OriginsAsTheBrowserSendsThem) {
+  struct Case {
+    const char* url;
+    const char* normal;  // empty: not an origin
+  };
+  const Case cases[] = {
+      {"https://example.org", "https://example.org"},
+      {"HTTPS://Example.ORG/", "https://example.org"},
+      {"https://example.org:443", "https://example.org"},
+      {"http://example.org:80", "http://example.org"},
+      {"https://example.org:8443", "https://example.org:8443"},
+      {"http://192.0.2.7:8080", "http://192.0.2.7:8080"},
+      {"https://[2001:db8::1]:8443", "https://[2001:db8::1]:8443"},
+      {"example.org", ""},
+      {"ftp://example.org", ""},
+      {"https://", ""},
+      {"https://example.org/lantern/", ""},  // a path is not part of an origin
+      {"https://example.org:0", ""},
+      {"https://example.org:65536", ""},
+      {"https://example.org:", ""},
+      {"https://user@example.org", ""},
+      {"https://[nothing]", ""},
+      {"https://exa mple.org", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(serve::NormalOrigin(c.url), c.normal) << c.url;
+}
+
+TEST(PublicOrigins, TheirPagesOpenSessionsAndTheirNamesPassTheHostCheck) {
+  serve::PublicOrigins origins;
+  ASSERT_TRUE(origins.Add("https://Lantern.Example"));
+  ASSERT_TRUE(origins.Add("http://[2001:db8::1]:8080"));
+  EXPECT_FALSE(origins.Add("lantern.example"));
+  EXPECT_EQ(origins.hosts, (std::vector<std::string>{"lantern.example", "2001:db8::1"}));
+  struct Case {
+    const char* host;
+    bool allowed;
+  };
+  for (const Case& c : {Case{"lantern.example", true}, Case{"LANTERN.example:443", true}, Case{"[2001:db8::1]:80", true},
+                        Case{"127.0.0.1:8080", true}, Case{"other.example", false}, Case{"lantern.example.evil", false},
+                        Case{"", false}}) {
+    EXPECT_EQ(serve::HostAllowed(c.host, true, origins), c.allowed) << c.host;
+  }
+  EXPECT_FALSE(serve::HostAllowed("lantern.example", true)) << "no origins: only loopback names";
+  // Whatever Host the proxy passed on.
+  for (const char* host : {"127.0.0.1:8080", "lantern.example", "upstream"}) {
+    EXPECT_TRUE(serve::OriginAllowed("https://lantern.example", host, origins)) << host;
+    if (std::string(host) != "lantern.example") {  // where it is the Host, either scheme is its own page
+      EXPECT_FALSE(serve::OriginAllowed("http://lantern.example", host, origins)) << "another scheme, another origin";
+    }
+    EXPECT_FALSE(serve::OriginAllowed("https://lantern.example:8443", host, origins));
+    EXPECT_FALSE(serve::OriginAllowed("https://evil.example", host, origins));
+    EXPECT_FALSE(serve::OriginAllowed("", host, origins));
+  }
+  EXPECT_TRUE(serve::OriginAllowed("http://127.0.0.1:8080", "127.0.0.1:8080", origins)) << "its own page still";
 }
 
 }  // namespace
