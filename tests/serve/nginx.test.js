@@ -1,7 +1,7 @@
 // Two instances of the server behind Debian's nginx, configured by docs/nginx/lantern.conf
 // itself (only its ports, certificate and name changed): TLS and HTTP/2 in front, the page,
 // its assets and a session under /lantern/ in a real browser, the health check, sessions
-// routed by the instance named in ?watch= or ?resume=, and one instance killed: its visitors
+// routed by the instance named in ?watch= or ?resume=, and one instance stopped: its visitors
 // are told, new ones are served by the other, and its own sessions are sent nowhere else.
 // Exits 77 (a skip) only when nginx cannot run at all.
 'use strict';
@@ -36,7 +36,8 @@ const counts = (instances) => instances.map((s) => s.children().length);
 
 test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, async (t) => {
   const port = await freePort();
-  const args = ['--base-path', '/lantern/', '--trust-proxy', '127.0.0.1', '--max-per-address', '2'];
+  const args = ['--base-path', '/lantern/', '--trust-proxy', '127.0.0.1', '--max-per-address', '2',
+    '--origin', `https://localhost:${port}`, '--drain', '2'];
   const a = await startServer(args);
   const b = await startServer(args);
   const instances = [a, b];
@@ -164,7 +165,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     await waitFor(() => a.children().length + b.children().length === 0, 15000);
   });
 
-  await t.test('one instance killed: its visitors are told, new ones go to the other', async (t) => {
+  await t.test('one instance stopped as a service is: its visitors are told, new ones go to the other', async (t) => {
     const browser = await launch(t, ['--ignore-certificate-errors']);
     const before = counts(instances);
     const page = await open(browser, `https://localhost:${port}/lantern/`);
@@ -182,10 +183,11 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     }
     await pastTitle(bystander);
 
-    instances[dead].child.kill('SIGKILL');
-    await instances[dead].exit;
+    // The service manager's stop: the drain, then the notice, then the end.
+    instances[dead].child.kill('SIGTERM');
     await waitFor(async () => (await notice(page)) !== null);
-    assert.equal(await notice(page), 'The connection to the server was lost.');
+    assert.equal(await notice(page), 'The server is restarting; please reload in a minute');
+    assert.deepEqual(await instances[dead].exit, { code: 0, signal: null });
 
     // New visitors, the page's own new start among them, are all served by the one left.
     await page.click('#again');

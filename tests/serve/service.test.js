@@ -60,7 +60,7 @@ test('every call the server and its sessions make is one the unit allows', { tim
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const trace = path.join(dir, 'trace');
   const child = spawn('strace', ['-f', '-qq', '-s', '0', '-o', trace, BINARY, '--serve', '127.0.0.1:0',
-    '--max-sessions', '1'], { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: process.env.PATH } });
+    '--max-sessions', '1', '--drain', '1'], { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: process.env.PATH } });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -86,10 +86,10 @@ test('every call the server and its sessions make is one the unit allows', { tim
   const refused = new Visitor(server);
   assert.equal((await refused.closed).code, 1013);
 
-  // The stop the service manager sends; the trace ends with the server.
+  // The stop the service manager sends: the drain, the restart notice, the end of the trace.
   const serverPid = Number(fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, 'utf8').trim().split(/\s+/)[0]);
   process.kill(serverPid, 'SIGTERM');
-  await visitor.closed;
+  assert.equal((await visitor.closed).code, 1012);
   assert.deepEqual(await exited, { code: 0, signal: null }, log);
 
   const calls = new Map();
