@@ -165,47 +165,56 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     await waitFor(() => a.children().length + b.children().length === 0, 15000);
   });
 
-  await t.test('one instance stopped as a service is: its visitors are told, new ones go to the other', async (t) => {
-    const browser = await launch(t, ['--ignore-certificate-errors']);
-    const before = counts(instances);
-    const page = await open(browser, `https://localhost:${port}/lantern/`);
-    await waitText(page, 'Press any key.');
-    const dead = await landedOn(instances, before);
-    const live = 1 - dead;
-    // A visitor of the other instance, which must not notice.
-    let bystander;
-    for (;;) {
-      const was = counts(instances);
-      const v = visit(proxy, a);
-      await v.waitForText('Press any key.');
-      if (await landedOn(instances, was) === live) { bystander = v; break; }
-      v.close();
-    }
-    await pastTitle(bystander);
+  // One instance ends, killed or stopped as the service manager stops it (the drain, then the
+  // notice): the page on it says so, and new visitors are served by the other.
+  const ends = [
+    ['killed', 'SIGKILL', 'The connection to the server was lost.', { code: null, signal: 'SIGKILL' }],
+    ['stopped as a service is', 'SIGTERM', 'The server is restarting; please reload in a minute', { code: 0, signal: null }],
+  ];
+  for (const [how, signal, told, exit] of ends) {
+    await t.test(`one instance ${how}: its visitors are told, new ones go to the other`, async (t) => {
+      const browser = await launch(t, ['--ignore-certificate-errors']);
+      const before = counts(instances);
+      const page = await open(browser, `https://localhost:${port}/lantern/`);
+      await waitText(page, 'Press any key.');
+      const dead = await landedOn(instances, before);
+      const live = 1 - dead;
+      // A visitor of the other instance, which must not notice.
+      const bystander = await waitFor(async () => {
+        const was = counts(instances);
+        const v = visit(proxy, a);
+        await v.waitForText('Press any key.');
+        if (await landedOn(instances, was) === live) return v;
+        v.close();
+        return null;
+      }, 60000);
+      await pastTitle(bystander);
 
-    // The service manager's stop: the drain, then the notice, then the end.
-    instances[dead].child.kill('SIGTERM');
-    await waitFor(async () => (await notice(page)) !== null);
-    assert.equal(await notice(page), 'The server is restarting; please reload in a minute');
-    assert.deepEqual(await instances[dead].exit, { code: 0, signal: null });
+      const gone = instances[dead];
+      gone.child.kill(signal);
+      await waitFor(async () => (await notice(page)) !== null);
+      assert.equal(await notice(page), told);
+      assert.deepEqual(await gone.exit, exit);
 
-    // New visitors, the page's own new start among them, are all served by the one left.
-    await page.click('#again');
-    await waitText(page, 'Press any key.');
-    const newcomers = [visit(proxy, a), visit(proxy, a), visit(proxy, a)];
-    for (const v of newcomers) await v.waitForText('Press any key.');
-    assert.equal(instances[live].children().length, 5);
-    assert.equal((await request(proxy, '/lantern/healthz')).status, 200);
-    // The dead instance's sessions are sent nowhere else.
-    const name = dead === 0 ? 'a' : 'b';
-    const orphan = visit(proxy, a, `&resume=${name}.lost`);
-    await assert.rejects(orphan.opened, (e) => e.status === 502);
-    assert.equal(instances[live].children().length, 5);
+      // New visitors, the page's own new start among them, are all served by the one left.
+      await page.click('#again');
+      await waitText(page, 'Press any key.');
+      const newcomers = [visit(proxy, a), visit(proxy, a), visit(proxy, a)];
+      for (const v of newcomers) await v.waitForText('Press any key.');
+      assert.equal(instances[live].children().length, 5);
+      assert.equal((await request(proxy, '/lantern/healthz')).status, 200);
+      // The dead instance's sessions are sent nowhere else.
+      const orphan = visit(proxy, a, `&resume=${dead === 0 ? 'a' : 'b'}.lost`);
+      await assert.rejects(orphan.opened, (e) => e.status === 502);
+      assert.equal(instances[live].children().length, 5);
 
-    bystander.send(keys.Down);
-    await bystander.waitUntil(() => bystander.shows(3, 21, topics[1]));
-    for (const v of [bystander, ...newcomers]) v.close();
-    await page.close();
-    await waitFor(() => instances[live].children().length === 0, 15000);
-  });
+      bystander.send(keys.Down);
+      await bystander.waitUntil(() => bystander.shows(3, 21, topics[1]));
+      for (const v of [bystander, ...newcomers]) v.close();
+      await page.close();
+      await waitFor(() => instances[live].children().length === 0, 15000);
+      // Started again where it was, for what comes next.
+      instances[dead] = await startServer(args, {}, { listen: `127.0.0.1:${gone.port}` });
+    });
+  }
 });

@@ -99,10 +99,10 @@ process.on('exit', () => {
   for (const child of running) child.kill('SIGKILL');
 });
 
-// `lantern --serve 127.0.0.1:0 ARGS`, run through the command in wrap if one is given (such
-// as prlimit); resolves once it has told its port.
-async function startServer(args = [], env = {}, { wrap = [] } = {}) {
-  const command = [...wrap, BINARY, '--serve', '127.0.0.1:0', ...args];
+// `lantern --serve 127.0.0.1:0 ARGS` (or another listen address), run through the command in
+// wrap if one is given (such as prlimit); resolves once it has told its port.
+async function startServer(args = [], env = {}, { wrap = [], listen = '127.0.0.1:0' } = {}) {
+  const command = [...wrap, BINARY, '--serve', listen, ...args];
   const child = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'ignore', 'pipe'],
     env: { PATH: process.env.PATH, ...env },
