@@ -134,6 +134,8 @@ void PrintHelp(const char* name) {
       "  --metrics [ADDR:]PORT  serve the server's figures at /metrics in Prometheus's text\n"
       "                         format on a listener of their own (ADDR default 127.0.0.1;\n"
       "                         never on the visitors' one; off by default)\n"
+      "  --instance NAME        this server's name among several behind one proxy (1-32 of\n"
+      "                         a-z, 0-9 and -): the IDs it hands out begin with NAME and a dot\n"
       "  --drain SECONDS        on SIGTERM, take no new sessions and let the open ones go on\n"
       "                         this long (default 10), then tell each that the server is\n"
       "                         restarting and end it; the server then exits with status 0\n"

@@ -85,7 +85,9 @@ bool Server::Listen(std::string& error) {
   port_ = acceptor_.local_endpoint().port();
   loopback_ = address.is_loopback();
   const std::string shown = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-  Log("serving the presentation at http://" + shown + ":" + std::to_string(port_) + config_.options.basePath + " (at most " +
+  const std::string instance = config_.options.instance;
+  Log("serving the presentation at http://" + shown + ":" + std::to_string(port_) + config_.options.basePath + " (" +
+      (instance.empty() ? "" : "instance " + instance + ", ") + "at most " +
       std::to_string(config_.limits.maxSessions) + " sessions; Ctrl-C stops)");
   return true;
 }
@@ -196,6 +198,8 @@ Refusal RefusalOf(NoPlace why, const Config& config) {
   return {websocket::close_reason(websocket::close_code::try_again_later, "busy"),
           "all " + std::to_string(config.limits.maxSessions) + " places taken", "full"};
 }
+
+std::string Server::NewId() const { return serve::NewId(config_.options.instance); }
 
 std::string Server::RenderMetrics() const {
   return metrics_.Render({places_, ResidentBytes(), config_.options.instance});

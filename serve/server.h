@@ -26,6 +26,7 @@
 #include "serve/address_shares.h"
 #include "serve/connections.h"
 #include "serve/heartbeat.h"
+#include "serve/ids.h"
 #include "serve/metrics.h"
 #include "serve/options.h"
 #include "serve/pty_child.h"
@@ -116,6 +117,8 @@ class Server {
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
   Metrics& metrics() { return metrics_; }
+  // A new ID to hand out (serve/ids.h), behind this instance's name.
+  std::string NewId() const;
   std::string RenderMetrics() const;  // the figures now, for --metrics
 
   void Log(const std::string& line) const;

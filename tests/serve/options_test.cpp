@@ -150,6 +150,10 @@ TEST(ServeOptions, CommandLines) {
             "--metrics needs an address or port of its own, not the one --serve listens on");
   EXPECT_EQ(Parse({"--serve", "8080", "--metrics", "host:9100"}).error,
             "--metrics takes [ADDR:]PORT with a numeric address, not 'host:9100'");
+  EXPECT_EQ(defaults.instance, "");
+  EXPECT_EQ(Parse({"--serve", "8080", "--instance", "blue-1"}).instance, "blue-1");
+  EXPECT_EQ(Parse({"--serve", "8080", "--instance", "Blue"}).error,
+            "--instance takes a name of 1 to 32 lower-case letters, digits and '-', not 'Blue'");
   EXPECT_EQ(defaults.pingSeconds, 15);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "0"}).pingSeconds, 0);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "-1"}).error, "--ping takes seconds from 0 to 3600");

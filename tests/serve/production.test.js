@@ -167,7 +167,7 @@ test('a second SIGTERM ends the drain at once; with no session SIGTERM ends the 
 });
 
 test('--metrics: the figures on a listener of their own, moving with a session; none on the visitors\' one', async (t) => {
-  const server = await startServer(['--metrics', '127.0.0.1:0']);
+  const server = await startServer(['--metrics', '127.0.0.1:0', '--instance', 'blue-1']);
   t.after(() => server.stop());
   const port = await waitFor(() => {
     const m = /metrics at http:\/\/127\.0\.0\.1:(\d+)\/metrics/.exec(server.log);
@@ -185,6 +185,8 @@ test('--metrics: the figures on a listener of their own, moving with a session; 
     return figures;
   };
   const before = await scrape();
+  assert.equal(before['lantern_info{instance="blue-1"}'], 1);
+  assert.match(server.log, /serving the presentation at http:\/\/127\.0\.0\.1:\d+\/ \(instance blue-1, at most 32 sessions/);
   assert.equal(before.lantern_sessions, 0);
   assert.equal(before.lantern_sessions_started_total, 0);
   assert.ok(before.process_resident_memory_bytes > 1e6, `${before.process_resident_memory_bytes} bytes resident`);

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "serve/address_shares.h"
 #include "serve/heartbeat.h"
+#include "serve/ids.h"
 #include "serve/metrics.h"
 #include "serve/request_checks.h"
 
@@ -224,6 +226,36 @@ TEST(Metrics, AKeyIsAnsweredByTheFirstWriteBegunAfterIt) {
   latency.Sending();
   EXPECT_EQ(latency.Sent(t0 + std::chrono::milliseconds(15)), std::chrono::milliseconds(5));
   EXPECT_FALSE(latency.Sent(t0 + std::chrono::milliseconds(16))) << "answered once";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ids, TheInstanceNameADotAnd128RandomBitsInUrlSafeBase64) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = serve::NewId("blue-1");
+    ASSERT_EQ(id.size(), 7u + 22u) << id;
+    ASSERT_EQ(id.substr(0, 7), "blue-1.");
+    ASSERT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", 7),
+              std::string::npos) << id;
+    // 16 bytes end in a digit that holds their last 2 bits and 4 zero bits, as base64url has them.
+    ASSERT_NE(std::string("AQgw").find(id.back()), std::string::npos) << id;
+    EXPECT_EQ(serve::IdInstance(id), "blue-1");
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+  const std::string bare = serve::NewId("");
+  EXPECT_EQ(bare.size(), 22u);
+  EXPECT_EQ(serve::IdInstance(bare), "");
+
+  for (const char* name : {"a", "blue-1", "0", "abcdefghijklmnopqrstuvwxyz012345"}) {
+    EXPECT_TRUE(serve::InstanceNameAllowed(name)) << name;
+  }
+  for (const char* name : {"", "Blue", "blue_1", "blue.1", "a b", "abcdefghijklmnopqrstuvwxyz0123456"}) {
+    EXPECT_FALSE(serve::InstanceNameAllowed(name)) << name;
+  }
 }
 
 }  // namespace
