@@ -24,7 +24,7 @@ std::string NewId(std::string_view instance) {
   if (!instance.empty()) id.append(instance).append(".");
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const unsigned group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    const unsigned group = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | unsigned{bytes[i + 2]};
     for (int shift = 18; shift >= 0; shift -= 6) text += kDigits[(group >> shift) & 63];
   }
   text.resize(22);  // 128 bits in 22 digits; the rest stood for the zero bytes
