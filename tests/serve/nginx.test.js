@@ -38,8 +38,9 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
   const port = await freePort();
   const args = ['--base-path', '/lantern/', '--trust-proxy', '127.0.0.1', '--max-per-address', '2',
     '--origin', `https://localhost:${port}`, '--drain', '2'];
-  const a = await startServer(args);
-  const b = await startServer(args);
+  const names = ['a', 'b'];
+  const a = await startServer([...args, '--instance', 'a']);
+  const b = await startServer([...args, '--instance', 'b']);
   const instances = [a, b];
   t.after(async () => {
     for (const s of instances) if (s.child.exitCode === null && s.child.signalCode === null) await s.stop();
@@ -204,7 +205,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
       assert.equal(instances[live].children().length, 5);
       assert.equal((await request(proxy, '/lantern/healthz')).status, 200);
       // The dead instance's sessions are sent nowhere else.
-      const orphan = visit(proxy, a, `&resume=${dead === 0 ? 'a' : 'b'}.lost`);
+      const orphan = visit(proxy, a, `&resume=${names[dead]}.lost`);
       await assert.rejects(orphan.opened, (e) => e.status === 502);
       assert.equal(instances[live].children().length, 5);
 
@@ -214,7 +215,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
       await page.close();
       await waitFor(() => instances[live].children().length === 0, 15000);
       // Started again where it was, for what comes next.
-      instances[dead] = await startServer(args, {}, { listen: `127.0.0.1:${gone.port}` });
+      instances[dead] = await startServer([...args, '--instance', names[dead]], {}, { listen: `127.0.0.1:${gone.port}` });
     });
   }
 });
