@@ -1,10 +1,11 @@
 // The server as lantern-serve.service confines it, checked where systemd cannot start the
 // unit itself: every system call the server and its sessions make, traced with strace through
-// a session's worked example, a resize, a refused visitor and the stop the service manager
-// sends (SIGTERM), must be one the unit's SystemCallFilter allows, every socket of a family
-// its RestrictAddressFamilies allows, and no memory both writable and executable, or made
-// executable later (MemoryDenyWriteExecute). A call outside the filter would kill the server.
-// Exits 77 (a skip) only when strace or systemd-analyze cannot run here.
+// a session's worked example, a resize, a refused visitor, the metrics read and the stop the
+// service manager sends (SIGTERM, a drain), must be one the unit's SystemCallFilter allows,
+// every socket of a family its RestrictAddressFamilies allows, and no memory both writable
+// and executable, or made executable later (MemoryDenyWriteExecute). A call outside the
+// filter would kill the server. Exits 77 (a skip) only when strace or systemd-analyze cannot
+// run here.
 'use strict';
 
 const test = require('node:test');
@@ -13,7 +14,7 @@ const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { BINARY, Visitor, waitFor, pastTitle, keys, topics } = require('./support');
+const { BINARY, Visitor, waitFor, pastTitle, keys, topics, get } = require('./support');
 
 const UNIT = path.join(__dirname, '..', '..', 'systemd', 'lantern-serve.service.in');
 
@@ -60,7 +61,7 @@ test('every call the server and its sessions make is one the unit allows', { tim
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const trace = path.join(dir, 'trace');
   const child = spawn('strace', ['-f', '-qq', '-s', '0', '-o', trace, BINARY, '--serve', '127.0.0.1:0',
-    '--max-sessions', '1', '--drain', '1'], { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: process.env.PATH } });
+    '--max-sessions', '1', '--drain', '1', '--metrics', '127.0.0.1:0', '--instance', 'a'], { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: process.env.PATH } });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -85,6 +86,11 @@ test('every call the server and its sessions make is one the unit allows', { tim
   await visitor.waitUntil(() => visitor.text(1).length >= 100 && visitor.screen().includes('4536'));
   const refused = new Visitor(server);
   assert.equal((await refused.closed).code, 1013);
+  // The figures, on their own listener.
+  const metricsPort = Number(/metrics at http:\/\/127\.0\.0\.1:(\d+)\//.exec(log)[1]);
+  const metrics = await get(metricsPort, '/metrics');
+  assert.equal(metrics.status, 200);
+  assert.match(metrics.body, /\n[a-z_]*sessions[a-z_]* 1\n/);
 
   // The stop the service manager sends: the drain, the restart notice, the end of the trace.
   const serverPid = Number(fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, 'utf8').trim().split(/\s+/)[0]);
