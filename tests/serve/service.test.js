@@ -60,8 +60,11 @@ test('every call the server and its sessions make is one the unit allows', { tim
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-trace-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const trace = path.join(dir, 'trace');
+  // A sanitizer build's leak check cannot run under a tracer (nor is such a build a service).
+  const env = { PATH: process.env.PATH, ASAN_OPTIONS: 'detect_leaks=0' };
   const child = spawn('strace', ['-f', '-qq', '-s', '0', '-o', trace, BINARY, '--serve', '127.0.0.1:0',
-    '--max-sessions', '1', '--drain', '1', '--metrics', '127.0.0.1:0', '--instance', 'a'], { stdio: ['ignore', 'ignore', 'pipe'], env: { PATH: process.env.PATH } });
+    '--max-sessions', '1', '--drain', '1', '--metrics', '127.0.0.1:0', '--instance', 'a'],
+  { stdio: ['ignore', 'ignore', 'pipe'], env });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
