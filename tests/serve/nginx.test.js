@@ -115,16 +115,18 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     await second.waitForText('Press any key.');
     assert.deepEqual(counts(instances).map((n, i) => n - before[i]), [1, 1], 'one new visitor on each instance');
 
-    // However many come, each lands where its ID or token says.
-    for (const [query, target] of [['&watch=a.4f2c', 0], ['&resume=b.Zk9', 1], ['&resume=a.x-1', 0], ['&watch=b.q', 1]]) {
-      const was = counts(instances);
+    // However many come, each reaches the instance its ID or token names, whatever that
+    // instance then makes of it (as nginx logs the request once it has ended).
+    for (const [query, target] of [['&watch=a.4f2c', 0], ['&resume=b.Zk9', 1], ['&resume=a.x-1', 0], ['&watch=b.q', 1],
+      ['&watch=a.1', 0], ['&watch=b.2', 1]]) {
       const pinned = visit(proxy, a, query);
-      await pinned.waitForText('Press any key.');
-      assert.equal(await landedOn(instances, was), target, query);
+      await Promise.race([pinned.opened, pinned.closed]).catch(() => {});
       pinned.close();
       await pinned.closed;
-      await waitFor(() => instances[target].children().length === was[target], 15000);
+      const done = await waitFor(() => proxy.requests().find((r) => r.uri.endsWith(query)), 15000, () => query);
+      assert.equal(done.upstream, `127.0.0.1:${instances[target].port}`, query);
     }
+    await waitFor(() => a.children().length + b.children().length === 2, 15000);
     // An instance nginx does not know.
     const stranger = visit(proxy, a, '&watch=c.1');
     await assert.rejects(stranger.opened, (e) => e.status === 404);

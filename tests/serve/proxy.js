@@ -67,7 +67,8 @@ pid ${path.join(dir, 'nginx.pid')};
 error_log ${path.join(dir, 'error.log')} notice;
 events { worker_connections 1024; }
 http {
-  access_log ${path.join(dir, 'access.log')};
+  log_format routed '$request_uri $status $upstream_addr';
+  access_log ${path.join(dir, 'access.log')} routed;
   ${temp('client_body')} ${temp('proxy')} ${temp('fastcgi')} ${temp('uwsgi')} ${temp('scgi')}
   include ${path.join(dir, 'lantern.conf')};
 }
@@ -82,6 +83,12 @@ http {
   const proxy = {
     port, ca, dir, child,
     log: () => `${stderr}${fs.readFileSync(path.join(dir, 'error.log'), 'utf8')}`,
+    // What nginx did with each finished request: [{ uri, status, upstream }] (upstream as
+    // ADDR:PORT, the last one tried).
+    requests: () => fs.readFileSync(path.join(dir, 'access.log'), 'utf8').split('\n').filter(Boolean).map((line) => {
+      const [uri, status, ...upstream] = line.split(' ');
+      return { uri, status: Number(status), upstream: upstream.join(' ').split(', ').pop() };
+    }),
     async stop() {
       child.kill('SIGQUIT');
       await exited;
