@@ -74,11 +74,18 @@ http {
 }
 `);
   const child = spawn(NGINX, ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', path.join(dir, 'error.log')],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
+    { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((resolve) => child.on('exit', resolve));
-  process.on('exit', () => child.kill('SIGKILL'));
+  // However this process ends, nginx's master and workers (a process group of their own) end too.
+  process.on('exit', () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  });
   const ca = fs.readFileSync(path.join(dir, 'cert.pem'));
   const proxy = {
     port, ca, dir, child,
@@ -90,7 +97,7 @@ http {
       return { uri, status: Number(status), upstream: upstream.join(' ').split(', ').pop() };
     }),
     async stop() {
-      child.kill('SIGQUIT');
+      child.kill('SIGTERM');  // nginx's fast shutdown: it does not wait for open connections
       await exited;
       fs.rmSync(dir, { recursive: true, force: true });
     },
