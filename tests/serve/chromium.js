@@ -1,5 +1,5 @@
-// The page in Debian's Chromium, headless, driven through its DevTools protocol: a browser
-// closed with the test, a page of it, and the page's terminal and notice read back.
+// Debian's Chromium, headless, driven through its DevTools protocol, for the tests that open
+// the server's page in a real browser.
 'use strict';
 
 const fs = require('node:fs');
@@ -9,11 +9,11 @@ const puppeteer = require('puppeteer-core');
 
 const CHROMIUM = process.env.LANTERN_CHROMIUM || '/usr/bin/chromium';
 
-// extra: more of Chromium's switches.
-async function launch(t, extra = []) {
+// A browser of its own profile, closed and removed when the test ends.
+async function launch(t) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, ...extra];
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, ignoreDefaultArgs: true, args });
   t.after(async () => {
@@ -23,47 +23,18 @@ async function launch(t, extra = []) {
   return browser;
 }
 
-async function open(browser, url, width = 1280, height = 800) {
+// A tab on url; its script errors and console errors collected in page.problems. before(page)
+// runs ahead of the load (an emulated device, say).
+async function open(browser, url, { width = 1280, height = 800, before } = {}) {
   const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
-  await page.setViewport({ width, height });
+  if (before) await before(page);
+  else await page.setViewport({ width, height });
   await page.goto(url);
   page.problems = problems;
   return page;
 }
 
-// The terminal's row (from 1) as text, read in the page.
-const rowText = (page, row) => page.evaluate((r) => {
-  const line = window.lantern.term.buffer.active.getLine(r - 1);
-  return line ? line.translateToString() : '';
-}, row);
-
-async function waitShows(page, row, col, text, timeout = 30000) {
-  try {
-    await page.waitForFunction((r, c, s) => {
-      const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
-      return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
-    }, { polling: 20, timeout }, row, col, text);
-  } catch (e) {
-    throw new Error(`row ${row} column ${col} never showed "${text}"; it shows "${await rowText(page, row)}"`);
-  }
-}
-
-const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
-  if (!window.lantern) return false;
-  const buffer = window.lantern.term.buffer.active;
-  for (let r = 0; r < window.lantern.term.rows; ++r) {
-    if (buffer.getLine(r).translateToString().includes(s)) return true;
-  }
-  return false;
-}, { polling: 20, timeout }, text);
-
-// The notice over the terminal, or null while there is none.
-const notice = (page) => page.evaluate(() => {
-  const box = document.getElementById('notice');
-  return box.hidden ? null : document.getElementById('notice-text').textContent;
-});
-
-module.exports = { launch, open, rowText, waitShows, waitText, notice };
+module.exports = { launch, open, puppeteer };

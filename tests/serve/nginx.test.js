@@ -12,10 +12,47 @@ const fs = require('node:fs');
 const http2 = require('node:http2');
 const path = require('node:path');
 const { startServer, waitFor, sleep, pastTitle, keys, topics } = require('./support');
-const { launch, open, waitShows, waitText, notice } = require('./chromium');
+const { launch, open: openTab } = require('./chromium');
 const { nginxMissing, freePort, startProxy, request, visit } = require('./proxy');
 
 const SAMPLE = path.join(__dirname, '..', '..', 'docs', 'nginx', 'lantern.conf');
+
+// A tab on the proxy's page, its certificate (the test's own) taken.
+const open = (browser, url) => openTab(browser, url, {
+  before: async (page) => {
+    const devtools = await page.createCDPSession();
+    await devtools.send('Security.setIgnoreCertificateErrors', { ignore: true });
+    await page.setViewport({ width: 1280, height: 800 });
+  },
+});
+
+// The page's terminal and notice, read in the page.
+const rowText = (page, row) => page.evaluate((r) => {
+  const line = window.lantern.term.buffer.active.getLine(r - 1);
+  return line ? line.translateToString() : '';
+}, row);
+async function waitShows(page, row, col, text, timeout = 30000) {
+  try {
+    await page.waitForFunction((r, c, s) => {
+      const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
+      return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
+    }, { polling: 20, timeout }, row, col, text);
+  } catch (e) {
+    throw new Error(`row ${row} column ${col} never showed "${text}"; it shows "${await rowText(page, row)}"`);
+  }
+}
+const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
+  if (!window.lantern) return false;
+  const buffer = window.lantern.term.buffer.active;
+  for (let r = 0; r < window.lantern.term.rows; ++r) {
+    if (buffer.getLine(r).translateToString().includes(s)) return true;
+  }
+  return false;
+}, { polling: 20, timeout }, text);
+const notice = (page) => page.evaluate(() => {
+  const box = document.getElementById('notice');
+  return box.hidden ? null : document.getElementById('notice-text').textContent;
+});
 const missing = nginxMissing();
 if (missing) {
   console.log(`skipped: nginx cannot run (${missing}); scripts/deps.sh installs it`);
@@ -83,7 +120,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
   });
 
   await t.test('a session in a real browser: the title and the worked example', async (t) => {
-    const browser = await launch(t, ['--ignore-certificate-errors']);
+    const browser = await launch(t);
     const before = counts(instances);
     const page = await open(browser, `https://localhost:${port}/lantern/`);
     assert.equal(await page.evaluate(() => performance.getEntriesByType('navigation')[0].nextHopProtocol), 'h2');
@@ -176,7 +213,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
   ];
   for (const [how, signal, told, exit] of ends) {
     await t.test(`one instance ${how}: its visitors are told, new ones go to the other`, async (t) => {
-      const browser = await launch(t, ['--ignore-certificate-errors']);
+      const browser = await launch(t);
       const before = counts(instances);
       const page = await open(browser, `https://localhost:${port}/lantern/`);
       await waitText(page, 'Press any key.');
