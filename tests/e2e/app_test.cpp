@@ -733,4 +733,17 @@ TEST(Presentation, WaitsForTheUserWithoutATimeOut) {
   sleepsUntilAKey("the calculator's second field");
 }
 
+// The libraries of the server's sessions and of the export (the system-call filter's, the
+// PDF's) are loaded where they are used: the presentation on a terminal maps none of them.
+TEST(Presentation, MapsNoLibraryOfTheSessionsOrTheExport) {
+  PtyTerminal t(App());
+  ASSERT_TRUE(t.WaitForText("Press any key."));
+  std::ifstream maps("/proc/" + std::to_string(t.pid()) + "/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  ASSERT_NE(mapped.find("libtinfo"), std::string::npos) << "the maps read";
+  for (const char* library : {"libseccomp", "libhpdf", "libvterm"}) {
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+  }
+}
+
 }  // namespace
