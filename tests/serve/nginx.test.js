@@ -71,6 +71,18 @@ async function landedOn(instances, before) {
 }
 const counts = (instances) => instances.map((s) => s.children().length);
 
+// The page's program ended from its keyboard (Esc until the page says it has ended), so that
+// its session is over before the tab goes.
+async function quitPage(page) {
+  await waitFor(async () => {
+    if ((await notice(page)) !== null) return true;
+    await page.keyboard.press('Escape');
+    await sleep(200);
+    return false;
+  }, 30000);
+  await page.close();
+}
+
 test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, async (t) => {
   const port = await freePort();
   const args = ['--base-path', '/lantern/', '--trust-proxy', '127.0.0.1', '--max-per-address', '2',
@@ -140,7 +152,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     }
     await waitShows(page, 21, 64, '     4536');
     assert.deepEqual(page.problems, []);
-    await page.close();
+    await quitPage(page);
     await waitFor(() => a.children().length + b.children().length === 0, 15000);
   });
 
@@ -224,8 +236,11 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
         const was = counts(instances);
         const v = visit(proxy, a);
         await v.waitForText('Press any key.');
-        if (await landedOn(instances, was) === live) return v;
+        const on = await landedOn(instances, was);
+        if (on === live) return v;
         v.close();
+        await v.closed;
+        await waitFor(() => instances[on].children().length === was[on], 15000);
         return null;
       }, 60000);
       await pastTitle(bystander);
@@ -251,7 +266,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
       bystander.send(keys.Down);
       await bystander.waitUntil(() => bystander.shows(3, 21, topics[1]));
       for (const v of [bystander, ...newcomers]) v.close();
-      await page.close();
+      await quitPage(page);
       await waitFor(() => instances[live].children().length === 0, 15000);
       // Started again where it was, for what comes next.
       instances[dead] = await startServer([...args, '--instance', names[dead]], {}, { listen: `127.0.0.1:${gone.port}` });
