@@ -1,5 +1,6 @@
 #include "pc/side_channel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pc/codepage437.h"
@@ -25,12 +26,45 @@ void Announce(ProgramEvent event) {
 
 bool SideChannelOpen() { return HaveMachine() && M().listener != nullptr; }
 
-void AnnouncePage(std::string_view kind, std::string_view name) {
+void AnnouncePage(std::string_view kind, std::string_view name, PageArea area) {
   ProgramEvent e;
   e.type = ProgramEvent::Type::Page;
   e.kind = kind;
   e.name = Utf8(name);
+  e.top = area.top;
+  e.left = area.left;
+  e.bottom = area.bottom;
+  e.right = area.right;
   Announce(std::move(e));
+}
+
+void NameFields(std::span<const std::string_view> names) {
+  if (HaveMachine()) M().fieldNames = names;
+}
+
+void ReadPageText(ProgramEvent& page, const uint8_t* screen, int rows) {
+  if (page.top < 1) return;
+  const auto rowText = [&](int row, int left, int right) {
+    std::string cp437;
+    for (int col = left; col <= right; ++col) cp437 += static_cast<char>(screen[((row - 1) * 80 + col - 1) * 2]);
+    return cp437;
+  };
+  page.text.clear();
+  const int bottom = std::min(page.bottom, rows);
+  const int left = std::max(page.left, 1), right = std::min(page.right, 80);
+  for (int row = page.top; row <= bottom && left <= right; ++row) {
+    std::string line = Utf8(rowText(row, left, right));
+    if (!line.empty()) page.text.push_back(std::move(line));
+  }
+  page.hint.clear();
+  if (rows < 25) return;
+  // The hint is framed by the shade that fills the rest of its row.
+  std::string row = rowText(25, 1, 80);
+  const auto shade = [](char c) { return c == ' ' || static_cast<uint8_t>(c) == 0xB0; };
+  while (!row.empty() && shade(row.back())) row.pop_back();
+  std::size_t first = 0;
+  while (first < row.size() && shade(row[first])) ++first;
+  page.hint = Utf8(row.substr(first));
 }
 
 void AnnounceMenuFocus(std::string_view item, int index, int count, int row, int col) {
@@ -49,7 +83,9 @@ void AnnounceFieldFocus(std::string_view label, int index, int count, std::strin
   ProgramEvent e;
   e.type = ProgramEvent::Type::Focus;
   e.kind = "field";
-  e.name = Utf8(label);
+  const std::span<const std::string_view> names = HaveMachine() ? M().fieldNames : std::span<const std::string_view>{};
+  e.name = index >= 1 && static_cast<std::size_t>(index) <= names.size() ? Utf8(names[static_cast<std::size_t>(index - 1)])
+                                                                        : Utf8(label);
   e.index = index;
   e.count = count;
   e.value = Utf8(value);
@@ -84,7 +120,15 @@ std::string EventJson(const ProgramEvent& e) {
   const auto number = [](std::string_view key, int value) {
     return ",\"" + std::string(key) + "\":" + std::to_string(value);
   };
-  if (e.type == ProgramEvent::Type::Page) return "{\"t\":\"page\"" + text("kind", e.kind) + text("name", e.name) + "}";
+  if (e.type == ProgramEvent::Type::Page) {
+    std::string line = "{\"t\":\"page\"" + text("kind", e.kind) + text("name", e.name);
+    if (e.top >= 1) {
+      line += ",\"text\":[";
+      for (std::size_t i = 0; i < e.text.size(); ++i) line += (i == 0 ? "\"" : ",\"") + JsonEscape(e.text[i]) + "\"";
+      line += "]" + text("hint", e.hint);
+    }
+    return line + "}";
+  }
   std::string line = "{\"t\":\"focus\"" + text("kind", e.kind) + text("name", e.name) + number("index", e.index) +
                      number("count", e.count);
   if (e.kind == "field") line += text("value", e.value);
