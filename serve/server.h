@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/announcements.h"
 #include "serve/connections.h"
 #include "serve/options.h"
 #include "serve/pty_child.h"
@@ -182,6 +183,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void OnOutput(beast::error_code ec, std::size_t n);
   void GatherAndSend();
   void OnSent(beast::error_code ec);
+  void AfterWrite(beast::error_code ec);
+  // The page's text messages (serve/announcements.h), between the output's binary ones.
+  void Control(const std::string& message);
+  void SendControl();
+  void OnControlSent(beast::error_code ec);
   void ReadInput();
   void OnInput(beast::error_code ec, std::size_t n);
   void ReadInputAfter(Clock::duration wait);
@@ -224,6 +230,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::size_t outputSize_ = 0;
   beast::flat_buffer input_;
   std::string pendingInput_;
+
+  std::shared_ptr<Announcements> announcements_;  // the program's side channel, once it runs
+  ControlQueue controls_;
+  std::string controlOut_;      // the text message being sent
+  bool outputWaiting_ = false;  // output read while a text message was being sent
 };
 
 }  // namespace serve
