@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "pc/codepage437.h"
 #include "pc/machine.h"
@@ -16,6 +18,47 @@ std::string Utf8(std::string_view cp437) {
   std::string text;
   for (char c : cp437.substr(first, last - first + 1)) text += EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)));
   return text;
+}
+
+void Keep(std::vector<std::string>& text, std::string_view cp437) {
+  std::string line = Utf8(cp437);
+  if (!line.empty()) text.push_back(std::move(line));
+}
+
+// Two columns side by side (as on the help pages) are read one after the other, as a reader
+// reads them. They are the last rows from the first that shares a gutter (two blank cells
+// or more) with every row after it, words on both sides of it in three rows at least; the
+// widest such gutter parts them (on the form: the labels and their fields from the box
+// beside them). The headline above them is never one of them. Returns that first row and the
+// gutter's first column (both from 0), or no columns: the rows' count.
+std::pair<std::size_t, std::size_t> Columns(const std::vector<std::string>& rows) {
+  std::size_t headline = 0;
+  while (headline < rows.size() && rows[headline].find_first_not_of(' ') == std::string::npos) ++headline;
+  const std::size_t width = rows.empty() ? 0 : rows[0].size();
+  for (std::size_t from = headline + 1; from + 3 <= rows.size(); ++from) {
+    std::size_t best = 0, bestWidth = 0;
+    for (std::size_t col = 1; col < width;) {
+      std::size_t end = col;
+      while (end < width && std::all_of(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(),
+                                        [&](const std::string& row) { return row[end] == ' '; })) {
+        ++end;
+      }
+      if (end == col) {
+        ++col;
+        continue;
+      }
+      const auto both = std::count_if(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), [&](const std::string& row) {
+        return row.find_first_not_of(' ') < col && row.find_first_not_of(' ', end) != std::string::npos;
+      });
+      if (end - col >= 2 && end < width && both >= 3 && end - col > bestWidth) {
+        best = col;
+        bestWidth = end - col;
+      }
+      col = end;
+    }
+    if (bestWidth > 0) return {from, best};
+  }
+  return {rows.size(), 0};
 }
 
 void Announce(ProgramEvent event) {
@@ -52,10 +95,12 @@ void ReadPageText(ProgramEvent& page, const uint8_t* screen, int rows) {
   page.text.clear();
   const int bottom = std::min(page.bottom, rows);
   const int left = std::max(page.left, 1), right = std::min(page.right, 80);
-  for (int row = page.top; row <= bottom && left <= right; ++row) {
-    std::string line = Utf8(rowText(row, left, right));
-    if (!line.empty()) page.text.push_back(std::move(line));
-  }
+  std::vector<std::string> cells;
+  for (int row = page.top; row <= bottom && left <= right; ++row) cells.push_back(rowText(row, left, right));
+  const auto [from, gutter] = Columns(cells);
+  for (std::size_t i = 0; i < from; ++i) Keep(page.text, cells[i]);
+  for (std::size_t i = from; i < cells.size(); ++i) Keep(page.text, cells[i].substr(0, gutter));
+  for (std::size_t i = from; i < cells.size(); ++i) Keep(page.text, cells[i].substr(gutter));
   page.hint.clear();
   if (rows < 25) return;
   // The hint is framed by the shade that fills the rest of its row.

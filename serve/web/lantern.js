@@ -162,6 +162,8 @@ async function start() {
     // The fallback font then draws the screen.
   }
   term.open(document.getElementById("screen"));
+  // A tap on the screen is a click: it brings up no keyboard to cover it (the bar has the keys).
+  if (state.keybar.shown) term.textarea.inputMode = "none";
   fitToWindow();
   connect();
 }

@@ -95,8 +95,10 @@ export function createReader(state, term) {
     page: null,         // the last page the program painted, spoken or not
     spoken: [],         // every text the live region was given, for whoever inspects the page
     pending: { page: null, focus: null },
+    settling: false,    // messages heard and not yet said
   };
   let timer = 0;
+  let filling = 0;
 
   function show() {
     toggle.setAttribute("aria-pressed", String(reader.on));
@@ -107,13 +109,15 @@ export function createReader(state, term) {
   function speak(text) {
     if (text === "") return;
     reader.spoken.push(text);
-    // Emptied first, so that a text the same as the last is still read.
+    // Emptied first, so that a text the same as the last is still read as new.
     region.textContent = "";
-    requestAnimationFrame(() => { region.textContent = text; });
+    clearTimeout(filling);
+    filling = setTimeout(() => { region.textContent = text; }, 50);
   }
 
   function settle() {
     timer = 0;
+    reader.settling = false;
     const { page, focus } = reader.pending;
     reader.pending = { page: null, focus: null };
     // After the terminal has taken every byte that came before: the screen is drawn.
@@ -130,6 +134,7 @@ export function createReader(state, term) {
       return;
     }
     clearTimeout(timer);
+    reader.settling = true;
     timer = setTimeout(settle, SETTLE_MS);
   };
 
@@ -142,13 +147,18 @@ export function createReader(state, term) {
     }
     show();
     if (on) speak(reader.page ? `Screen reader mode on. ${pageWords(reader.page)}` : "Screen reader mode on.");
-    else region.textContent = "";
+    else {
+      clearTimeout(filling);
+      region.textContent = "";
+    }
   };
 
-  toggle.addEventListener("click", () => {
+  toggle.addEventListener("click", (event) => {
     reader.set(!reader.on);
-    // The keys go back to the presentation (a phone's stay off it: its keyboard would cover it).
-    if (!(state.keybar && state.keybar.shown)) term.focus();
+    // After a click the keys go back to the presentation (a phone's stay off it: its keyboard
+    // would cover it); from the keyboard the next Tab takes them there, and the key that
+    // pressed the toggle is not also the presentation's.
+    if (event.detail > 0 && !(state.keybar && state.keybar.shown)) term.focus();
   });
   show();
   state.reader = reader;

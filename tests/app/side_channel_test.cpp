@@ -103,7 +103,16 @@ TEST(SideChannel, APageSaysItsTextAndItsHint) {
   ASSERT_FALSE(help.text.empty());
   EXPECT_EQ(help.text.front(), "GENERAL INFORMATION");
   EXPECT_EQ(help.hint, "\u2191\u2193");
-  EXPECT_NE(help.text, general.text);
+  // Its two columns one after the other, each as a reader reads it.
+  const auto at = [&](const char* line) {
+    return std::find(help.text.begin(), help.text.end(), line) - help.text.begin();
+  };
+  ASSERT_GE(help.text.size(), 2u);
+  EXPECT_EQ(help.text[1], "Shopping and Savings");
+  EXPECT_LT(at("\u25ba Thousands of products"), at("shown in full color"));
+  EXPECT_LT(at("shown in full color"), at("Information and Services"));
+  EXPECT_LT(at("Information and Services"), at("financial reports"));
+  EXPECT_LT(at("financial reports"), static_cast<std::ptrdiff_t>(help.text.size()));
 
   const pc::ProgramEvent range = page("range");
   const std::vector<std::string> words = {"Parameters exceed the nine", "digit output range of this", "calculator."};

@@ -152,7 +152,10 @@ test('the reader toggle: reachable by keyboard, remembered, and quiet when off',
   const browser = await launch(t);
   const page = await open(browser, server.url);
   await waitText(page, 'Press any key.');
-  await page.waitForFunction(() => window.lantern.reader.page !== null, { polling: 20, timeout: 30000 });
+  // The title's page heard and settled, unsaid: the mode is off.
+  await page.waitForFunction(() => window.lantern.reader.page !== null && !window.lantern.reader.settling,
+    { polling: 20, timeout: 30000 });
+  assert.deepEqual(await page.evaluate(() => window.lantern.reader.spoken), []);
   assert.equal(await page.$eval('#reader-toggle', (b) => b.getAttribute('aria-pressed')), 'false');
   // The first stop of the keyboard on the page, before the screen (whose keys, Tab among
   // them, are the program's).
@@ -162,11 +165,13 @@ test('the reader toggle: reachable by keyboard, remembered, and quiet when off',
   await page.focus('#reader-toggle');
   await page.keyboard.press('Enter');
   assert.equal(await page.$eval('#reader-toggle', (b) => b.getAttribute('aria-pressed')), 'true');
-  // And the keys are the presentation's again.
+  // The next Tab goes on to the screen, whose keys are the presentation's.
+  await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
   // Turned on, it says the page on the screen.
   await page.waitForFunction(() => document.getElementById('announce').textContent.startsWith('Screen reader mode on. QUILLSTREAM LANTERN.'),
     { polling: 20, timeout: 30000 });
+  assert.equal(await page.evaluate(() => window.lantern.reader.spoken.length), 1);
 
   // Remembered: on again in a new tab, until switched off there.
   const again = await open(browser, server.url);
