@@ -43,11 +43,13 @@ void SignalProgram(pid_t pid, int sig) {
 
 }  // namespace
 
-WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket)
+WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+                     Connections::Ticket ticket)
     : ticket_(std::move(ticket)),
       server_(server),
       ws_(std::move(stream)),
       peer_(std::move(peer)),
+      address_(std::move(address)),
       master_(server.io()),
       started_(Clock::now()),
       rate_(server.config().limits.inputBytesPerSecond, server.config().limits.inputBurst, started_),
@@ -55,18 +57,21 @@ WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string pee
       pause_(server.io()),
       kill_(server.io()),
       closeDeadline_(server.io()),
-      resize_(server.io()) {}
+      resize_(server.io()),
+      heartbeatTimer_(server.io()) {}
 
 void WsSession::Start(std::string handshake, WindowSize size) {
   const Limits& limits = server_.config().limits;
   handshake_ = std::move(handshake);
   size_ = size;
   // A handshake, or the close of a refusal, gets no longer than a request does.
+  // With pings of the server's own, they tell a silent peer; else Beast's single one does.
   ConfigureSessionStream(ws_, limits.maxMessageBytes, std::min(limits.closeTimeout, limits.requestTimeout),
-                         limits.peerTimeout);
+                         limits.ping > Clock::duration::zero() ? Clock::duration::max() : limits.peerTimeout);
   // Called inside a read of ours, which holds the session.
   ws_.control_callback([this](websocket::frame_type kind, std::string_view) {
     if (kind == websocket::frame_type::close) OnCloseFrame();
+    if (kind == websocket::frame_type::pong) heartbeat_.Answered();
   });
   ws_.async_accept(asio::buffer(handshake_),
                    [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
@@ -74,14 +79,9 @@ void WsSession::Start(std::string handshake, WindowSize size) {
 
 // Accepted only to say why; the connection counts as pending until it has gone.
 void WsSession::Refuse(NoPlace why) {
-  if (why == NoPlace::Stopping) {
-    server_.LogConnection(peer_ + " refused: the server is stopping");
-    closeReason_ = websocket::close_reason(websocket::close_code::going_away, "stopping");
-  } else {
-    server_.LogConnection(peer_ + " refused: all " + std::to_string(server_.config().limits.maxSessions) +
-                          " places taken");
-    closeReason_ = websocket::close_reason(websocket::close_code::try_again_later, "busy");
-  }
+  Refusal refusal = RefusalOf(why, server_.config());
+  server_.LogConnection(peer_ + " refused: " + refusal.logged);
+  closeReason_ = std::move(refusal.close);
   ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
 }
 
@@ -93,14 +93,14 @@ void WsSession::OnAccepted(beast::error_code ec) {
     return;
   }
   // A place is taken once the handshake has succeeded, so that handshakes under way hold none.
-  if (const std::optional<NoPlace> none = server_.TakeSessionPlace()) {
+  if (const std::optional<NoPlace> none = server_.TakeSessionPlace(address_)) {
     Refuse(*none);
     return;
   }
   placeTaken_ = true;
   auto givePlaceBack = [this] {
     placeTaken_ = false;
-    server_.Finished(-1);
+    server_.Finished(-1, address_);
   };
   const Config& config = server_.config();
   SpawnRequest launch{config.program, config.args, config.env, size_.cols, size_.rows, config.identity,
@@ -141,6 +141,7 @@ void WsSession::OnAccepted(beast::error_code ec) {
   ws_.binary(true);
   server_.LogConnection(peer_ + " connected, " + Count(server_.sessions()));
   ArmIdle();
+  StartHeartbeat();
   if (announcements_) announcements_->Start();
   ReadOutput();
   ReadInput();
@@ -342,8 +343,12 @@ void WsSession::ArmIdle() {
   });
 }
 
-void WsSession::Stop() {
-  End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+void WsSession::Stop(bool restarting) {
+  if (restarting) {
+    End("server restarting", websocket::close_reason(kRestartCode, "restarting"));
+  } else {
+    End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+  }
 }
 
 void WsSession::ChildExited(int status) {
@@ -357,6 +362,7 @@ void WsSession::End(const char* reason, websocket::close_reason code) {
   if (reason_.empty()) reason_ = reason;
   HangUp();
   idle_.cancel();
+  heartbeatTimer_.cancel();
   if (!wsOpen_) return;
   wsOpen_ = false;
   closeReason_ = code;
@@ -411,6 +417,7 @@ void WsSession::MaybeFinish() {
   pause_.cancel();
   closeDeadline_.cancel();
   resize_.cancel();
+  heartbeatTimer_.cancel();
   // An end the server did not ask for is told: a forbidden system call above all.
   if (WIFSIGNALED(status_)) {
     const int sig = WTERMSIG(status_);
@@ -422,7 +429,7 @@ void WsSession::MaybeFinish() {
     reason_ += " with status " + std::to_string(WEXITSTATUS(status_));
   }
   placeTaken_ = false;
-  server_.Finished(pid_);
+  server_.Finished(pid_, address_);
   server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
               Count(server_.sessions()));
 }

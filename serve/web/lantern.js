@@ -28,8 +28,10 @@ const endings = {
   1008: "Too much was typed too fast; the session was ended.",
   1009: "Too much was sent at once; the session was ended.",
   1011: "The presentation could not be started on the server.",
+  1012: "The server is restarting; please reload in a minute",
   1013: "Every place is taken just now. Please try again in a few minutes.",
   4000: "The session was ended after a long time without a key.",
+  4029: "Too many sessions are open from your address just now. Please close one and try again.",
 };
 
 const term = new Terminal({
