@@ -45,13 +45,17 @@ function sentence(text) {
   return s === "" || /[.!?:]$/.test(s) ? s : `${s}.`;
 }
 
-// What a page is said as: its first line (its headline), then the rest of its text, then
-// its key hint.
+// The pages whose first line is a headline; the results' box and the messages in their
+// place are text alone.
+const HEADLINED = new Set(["title", "topic", "help", "form", "narrative", "notes"]);
+
+// What a page is said as: its headline, then the rest of its text, then its key hint.
 export function pageWords(page) {
   const lines = (page.text || []).map(speakable).filter((line) => line !== "");
   const parts = [];
-  if (lines.length > 0) parts.push(sentence(lines[0]));
-  if (lines.length > 1) parts.push(sentence(lines.slice(1).join(" ")));
+  const body = HEADLINED.has(page.kind) ? 1 : 0;
+  if (body > 0 && lines.length > 0) parts.push(sentence(lines[0]));
+  if (lines.length > body) parts.push(sentence(lines.slice(body).join(" ")));
   const hint = hintWords(page.hint);
   if (hint !== "") parts.push(sentence(hint));
   return parts.join(" ");

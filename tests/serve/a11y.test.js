@@ -1,5 +1,6 @@
 // Everyone can use the page: its screen-reader mode says what the program shows (a walk of all
-// 14 topics, a help page and the worked example against a table of what is said), axe-core
+// 14 topics, a help page, the worked example and the range message against a table of what
+// is said), axe-core
 // finds nothing wrong with the page or its notices, and a phone runs the presentation with
 // taps and its key bar, the screen in the middle as large as it fits. The phone layouts are
 // written as screenshots to the build folder.
@@ -44,7 +45,7 @@ async function said(page, step) {
 }
 
 const press = (page, key) => async () => {
-  if (key.length === 1) await page.keyboard.type(key);
+  if (key.length === 1 || /^[0-9]+$/.test(key)) await page.keyboard.type(key);
   else await page.keyboard.press(key);
 };
 
@@ -92,6 +93,9 @@ const walk = [
   // Back into the form: the values are kept, and the field says its own.
   { step: 'Enter', ends: 'First level subscribers you enroll, 6.' },
   { step: 'ArrowDown', is: 'Average on level 2, 2.' },
+  // Beyond what the nine-digit fields hold: the range message in the results' place.
+  ...[3, 4, 5, 6].map((level) => ({ step: '28', then: 'Enter', is: `Average on level ${level}, 2.` })),
+  { step: '28', then: 'Enter', is: 'Parameters exceed the nine digit output range of this calculator. Press any key.' },
 ];
 
 function check(row, text) {
