@@ -36,7 +36,7 @@ async function webSocket(server) {
   let asked = 0;
   let done = null;
   const row3 = () => term.buffer.active.getLine(2).translateToString();
-  ws.on('message', (data) => term.write(data, () => {
+  ws.on('message', (data, isBinary) => isBinary && term.write(data, () => {
     if (want && row3().includes(want)) {
       want = null;
       done(performance.now() - asked);
