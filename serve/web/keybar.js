@@ -78,6 +78,11 @@ export function createKeyBar(state, term) {
   numbers.setAttribute("aria-controls", "digits");
   numbers.setAttribute("aria-expanded", "false");
   numbers.addEventListener("click", () => {
+    // Shown but left for the screen (a tap on a field): back to it.
+    if (!digits.hidden && document.activeElement !== digits) {
+      digits.focus();
+      return;
+    }
     const show = digits.hidden;
     digits.hidden = !show;
     numbers.setAttribute("aria-expanded", String(show));

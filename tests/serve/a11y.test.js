@@ -301,10 +301,16 @@ for (const [orientation, device] of [['portrait', 'iPhone 13'], ['landscape', 'i
     assert.equal(await page.evaluate(() => document.activeElement.id), 'digits');
     assert.equal(await page.$eval('#digits', (i) => i.inputMode), 'numeric');
     const menuShot = path.join(SHOTS, `phone-${orientation}-calculator.png`);
-    for (const [i, value] of ['6', '2', '2', '2', '2', '2'].entries()) {
-      await page.keyboard.type(value);  // on the numeric keyboard
+    // The first value, then a tap on the next field (as a click), the digits' keyboard again.
+    await page.keyboard.type('6');  // on the numeric keyboard
+    await tapCell(page, 12, 34);
+    await page.waitForFunction(() => window.lantern.term.buffer.active.cursorY === 11, { polling: 20, timeout: 30000 });
+    await tapKey(page, '123');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'digits');
+    for (const [i, value] of ['2', '2', '2', '2', '2'].entries()) {
+      await page.keyboard.type(value);
       await tapKey(page, 'Enter');
-      if (i === 2) await page.screenshot({ path: menuShot });
+      if (i === 1) await page.screenshot({ path: menuShot });
     }
     await waitShows(page, 21, 64, '     4536');
     await waitShows(page, 17, 64, '     3780');
