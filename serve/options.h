@@ -27,6 +27,9 @@ struct ServeOptions {
   std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
   std::string sessionUser;                  // --session-user; empty: not given
   std::vector<std::string> origins;  // --origin, as given
+  std::string metricsAddress;  // --metrics: where the figures are served; empty: nowhere
+  uint16_t metricsPort = 0;
+  std::string instance;  // --instance: the name at the front of the IDs handed out; empty: none
   int drainSeconds = 10;  // --drain: from SIGTERM to the end of the sessions
   int pingSeconds = 15;  // --ping: a WebSocket ping to every session this often; 0: none
   std::string basePath = "/";  // --base-path: the page, its assets and its WebSocket live under it

@@ -27,6 +27,8 @@
 #include "serve/announcements.h"
 #include "serve/connections.h"
 #include "serve/heartbeat.h"
+#include "serve/ids.h"
+#include "serve/metrics.h"
 #include "serve/options.h"
 #include "serve/pty_child.h"
 #include "serve/rate_limit.h"
@@ -79,6 +81,7 @@ enum class NoPlace { Full, AddressFull, Stopping, Restarting };
 struct Refusal {
   websocket::close_reason close;
   std::string logged;  // after the visitor's address
+  const char* metric;  // the reason's label in the metrics
 };
 Refusal RefusalOf(NoPlace why, const Config& config);
 
@@ -114,6 +117,10 @@ class Server {
   void Finished(pid_t pid, const std::string& address);  // gives the place back
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
+  Metrics& metrics() { return metrics_; }
+  // A new ID to hand out (serve/ids.h), behind this instance's name.
+  std::string NewId() const;
+  std::string RenderMetrics() const;  // the figures now, for --metrics
 
   void Log(const std::string& line) const;
   // A line about one connection: at most logLinesPerSecond a second, the rest summed up.
@@ -145,6 +152,7 @@ class Server {
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
   AddressShares shares_;
+  Metrics metrics_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
   Clock::time_point logSecond_{};
   int loggedThisSecond_ = 0;
@@ -242,6 +250,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   RateLimit rate_;
   asio::steady_timer idle_, pause_, kill_, closeDeadline_, resize_;
   std::optional<WindowSize> pendingSize_;
+  KeyLatency latency_;
   Clock::time_point resized_{};
   bool resizeArmed_ = false;
   Heartbeat heartbeat_;

@@ -81,6 +81,7 @@ void WsSession::Start(std::string handshake, WindowSize size) {
 void WsSession::Refuse(NoPlace why) {
   Refusal refusal = RefusalOf(why, server_.config());
   server_.LogConnection(peer_ + " refused: " + refusal.logged);
+  server_.metrics().Refused(refusal.metric);
   closeReason_ = std::move(refusal.close);
   ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
 }
@@ -126,6 +127,7 @@ void WsSession::OnAccepted(beast::error_code ec) {
   }
   if (!spawned) {
     server_.LogConnection(peer_ + " could not be served: " + error);
+    server_.metrics().Refused("failed");
     closeReason_ = websocket::close_reason(websocket::close_code::internal_error, "cannot start");
     ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
     givePlaceBack();
@@ -140,6 +142,7 @@ void WsSession::OnAccepted(beast::error_code ec) {
   wsOpen_ = true;
   ws_.binary(true);
   server_.LogConnection(peer_ + " connected, " + Count(server_.sessions()));
+  server_.metrics().SessionStarted();
   ArmIdle();
   StartHeartbeat();
   if (announcements_) announcements_->Start();
@@ -224,6 +227,8 @@ void WsSession::GatherAndSend() {
     return;
   }
   sending_ = true;
+  server_.metrics().Sent(outputSize_);
+  latency_.Sending();
   ws_.async_write(asio::buffer(output_.data(), outputSize_),
                   [self = shared_from_this()](beast::error_code sent, std::size_t) { self->OnSent(sent); });
 }
@@ -239,6 +244,7 @@ void WsSession::OnSent(beast::error_code ec) {
 // begins.
 void WsSession::AfterWrite(beast::error_code ec) {
   sending_ = false;
+  if (const auto latency = latency_.Sent(Clock::now()); latency && !ec) server_.metrics().KeyToFrame(*latency);
   if (ec && wsOpen_) {
     wsOpen_ = false;
     wsDone_ = true;
@@ -301,6 +307,7 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
   }
   if (!wsOpen_) return;  // a close of ours is under way
   const Clock::time_point now = Clock::now();
+  server_.metrics().Received(n);
   const Clock::duration wait = rate_.Take(n, now);
   if (rate_.OverFor(now) > server_.config().limits.flood) {
     End("too much input", websocket::close_reason(websocket::close_code::policy_error, "too much input"));
@@ -314,6 +321,7 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
     return;
   }
   ArmIdle();  // a key; a resize alone does not keep a session
+  latency_.Key(now);
   pendingInput_ = beast::buffers_to_string(input_.data());
   input_.consume(input_.size());
   // The next message is read only when the program has these keys: a flood waits in TCP.
@@ -429,6 +437,7 @@ void WsSession::MaybeFinish() {
     reason_ += " with status " + std::to_string(WEXITSTATUS(status_));
   }
   placeTaken_ = false;
+  server_.metrics().Ended(reason_);
   server_.Finished(pid_, address_);
   server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
               Count(server_.sessions()));
