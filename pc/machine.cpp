@@ -265,7 +265,10 @@ void Machine::Present() {
   host_.Present(Visible());
   // What the frame shows, heard after it.
   if (listener != nullptr) {
-    if (page_) listener->Heard(*page_);
+    if (page_) {
+      ReadPageText(*page_, Bytes(VideoBase()), config_.rows);
+      listener->Heard(*page_);
+    }
     if (focusEvent_ && *focusEvent_ != focusHeard_) {
       focusHeard_ = *focusEvent_;
       listener->Heard(focusHeard_);

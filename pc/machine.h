@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,8 @@ class Machine {
   FocusCell focus;
   // Who hears the side channel (pc/side_channel.h); none: the units' announcements are dropped.
   EventListener* listener = nullptr;
+  // The names the form being read gives its fields, for the side channel (NameFields).
+  std::span<const std::string_view> fieldNames;
   // Keeps an event for the listener until the next present, in place of one of its type.
   void Announce(ProgramEvent event);
 

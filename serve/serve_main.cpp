@@ -219,7 +219,8 @@ int Main(int argc, const char* const* argv, const char* name) {
     return kCannotListen;
   }
   server.Log("open files: at most " + std::to_string(plan.total) + " of " + std::to_string(plan.limit) + " (" +
-             std::to_string(plan.pending) + " connections not yet a session, 2 for each of " +
+             std::to_string(plan.pending) + " connections not yet a session, " +
+             std::to_string(kDescriptorsPerSession) + " for each of " +
              std::to_string(plan.sessions) + " sessions, " + std::to_string(plan.own) + " the server's own)");
   server.Log(who);
   std::optional<MetricsListener> metrics;

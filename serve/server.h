@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "serve/address_shares.h"
+#include "serve/announcements.h"
 #include "serve/connections.h"
 #include "serve/heartbeat.h"
 #include "serve/ids.h"
@@ -217,6 +218,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void OnOutput(beast::error_code ec, std::size_t n);
   void GatherAndSend();
   void OnSent(beast::error_code ec);
+  void AfterWrite(beast::error_code ec);
+  // The page's text messages (serve/announcements.h), between the output's binary ones.
+  void Control(const std::string& message);
+  void SendControl();
+  void OnControlSent(beast::error_code ec);
   void ReadInput();
   void OnInput(beast::error_code ec, std::size_t n);
   void ReadInputAfter(Clock::duration wait);
@@ -266,6 +272,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::size_t outputSize_ = 0;
   beast::flat_buffer input_;
   std::string pendingInput_;
+
+  std::shared_ptr<Announcements> announcements_;  // the program's side channel, once it runs
+  ControlQueue controls_;
+  std::string controlOut_;      // the text message being sent
+  bool outputWaiting_ = false;  // output read while a text message was being sent
 };
 
 }  // namespace serve

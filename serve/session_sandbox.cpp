@@ -139,6 +139,10 @@ bool EnterSessionSandbox(std::string& error) {
   }
   filter.Allow(SCMP_SYS(tgkill), Arg(0, SCMP_CMP_MASKED_EQ, kLow32, static_cast<uint32_t>(self)));
 
+  // Its side channel is a socket it was given: sent on (send is sendto with no address),
+  // never to an address of its choosing. It can make no socket of its own.
+  filter.Allow(SCMP_SYS(sendto), Arg(4, SCMP_CMP_EQ, 0));
+
   // Its limits may be read, never raised.
   filter.Allow(SCMP_SYS(prlimit64), Arg(0, SCMP_CMP_EQ, 0), Arg(2, SCMP_CMP_EQ, 0));
 

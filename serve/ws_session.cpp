@@ -4,6 +4,7 @@
 // resize it.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -110,9 +111,21 @@ void WsSession::OnAccepted(beast::error_code ec) {
     launch.args.push_back("--record");
     launch.args.push_back(RecordingPath(config.recordDir, static_cast<long long>(std::time(nullptr)), ++recorded));
   }
-  PtyChild child;
   std::string error;
-  if (!SpawnOnPty(launch, child, error)) {
+  int channel = -1;
+  if (!Announcements::MakeChannel(channel, launch.eventsFd, error)) server_.LogConnection(peer_ + ": " + error);
+  PtyChild child;
+  const bool spawned = SpawnOnPty(launch, child, error);
+  if (launch.eventsFd >= 0) close(launch.eventsFd);
+  if (spawned && channel >= 0) {
+    announcements_ = std::make_shared<Announcements>(
+        server_.io(), channel, [weak = weak_from_this()](const std::string& message) {
+          if (const auto self = weak.lock()) self->Control(message);
+        });
+  } else if (channel >= 0) {
+    close(channel);
+  }
+  if (!spawned) {
     server_.LogConnection(peer_ + " could not be served: " + error);
     server_.metrics().Refused("failed");
     closeReason_ = websocket::close_reason(websocket::close_code::internal_error, "cannot start");
@@ -132,6 +145,7 @@ void WsSession::OnAccepted(beast::error_code ec) {
   server_.metrics().SessionStarted();
   ArmIdle();
   StartHeartbeat();
+  if (announcements_) announcements_->Start();
   ReadOutput();
   ReadInput();
 }
@@ -197,6 +211,10 @@ void WsSession::OnOutput(beast::error_code ec, std::size_t n) {
 }
 
 void WsSession::GatherAndSend() {
+  if (sending_) {
+    outputWaiting_ = true;  // sent when the text message has gone
+    return;
+  }
   beast::error_code ec;
   while (outputSize_ < output_.size()) {
     const std::size_t more =
@@ -216,6 +234,15 @@ void WsSession::GatherAndSend() {
 }
 
 void WsSession::OnSent(beast::error_code ec) {
+  AfterWrite(ec);
+  if (!controls_.empty()) SendControl();
+  ReadOutput();
+  MaybeFinish();
+}
+
+// After a write of either kind: a failed one ends the connection, a close that waited for it
+// begins.
+void WsSession::AfterWrite(beast::error_code ec) {
   sending_ = false;
   if (const auto latency = latency_.Sent(Clock::now()); latency && !ec) server_.metrics().KeyToFrame(*latency);
   if (ec && wsOpen_) {
@@ -228,7 +255,38 @@ void WsSession::OnSent(beast::error_code ec) {
     closeAfterSend_ = false;
     StartClose();
   }
-  ReadOutput();
+}
+
+// What the program says it shows, for the visitor's page; a follower's page would be given
+// the same message here.
+void WsSession::Control(const std::string& message) {
+  if (!wsOpen_ || closeAfterSend_) return;
+  controls_.Push(message);
+  if (!sending_) SendControl();
+}
+
+void WsSession::SendControl() {
+  if (!wsOpen_ || closeAfterSend_) {
+    controls_.Clear();
+    return;
+  }
+  sending_ = true;
+  controlOut_ = controls_.front();
+  controls_.Pop();
+  ws_.text(true);
+  ws_.async_write(asio::buffer(controlOut_),
+                  [self = shared_from_this()](beast::error_code sent, std::size_t) { self->OnControlSent(sent); });
+}
+
+void WsSession::OnControlSent(beast::error_code ec) {
+  ws_.binary(true);
+  AfterWrite(ec);
+  if (outputWaiting_) {
+    outputWaiting_ = false;
+    GatherAndSend();  // sends it, or drains it when the connection is gone
+  } else if (!controls_.empty()) {
+    SendControl();
+  }
   MaybeFinish();
 }
 
@@ -362,6 +420,7 @@ void WsSession::HangUp() {
 void WsSession::MaybeFinish() {
   if (finished_ || childAlive_ || !wsDone_ || sending_ || !placeTaken_) return;
   finished_ = true;
+  if (announcements_) announcements_->Stop();
   idle_.cancel();
   pause_.cancel();
   closeDeadline_.cancel();

@@ -45,7 +45,8 @@ async function webSocket(server, parsedAsRead, keyCount = KEYS) {
       done(performance.now() - asked);
     }
   };
-  ws.on('message', (data) => {
+  ws.on('message', (data, isBinary) => {
+    if (!isBinary) return;  // what the program says it shows, not its output
     if (!parsedAsRead) {
       term.write(data, check);
       return;
