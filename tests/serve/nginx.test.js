@@ -8,14 +8,17 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http2 = require('node:http2');
 const path = require('node:path');
-const { startServer, waitFor, sleep, pastTitle, keys, topics } = require('./support');
+const { BINARY, startServer, waitFor, sleep, pastTitle, keys, topics } = require('./support');
 const { launch, open: openTab } = require('./chromium');
 const { nginxMissing, freePort, startProxy, request, visit } = require('./proxy');
 
 const SAMPLE = path.join(__dirname, '..', '..', 'docs', 'nginx', 'lantern.conf');
+// Whether the server hands out follower IDs and resume tokens, as its help says.
+const FOLLOWERS = /--max-followers/.test(spawnSync(BINARY, ['--help'], { encoding: 'utf8' }).stdout);
 
 // A tab on the proxy's page, its certificate (the test's own) taken.
 const open = (browser, url) => openTab(browser, url, {
@@ -91,6 +94,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
   const a = await startServer([...args, '--instance', 'a']);
   const b = await startServer([...args, '--instance', 'b']);
   const instances = [a, b];
+  const total = () => instances.reduce((n, s) => n + s.children().length, 0);
   t.after(async () => {
     for (const s of instances) if (s.child.exitCode === null && s.child.signalCode === null) await s.stop();
   });
@@ -153,7 +157,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     await waitShows(page, 21, 64, '     4536');
     assert.deepEqual(page.problems, []);
     await quitPage(page);
-    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+    await waitFor(() => total() === 0, 15000);
   });
 
   await t.test('new visitors are balanced; ?watch= and ?resume= go to the instance they name', async () => {
@@ -175,12 +179,50 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
       const done = await waitFor(() => proxy.requests().find((r) => r.uri.endsWith(query)), 15000, () => query);
       assert.equal(done.upstream, `127.0.0.1:${instances[target].port}`, query);
     }
-    await waitFor(() => a.children().length + b.children().length === 2, 15000);
+    await waitFor(() => total() === 2, 15000);
     // An instance nginx does not know.
     const stranger = visit(proxy, a, '&watch=c.1');
     await assert.rejects(stranger.opened, (e) => e.status === 404);
     for (const v of [first, second]) v.close();
-    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+    await waitFor(() => total() === 0, 15000);
+  });
+
+  await t.test('a follower and a returning visitor reach the instance that holds the session',
+    { skip: !FOLLOWERS && 'this server has no followers and no resume' }, async () => {
+    // The server's text messages kept beside a visitor's screen; the first names its session.
+    const withControls = (v) => {
+      v.controls = [];
+      v.ws.on('message', (data, isBinary) => { if (!isBinary) v.controls.push(JSON.parse(data.toString())); });
+      return v;
+    };
+    for (const target of [0, 1]) {
+      const presenter = await waitFor(async () => {
+        const was = counts(instances);
+        const v = withControls(visit(proxy, a));
+        await v.waitForText('Press any key.');
+        if (await landedOn(instances, was) === target) return v;
+        v.close();
+        await v.closed;
+        return null;
+      }, 60000);
+      const { watch, resume } = (await waitFor(() => presenter.controls.find((m) => m.session))).session;
+      for (const key of [watch, resume]) assert.ok(key.startsWith(`${names[target]}.`), key);
+      await pastTitle(presenter);
+      presenter.send(keys.Down);
+      await presenter.waitUntil(() => presenter.shows(3, 21, topics[1]));
+      const followers = [visit(proxy, a, `&watch=${watch}`), visit(proxy, a, `&watch=${watch}`)];
+      for (const f of followers) await f.waitUntil(() => f.shows(3, 21, topics[1]));
+      // The presenter's connection drops; the page comes back with its token to the same program.
+      presenter.ws.terminate();
+      const back = visit(proxy, a, `&resume=${resume}`);
+      await back.waitUntil(() => back.shows(3, 21, topics[1]));
+      back.send(keys.Down);
+      for (const v of [back, ...followers]) await v.waitUntil(() => v.shows(3, 21, topics[2]));
+      assert.equal(instances[target].children().length, 1);
+      assert.equal(instances[1 - target].children().length, 0);
+      for (const v of [back, ...followers]) v.close();
+      await waitFor(() => total() === 0, 15000);
+    }
   });
 
   await t.test('the cap on sessions from one address counts the visitor nginx names, not nginx', async () => {
@@ -197,7 +239,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     const other = visit(proxy, a, '', { from: '127.0.0.8' });
     await other.waitForText('Press any key.');
     for (const v of [...opened, other]) v.close();
-    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+    await waitFor(() => total() === 0, 15000);
   });
 
   await t.test('30 s without a key outlasts the proxy\'s 20 s read time-out: the instance pings', async () => {
@@ -214,13 +256,16 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     visitor.send(keys.Down);
     await visitor.waitUntil(() => visitor.shows(3, 21, topics[1]));
     visitor.close();
-    await waitFor(() => a.children().length + b.children().length === 0, 15000);
+    await waitFor(() => total() === 0, 15000);
   });
 
   // One instance ends, killed or stopped as the service manager stops it (the drain, then the
-  // notice): the page on it says so, and new visitors are served by the other.
+  // notice): the page on it says so, new visitors are served by the other, and its sessions are
+  // sent nowhere else. Killed, a page that can resume tries to, until the instance is back and
+  // says the session is gone.
   const ends = [
-    ['killed', 'SIGKILL', 'The connection to the server was lost.', { code: null, signal: 'SIGKILL' }],
+    ['killed', 'SIGKILL', FOLLOWERS ? 'Reconnecting...' : 'The connection to the server was lost.',
+      { code: null, signal: 'SIGKILL' }],
     ['stopped as a service is', 'SIGTERM', 'The server is restarting; please reload in a minute', { code: 0, signal: null }],
   ];
   for (const [how, signal, told, exit] of ends) {
@@ -244,6 +289,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
         return null;
       }, 60000);
       await pastTitle(bystander);
+      const held = instances[live].children().length;
 
       const gone = instances[dead];
       gone.child.kill(signal);
@@ -251,25 +297,31 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
       assert.equal(await notice(page), told);
       assert.deepEqual(await gone.exit, exit);
 
-      // New visitors, the page's own new start among them, are all served by the one left.
-      await page.click('#again');
-      await waitText(page, 'Press any key.');
+      // New visitors are all served by the one left.
       const newcomers = [visit(proxy, a), visit(proxy, a), visit(proxy, a)];
       for (const v of newcomers) await v.waitForText('Press any key.');
-      assert.equal(instances[live].children().length, 5);
+      assert.equal(instances[live].children().length, held + 3);
       assert.equal((await request(proxy, '/lantern/healthz')).status, 200);
       // The dead instance's sessions are sent nowhere else.
       const orphan = visit(proxy, a, `&resume=${names[dead]}.lost`);
       await assert.rejects(orphan.opened, (e) => e.status === 502);
-      assert.equal(instances[live].children().length, 5);
+      assert.equal(instances[live].children().length, held + 3);
+
+      // Started again where it was, as the service manager would; a page still trying to come
+      // back reaches it and is told its session has gone.
+      instances[dead] = await startServer([...args, '--instance', names[dead]], {}, { listen: `127.0.0.1:${gone.port}` });
+      if (told === 'Reconnecting...') {
+        await waitFor(async () => (await notice(page)) !== told, 60000);
+        assert.equal(await notice(page), 'The presentation has ended.');
+      }
+      await page.click('#again');
+      await waitText(page, 'Press any key.');
 
       bystander.send(keys.Down);
       await bystander.waitUntil(() => bystander.shows(3, 21, topics[1]));
       for (const v of [bystander, ...newcomers]) v.close();
       await quitPage(page);
-      await waitFor(() => instances[live].children().length === 0, 15000);
-      // Started again where it was, for what comes next.
-      instances[dead] = await startServer([...args, '--instance', names[dead]], {}, { listen: `127.0.0.1:${gone.port}` });
+      await waitFor(() => total() === 0, 15000);
     });
   }
 });
