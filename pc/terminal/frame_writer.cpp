@@ -51,7 +51,10 @@ FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs, ColourCodes codes)
       cuf_(caps_.cuf),
       ech_(caps_.ech),
       usesAcs_(usesAcs),
-      codes_(codes) {
+      codes_(codes),
+      cub_(caps_.cub),
+      cud_(caps_.cud),
+      cuu_(caps_.cuu) {
   // sgr0 merges with the settings after it when it is one SGR, maybe with a character-set
   // reset before or after it ("\E(B\E[m", "\E[m\017").
   const std::size_t csi = caps_.sgr0.find("\x1b[");
@@ -78,6 +81,7 @@ void FrameWriter::Reset(int rows, int cols) {
   known_ = false;
   penKnown_ = false;
   curKnown_ = false;
+  curWaits_ = false;
 }
 
 void FrameWriter::Shown(int row, int col, const TermCell& cell) {
@@ -85,12 +89,14 @@ void FrameWriter::Shown(int row, int col, const TermCell& cell) {
   changed_[static_cast<std::size_t>(col)] = 0;
 }
 
-void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out) {
+void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out, std::span<const uint8_t> rowsChanged) {
   if (target.size() != shown_.size()) return;
   target_ = &target;
+  const bool every = !known_ || rowsChanged.size() != static_cast<std::size_t>(rows_);
   if (!known_) StartFullFrame(target, out);
   changed_.resize(static_cast<std::size_t>(cols_));
   for (int row = 0; row < rows_; ++row) {
+    if (!every && rowsChanged[static_cast<std::size_t>(row)] == 0) continue;
     const TermCell* shown = shown_.data() + Index(row, 0);
     const TermCell* wanted = target.data() + Index(row, 0);
     bool any = false;
@@ -141,6 +147,7 @@ void FrameWriter::StartFullFrame(const std::vector<TermCell>& target, std::strin
   curRow_ = 0;
   curCol_ = 0;
   curKnown_ = true;
+  curWaits_ = false;
 }
 
 // A blank that an erase can make: in the background of the pen where the terminal erases in
@@ -171,7 +178,8 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
       break;
     }
   }
-  auto moveOn = [&](int from) { return next < 0 ? std::size_t{0} : MoveCost(true, row, from, row, next); };
+  // The move on from a cursor left at `from` on this row.
+  auto moveOn = [&](int from) { return next < 0 ? std::size_t{0} : MoveCost({row, from, true, false}, row, next); };
   enum Way { kSpaces, kEch, kEl } way = kSpaces;
   std::size_t best = static_cast<std::size_t>(n) + (col + n < cols_ ? moveOn(col + n) : 0);
   if (!ech_.empty() && n > 1) {
@@ -230,8 +238,13 @@ void FrameWriter::WriteCell(int row, int col, std::string& out) {
   if (corner) out += caps_.smam;
   Shown(row, col, cell);
   shown_[i].pen = pen_;
-  // At the right margin the terminal waits to wrap; where it then is differs between terminals.
-  if (++curCol_ >= cols_) curKnown_ = false;
+  // At the right margin the terminal waits to wrap; where it then is differs between terminals,
+  // but for a carriage return or an absolute column. A terminal without xenl has wrapped.
+  if (++curCol_ >= cols_) {
+    curCol_ = cols_ - 1;
+    curWaits_ = true;
+    if (corner || (caps_.am && !caps_.xenl)) curKnown_ = false;
+  }
 }
 
 // The pen that draws cell: the parts that show as the cell has them, the rest as they are.
@@ -373,48 +386,129 @@ const std::string& FrameWriter::BgSeq(int colour) {
   return seq;
 }
 
-// The shortest of the moves the terminal has from (fromRow, fromCol), or from anywhere.
-FrameWriter::Move FrameWriter::PlanMove(bool known, int fromRow, int fromCol, int row, int col,
-                                        std::size_t& size) const {
-  Move best = Move::Cup;
-  size = cup_.Size(row, col);
-  auto consider = [&](Move move, std::size_t candidate) {
-    if (candidate > 0 && candidate < size) {
-      best = move;
-      size = candidate;
+namespace {
+
+// Most repeats of a one-cell move considered.
+constexpr int kMostRepeats = 8;
+
+}  // namespace
+
+std::size_t FrameWriter::VerticalSize(Vertical move, int from, int to) const {
+  const int n = to > from ? to - from : from - to;
+  switch (move) {
+    case Vertical::None: return 0;
+    case Vertical::Vpa: return vpa_.Size(to);
+    case Vertical::Down1: return caps_.cud1.size() * static_cast<std::size_t>(n);
+    case Vertical::Down: return cud_.Size(n);
+    case Vertical::Up1: return caps_.cuu1.size() * static_cast<std::size_t>(n);
+    case Vertical::Up: return cuu_.Size(n);
+  }
+  return 0;
+}
+
+std::size_t FrameWriter::HorizontalSize(Horizontal move, int from, int to) const {
+  const int n = to > from ? to - from : from - to;
+  switch (move) {
+    case Horizontal::None: return 0;
+    case Horizontal::Hpa: return hpa_.Size(to);
+    case Horizontal::Right1: return caps_.cuf1.size() * static_cast<std::size_t>(n);
+    case Horizontal::Right: return cuf_.Size(n);
+    case Horizontal::Left1: return caps_.cub1.size() * static_cast<std::size_t>(n);
+    case Horizontal::Left: return cub_.Size(n);
+    case Horizontal::Cr: return caps_.cr.size();
+    case Horizontal::CrRight1: return caps_.cr.size() + caps_.cuf1.size() * static_cast<std::size_t>(to);
+    case Horizontal::CrRight: return caps_.cr.size() + cuf_.Size(to);
+  }
+  return 0;
+}
+
+FrameWriter::Plan FrameWriter::PlanMove(const Cursor& from, int row, int col) const {
+  Plan best;
+  best.size = cup_.Size(row, col);
+  if (row == 0 && col == 0 && !caps_.home.empty() && caps_.home.size() < best.size) {
+    best.home = true;
+    best.size = caps_.home.size();
+  }
+  if (!from.known) return best;
+  // The row's move and the column's are independent: each keeps the other coordinate.
+  Vertical vertical = Vertical::None;
+  std::size_t vSize = 0;
+  if (row != from.row) {
+    vSize = static_cast<std::size_t>(-1);
+    auto consider = [&](Vertical move, bool has) {
+      if (!has) return;
+      const std::size_t size = VerticalSize(move, from.row, row);
+      if (size < vSize) {
+        vertical = move;
+        vSize = size;
+      }
+    };
+    const int n = row > from.row ? row - from.row : from.row - row;
+    consider(Vertical::Vpa, !vpa_.empty());
+    // Line feed goes down without a carriage return: the tty adds none (no ONLCR).
+    if (row > from.row) {
+      consider(Vertical::Down1, !caps_.cud1.empty() && n <= kMostRepeats);
+      consider(Vertical::Down, !cud_.empty());
+    } else {
+      consider(Vertical::Up1, !caps_.cuu1.empty() && n <= kMostRepeats);
+      consider(Vertical::Up, !cuu_.empty());
+    }
+    if (vSize == static_cast<std::size_t>(-1)) return best;
+  }
+  Horizontal horizontal = Horizontal::None;
+  std::size_t hSize = static_cast<std::size_t>(-1);
+  auto consider = [&](Horizontal move, bool has) {
+    if (!has) return;
+    const std::size_t size = HorizontalSize(move, from.col, col);
+    if (size < hSize) {
+      horizontal = move;
+      hSize = size;
     }
   };
-  if (row == 0 && col == 0) consider(Move::Home, caps_.home.size());
-  if (known && fromRow == row) {
-    if (!hpa_.empty()) consider(Move::Hpa, hpa_.Size(col));
-    if (col == fromCol + 1) consider(Move::Cuf1, caps_.cuf1.size());
-    if (col > fromCol && !cuf_.empty()) consider(Move::Cuf, cuf_.Size(col - fromCol));
-  } else if (known && fromCol == col && !vpa_.empty()) {
-    consider(Move::Vpa, vpa_.Size(row));
+  // Waiting to wrap, the cursor's column is not the same to every terminal, nor is what a
+  // relative move does there.
+  consider(Horizontal::None, col == from.col && !from.waits);
+  consider(Horizontal::Hpa, !hpa_.empty());
+  consider(Horizontal::Cr, col == 0 && !caps_.cr.empty());
+  consider(Horizontal::CrRight1, col > 0 && col <= kMostRepeats && !caps_.cr.empty() && !caps_.cuf1.empty());
+  consider(Horizontal::CrRight, col > 0 && !caps_.cr.empty() && !cuf_.empty());
+  if (!from.waits && col > from.col) {
+    consider(Horizontal::Right1, col - from.col <= kMostRepeats && !caps_.cuf1.empty());
+    consider(Horizontal::Right, !cuf_.empty());
+  }
+  if (!from.waits && col < from.col) {
+    consider(Horizontal::Left1, from.col - col <= kMostRepeats && !caps_.cub1.empty());
+    consider(Horizontal::Left, !cub_.empty());
+  }
+  if (hSize == static_cast<std::size_t>(-1)) return best;
+  // A vertical move from a cursor waiting to wrap goes after the column's move, which ends the wait.
+  if (vSize + hSize < best.size) {
+    best.absolute = false;
+    best.home = false;
+    best.vertical = vertical;
+    best.horizontal = horizontal;
+    best.size = vSize + hSize;
   }
   return best;
 }
 
-std::size_t FrameWriter::MoveCost(bool known, int fromRow, int fromCol, int row, int col) const {
-  if (known && fromRow == row && fromCol == col) return 0;
-  std::size_t size = 0;
-  PlanMove(known, fromRow, fromCol, row, col, size);
-  return size;
+std::size_t FrameWriter::MoveCost(const Cursor& from, int row, int col) const {
+  if (from.known && !from.waits && from.row == row && from.col == col) return 0;
+  return PlanMove(from, row, col).size;
 }
 
 void FrameWriter::MoveTo(int row, int col, std::string& out) {
-  if (curKnown_ && curRow_ == row && curCol_ == col) return;
-  std::size_t size = 0;
-  const Move move = PlanMove(curKnown_, curRow_, curCol_, row, col, size);
+  if (curKnown_ && !curWaits_ && curRow_ == row && curCol_ == col) return;
+  const Plan plan = PlanMove(Here(), row, col);
   // A short gap of cells that already look right in the current pen is cheaper written again.
-  if (target_ != nullptr && curKnown_ && curRow_ == row && col > curCol_ && col - curCol_ <= kMostCellsRewritten &&
-      penKnown_) {
+  if (target_ != nullptr && curKnown_ && !curWaits_ && curRow_ == row && col > curCol_ &&
+      col - curCol_ <= kMostCellsRewritten && penKnown_) {
     std::size_t through = 0;
     bool fits = true;
     for (int j = curCol_; j < col && fits; ++j) {
       const TermCell& cell = (*target_)[Index(row, j)];
       through += cell.size;
-      fits = through < size && PenDraws(pen_, cell);
+      fits = through < plan.size && PenDraws(pen_, cell);
     }
     if (fits) {
       for (int j = curCol_; j < col; ++j) {
@@ -427,18 +521,45 @@ void FrameWriter::MoveTo(int row, int col, std::string& out) {
       return;
     }
   }
-  switch (move) {
-    case Move::None: break;
-    case Move::Cup: cup_.Append(out, row, col); break;
-    case Move::Home: out += caps_.home; break;
-    case Move::Hpa: hpa_.Append(out, col); break;
-    case Move::Cuf1: out += caps_.cuf1; break;
-    case Move::Cuf: cuf_.Append(out, col - curCol_); break;
-    case Move::Vpa: vpa_.Append(out, row); break;
+  if (plan.absolute) {
+    if (plan.home) {
+      out += caps_.home;
+    } else {
+      cup_.Append(out, row, col);
+    }
+  } else {
+    const int n = col > curCol_ ? col - curCol_ : curCol_ - col;
+    switch (plan.horizontal) {
+      case Horizontal::None: break;
+      case Horizontal::Hpa: hpa_.Append(out, col); break;
+      case Horizontal::Right1: for (int i = 0; i < n; ++i) out += caps_.cuf1; break;
+      case Horizontal::Right: cuf_.Append(out, n); break;
+      case Horizontal::Left1: for (int i = 0; i < n; ++i) out += caps_.cub1; break;
+      case Horizontal::Left: cub_.Append(out, n); break;
+      case Horizontal::Cr: out += caps_.cr; break;
+      case Horizontal::CrRight1:
+        out += caps_.cr;
+        for (int i = 0; i < col; ++i) out += caps_.cuf1;
+        break;
+      case Horizontal::CrRight:
+        out += caps_.cr;
+        cuf_.Append(out, col);
+        break;
+    }
+    const int m = row > curRow_ ? row - curRow_ : curRow_ - row;
+    switch (plan.vertical) {
+      case Vertical::None: break;
+      case Vertical::Vpa: vpa_.Append(out, row); break;
+      case Vertical::Down1: for (int i = 0; i < m; ++i) out += caps_.cud1; break;
+      case Vertical::Down: cud_.Append(out, m); break;
+      case Vertical::Up1: for (int i = 0; i < m; ++i) out += caps_.cuu1; break;
+      case Vertical::Up: cuu_.Append(out, m); break;
+    }
   }
   curRow_ = row;
   curCol_ = col;
   curKnown_ = true;
+  curWaits_ = false;
 }
 
 void FrameWriter::MoveCursor(int row, int col, std::string& out) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ class FrameWriter {
   int cols() const { return cols_; }
 
   // Appends the bytes that make the terminal show target (rows * cols cells, row by row).
-  void Compose(const std::vector<TermCell>& target, std::string& out);
+  // rowsChanged, one flag a row, names the rows that may differ from the last frame's target;
+  // the others are not looked at (empty: every row may). A screen not yet known is compared whole.
+  void Compose(const std::vector<TermCell>& target, std::string& out, std::span<const uint8_t> rowsChanged = {});
   // Appends a move of the cursor to (row, col), counted from 0.
   void MoveCursor(int row, int col, std::string& out);
   // Appends what gives the terminal its default rendition back.
@@ -98,10 +101,28 @@ class FrameWriter {
   bool AppendSgr(const Pen& from, const Pen& want, bool fromUnknown, std::string& out);
   const std::string& FgSeq(int colour);
   const std::string& BgSeq(int colour);
-  enum class Move : uint8_t { None, Cup, Home, Hpa, Cuf1, Cuf, Vpa };
-  // The shortest of the moves the terminal has, and its length.
-  Move PlanMove(bool known, int fromRow, int fromCol, int row, int col, std::size_t& size) const;
-  std::size_t MoveCost(bool known, int fromRow, int fromCol, int row, int col) const;
+  // The moves: a row's (none, vpa, cud1 or cuu1 repeated, cud, cuu) and a column's (none,
+  // hpa, cuf1, cuf, cub1 repeated, cub, cr, cr and cuf1 or cuf), or cup or home alone.
+  enum class Vertical : uint8_t { None, Vpa, Down1, Down, Up1, Up };
+  enum class Horizontal : uint8_t { None, Hpa, Right1, Right, Left1, Left, Cr, CrRight1, CrRight };
+  struct Plan {
+    bool absolute = true;  // cup, or home where it is shorter
+    bool home = false;
+    Vertical vertical = Vertical::None;
+    Horizontal horizontal = Horizontal::None;
+    std::size_t size = 0;
+  };
+  struct Cursor {
+    int row = 0, col = 0;
+    bool known = false;
+    bool waits = false;  // see curWaits_
+  };
+  Cursor Here() const { return {curRow_, curCol_, curKnown_, curWaits_}; }
+  // The shortest of the moves the terminal has from `from` (or from anywhere).
+  Plan PlanMove(const Cursor& from, int row, int col) const;
+  std::size_t VerticalSize(Vertical move, int from, int to) const;
+  std::size_t HorizontalSize(Horizontal move, int from, int to) const;
+  std::size_t MoveCost(const Cursor& from, int row, int col) const;
   void MoveTo(int row, int col, std::string& out);
   // Whether a cell of the row being composed still differs from the target.
   bool Changed(int col) const { return changed_[static_cast<std::size_t>(col)] != 0; }
@@ -121,6 +142,10 @@ class FrameWriter {
   bool penKnown_ = false;
   int curRow_ = 0, curCol_ = 0;
   bool curKnown_ = false;
+  // At the last column after a glyph, waiting to wrap: the column is not the same to every
+  // terminal, so only cr and the absolute column moves go from there.
+  bool curWaits_ = false;
+  CapFormat cub_, cud_, cuu_;
   // The sequence of each colour number the host uses (up to 255), filled as it is first used;
   // any other number is filled in anew.
   std::array<std::string, 256> fgSeq_, bgSeq_;

@@ -138,6 +138,13 @@ TerminalCaps TerminalCaps::FromTerminfo() {
   caps.cuf = Str("cuf");
   caps.cuf1 = Str("cuf1");
   caps.home = Str("home");
+  caps.cub1 = Str("cub1");
+  caps.cub = Str("cub");
+  caps.cud1 = Str("cud1");
+  caps.cud = Str("cud");
+  caps.cuu1 = Str("cuu1");
+  caps.cuu = Str("cuu");
+  caps.cr = Str("cr");
   caps.clear = Str("clear");
   caps.el = Str("el");
   caps.ech = Str("ech");

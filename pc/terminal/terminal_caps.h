@@ -13,6 +13,8 @@ struct TerminalCaps {
   // Strings as terminfo gives them (parameterised ones still to be filled in), without padding;
   // empty where the terminal has none.
   std::string cup, hpa, vpa, cuf, cuf1, home, clear, el, ech;
+  // The relative moves: back, down and up one or n cells, and to the row's first column.
+  std::string cub1, cub, cud1, cud, cuu1, cuu, cr;
   std::string sgr0, bold, blink, smul, rev, setaf, setab;
   std::string smacs, rmacs, enacs, acsc;
   std::string smam, rmam;

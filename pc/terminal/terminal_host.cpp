@@ -114,7 +114,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
     if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
     frame_.clear();
     session_.AppendCursor(CursorLook::Hidden, frame_);
-    writer_.Compose(target_, frame_);
+    writer_.Compose(target_, frame_);  // every row: the notice comes and goes whole
     Send();
     return;
   }
@@ -131,7 +131,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   frame_.clear();
   // Hidden before the update and shown after it, so the cursor never flashes at a stale place.
   if (look == CursorLook::Hidden) session_.AppendCursor(look, frame_);
-  writer_.Compose(target_, frame_);
+  writer_.Compose(target_, frame_, rowsChanged_);
   if (look != CursorLook::Hidden) {
     writer_.MoveCursor(cursorRow, fit.left + display.cursorCol, frame_);
     session_.AppendCursor(look, frame_);
@@ -162,12 +162,15 @@ void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool ful
     full = true;
   }
   if (full) std::fill(target_.begin(), target_.end(), map_.Border(display.border));
+  // Only the rows laid out anew are compared with what the terminal shows.
+  rowsChanged_.assign(static_cast<std::size_t>(termRows_), full ? 1 : 0);
   for (int r = 0; r < display.rows; ++r) {
     const int termRow = fit_.TermRow(r);
     if (termRow < 0) continue;
     const uint8_t* row = cells + r * 160;
     const uint8_t* was = cells_.data() + r * 160;
     if (!full && std::memcmp(row, was, 160) == 0) continue;
+    rowsChanged_[static_cast<std::size_t>(termRow)] = 1;
     TermCell* out = target_.data() + static_cast<std::size_t>(termRow * termCols_ + fit_.left);
     for (int c = 0; c < 80; ++c) {
       const uint8_t ch = row[c * 2], attr = row[c * 2 + 1];

@@ -57,6 +57,7 @@ struct Options {
   std::string lantern, before, bare, writeLog;
   std::string valgrind = "/usr/bin/valgrind";
   std::string only;  // one part: wire, screens, idle, latency, digit or start
+  std::string witness;  // a file for each Down's bytes beside a way of sending the floor's
   int runs = 30;     // start-ups of each program
   int rounds = 10;   // walks of the 14 topics for latency
   int idleSeconds = 60;
@@ -85,6 +86,24 @@ std::string Fixed(double v, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
   return buffer;
+}
+
+// Bytes as C escapes, one line.
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0x1b) {
+      out += "\\E";
+    } else if (u < 0x20 || u == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // Stops the run when the program does not get where the bench needs it.
@@ -222,7 +241,13 @@ Wire MeasureWire(const Options& o, const std::string& binary, const std::string&
     const std::size_t lines = o.writeLog.empty() ? 0 : Lines(log);
     Press(t, kDown, 60);
     const std::size_t bytes = t.BytesReceived() - start;
-    const std::size_t floor = bench::ByteFloor(before, watched.Now(), entry, false, bytes).bytes;
+    const bench::Floor found = bench::ByteFloor(before, watched.Now(), entry, !o.witness.empty(), bytes);
+    const std::size_t floor = found.bytes;
+    if (!o.witness.empty()) {
+      std::ofstream out(o.witness, std::ios::app);
+      out << term << " Down " << step << ": " << bytes << " B\n" << Escaped(t.Received().substr(start, bytes))
+          << "\nfloor " << floor << " B\n" << Escaped(found.witness) << "\n\n";
+    }
     w.walk += bytes;
     w.walkFloor += floor;
     if (!o.writeLog.empty()) w.walkWrites += Lines(log) - lines;
@@ -730,12 +755,13 @@ int main(int argc, char** argv) {
     else if (name == "--rounds") o.rounds = std::atoi(value.c_str());
     else if (name == "--idle-seconds") o.idleSeconds = std::atoi(value.c_str());
     else if (name == "--only") o.only = value;
+    else if (name == "--witness") o.witness = value;
   }
   if (o.lantern.empty() || o.bare.empty()) {
     std::fprintf(stderr,
                  "usage: %s --lantern PROGRAM --bare BARE_TITLE [--write-log LIBRARY] [--before PROGRAM]\n"
                  "       [--runs N] [--rounds N] [--idle-seconds N] [--valgrind PATH]\n"
-                 "       [--only wire|screens|idle|latency|digit|start]\n",
+                 "       [--only wire|screens|idle|latency|digit|start] [--witness FILE]\n",
                  argv[0]);
     return 2;
   }
