@@ -163,6 +163,16 @@ bool FrameWriter::Erasable(const TermCell& cell) const {
 bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   const TermCell& first = (*target_)[Index(row, col)];
   if ((caps_.ech.empty() && caps_.el.empty()) || !Erasable(first)) return false;
+  // Blanks of the same kind between the cursor and the run, already shown, are erased with it:
+  // an erase leaves the cursor where it began, so no move to the run is needed.
+  if (curKnown_ && !curWaits_ && curRow_ == row && curCol_ < col) {
+    bool same = true;
+    for (int j = curCol_; j < col && same; ++j) {
+      const TermCell& cell = (*target_)[Index(row, j)];
+      same = Erasable(cell) && cell.pen.bg == first.pen.bg && cell.shows == first.shows;
+    }
+    if (same) col = curCol_;
+  }
   int end = col;
   int last = col;
   for (; end < cols_; ++end) {
