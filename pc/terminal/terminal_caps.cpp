@@ -164,6 +164,7 @@ TerminalCaps TerminalCaps::FromTerminfo() {
   caps.bce = Flag("bce");
   caps.am = Flag("am");
   caps.xenl = Flag("xenl");
+  caps.xt = Flag("XT");
   caps.colors = tigetnum("colors");
   if (caps.colors < 0) caps.colors = 0;
   // A flag in most entries; some give it as the bits per colour, or as a string of them.

@@ -27,6 +27,9 @@ struct TerminalCaps {
   // one does not need a full reset (and the colours again). Terminals that speak ECMA-48's SGR
   // have them; an entry that turns underline off with SGR 24 shows it does.
   bool sgrOffCodes = false;
+  // The XT capability: an xterm-like terminal, which takes the control sequences it does not
+  // know without showing them (so it may be asked about a mode).
+  bool xt = false;
 
   // The entry of the terminal set up with setupterm or newterm.
   static TerminalCaps FromTerminfo();

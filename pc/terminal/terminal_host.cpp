@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace pc::terminal {
 namespace {
@@ -188,9 +189,30 @@ void TerminalHost::NoticeLayout(int rows) {
   }
 }
 
+// Synchronized output (DEC mode 2026): a terminal that has it shows what comes between the
+// marks at once, so no frame is ever seen half drawn.
+constexpr std::string_view kSyncBegin = "\x1b[?2026h", kSyncEnd = "\x1b[?2026l";
+constexpr std::string_view kSyncQuestion = "\x1b[?2026$p";  // DECRQM
+
 void TerminalHost::Send() {
+  if (frame_.empty()) return;
+  // Asked once, after the first frame, so that no frame waits for the answer; only where the
+  // entry says the terminal is xterm-like, since others may show the question (the Linux
+  // console does not answer it).
+  const bool ask = !syncAsked_ && session_.caps().xt;
+  const std::string* bytes = &frame_;
+  if (sync_ || ask) {
+    wire_.clear();
+    if (sync_) wire_ += kSyncBegin;
+    wire_ += frame_;
+    if (sync_) wire_ += kSyncEnd;
+    if (ask) wire_ += kSyncQuestion;
+    bytes = &wire_;
+  }
   // Skipped after a stop: the terminal is then taken back and painted whole.
-  if (!frame_.empty() && session_.WriteFrame(frame_) && recorder_ != nullptr) recorder_->Output(frame_);
+  if (!session_.WriteFrame(*bytes)) return;
+  syncAsked_ = syncAsked_ || ask;
+  if (recorder_ != nullptr) recorder_->Output(frame_);
 }
 
 void TerminalHost::Listen(EventChannel* channel, CastRecorder* recorder, const std::string& term) {
@@ -361,6 +383,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     if (poll(&in, 1, MillisecondsLeft(*deadline)) > 0) continue;
     Apply(machine, decoder.Expire(Clock::now()));
   }
+  if (decoder.syncAnswer() == SyncAnswer::Supported) sync_ = true;
   return machine.KeysBuffered() + held_.size() != before || mouseActed_;
 }
 
