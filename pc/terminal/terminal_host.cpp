@@ -212,7 +212,7 @@ void TerminalHost::Send() {
   // Skipped after a stop: the terminal is then taken back and painted whole.
   if (!session_.WriteFrame(*bytes)) return;
   syncAsked_ = syncAsked_ || ask;
-  if (recorder_ != nullptr) recorder_->Output(frame_);
+  if (recorder_ != nullptr) recorder_->Output(*bytes);  // as the terminal got it
 }
 
 void TerminalHost::Listen(EventChannel* channel, CastRecorder* recorder, const std::string& term) {

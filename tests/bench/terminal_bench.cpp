@@ -728,6 +728,26 @@ int Bench(const Options& o) {
   }
   if (before && o.Part("screens")) CompareScreens(o);
 
+  // Every row of the table, those of the parts left out of this run marked so.
+  const auto skipped = [&](const char* part) { return "not measured (--only " + o.only + ", not " + part + ")"; };
+  if (!o.Part("wire")) {
+    for (const char* term : kTerms) {
+      wireRows.push_back({std::string("walk of 14 Downs, ") + term + ", default palette", skipped("wire"), "exact floor", "-", "<= 1.005x"});
+    }
+  }
+  if (!o.Part("idle")) {
+    for (const char* where : {"at the menu", "in the form", "on a help page"}) {
+      idleRows.push_back({std::string("idle ") + where, skipped("idle"), "dialog: 0", "-", "0 wake-ups in 60 s"});
+    }
+  }
+  if (!o.Part("latency")) {
+    latencyRows.push_back({"Down at the menu, p50 (p95), walk of all 14 topics", skipped("latency"), "dialog --menu", "-", "<= 0.9x"});
+  }
+  if (!o.Part("digit")) digitRows.push_back({"one digit typed in the calculator", skipped("digit"), "-", "-", "<= 20 k"});
+  if (!o.Part("start")) {
+    startRows.push_back({"exec to the complete title", skipped("start"), "a minimal ncursesw program", "-", "<= 1.1x"});
+    startRows.push_back({"peak RSS at the title", skipped("start"), "the same minimal program", "-", "<= 1.2x"});
+  }
   std::vector<Row> table = wireRows;
   table.insert(table.end(), idleRows.begin(), idleRows.end());
   table.push_back({"100 idle --serve sessions", "see scripts/serve-figures.sh", "0 possible", "-", "0 from the programs"});
