@@ -1,6 +1,7 @@
 #include "pc/terminal/frame_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -163,22 +164,47 @@ bool FrameWriter::Erasable(const TermCell& cell) const {
 bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   const TermCell& first = (*target_)[Index(row, col)];
   if ((caps_.ech.empty() && caps_.el.empty()) || !Erasable(first)) return false;
-  // Blanks of the same kind between the cursor and the run, already shown, are erased with it:
-  // an erase leaves the cursor where it began, so no move to the run is needed.
-  if (curKnown_ && !curWaits_ && curRow_ == row && curCol_ < col) {
+  auto sameKind = [&](int j) {
+    const TermCell& cell = (*target_)[Index(row, j)];
+    return Erasable(cell) && cell.pen.bg == first.pen.bg && cell.shows == first.shows;
+  };
+  // Blanks of the same kind between the cursor's column and the run, already shown, are erased
+  // with it: an erase leaves the cursor where it began, so the move to the run is shorter (on
+  // this row none, from another only the row's).
+  if (curKnown_ && !curWaits_ && curCol_ < col && (curRow_ == row || (curRow_ < row && !caps_.cud1.empty()))) {
     bool same = true;
-    for (int j = curCol_; j < col && same; ++j) {
-      const TermCell& cell = (*target_)[Index(row, j)];
-      same = Erasable(cell) && cell.pen.bg == first.pen.bg && cell.shows == first.shows;
-    }
+    for (int j = curCol_; j < col && same; ++j) same = sameKind(j);
     if (same) col = curCol_;
   }
   int end = col;
   int last = col;
-  for (; end < cols_; ++end) {
-    const TermCell& cell = (*target_)[Index(row, end)];
-    if (!Erasable(cell) || cell.pen.bg != first.pen.bg || cell.shows != first.shows) break;
+  for (; end < cols_ && sameKind(end); ++end) {
     if (Changed(end)) last = end;
+  }
+  // The erase may reach on over cells that are written anyway, to blanks of its kind beyond
+  // them, which then need nothing more: a row erased first and written over.
+  int reach = last;
+  bool reachesEnd = true;
+  std::size_t spared = 0;  // what drawing those blanks apart would cost at least
+  for (int j = end; j < cols_;) {
+    if (!sameKind(j) || !Changed(j)) {
+      if (!Changed(j)) {
+        reachesEnd = false;
+        break;
+      }
+      ++j;
+      continue;
+    }
+    const int start = j;
+    while (j < cols_ && sameKind(j) && Changed(j)) ++j;
+    reach = j - 1;
+    // A run after cells of another background needs an SGR back to this one, and itself; one
+    // after cells in this background goes as spaces with them.
+    const TermCell& before = (*target_)[Index(row, start - 1)];
+    if ((before.shows & kShowsBackground) != 0 && before.pen.bg != first.pen.bg) {
+      spared += BgSeq(first.pen.bg).size() +
+                std::min<std::size_t>(static_cast<std::size_t>(j - start), ech_.empty() ? SIZE_MAX : ech_.Size(j - start));
+    }
   }
   const int n = last - col + 1;
   int next = -1;
@@ -190,16 +216,22 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   }
   // The move on from a cursor left at `from` on this row.
   auto moveOn = [&](int from) { return next < 0 ? std::size_t{0} : MoveCost({row, from, true, false}, row, next); };
-  enum Way { kSpaces, kEch, kEl } way = kSpaces;
+  enum Way { kSpaces, kEch, kEl, kEchFar, kElFar } way = kSpaces;
   std::size_t best = static_cast<std::size_t>(n) + (col + n < cols_ ? moveOn(col + n) : 0);
-  if (!ech_.empty() && n > 1) {
-    const std::size_t cost = ech_.Size(n) + moveOn(col);
+  auto consider = [&](Way candidate, std::size_t cost) {
     if (cost < best) {
       best = cost;
-      way = kEch;
+      way = candidate;
     }
+  };
+  if (!ech_.empty() && n > 1) consider(kEch, ech_.Size(n) + moveOn(col));
+  if (!caps_.el.empty() && end == cols_) consider(kEl, caps_.el.size() + moveOn(col));
+  if (reach > last && spared > 0) {
+    // Worth it when it costs less than the erase alone and the blanks beyond drawn apart.
+    best += spared;
+    if (!ech_.empty()) consider(kEchFar, ech_.Size(reach - col + 1) + moveOn(col));
+    if (!caps_.el.empty() && reachesEnd) consider(kElFar, caps_.el.size() + moveOn(col));
   }
-  if (!caps_.el.empty() && end == cols_ && caps_.el.size() + moveOn(col) < best) way = kEl;
 
   if (way == kSpaces) {
     for (int j = col; j <= last; ++j) WriteCell(row, j, out);
@@ -216,17 +248,23 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
     want.reverse = false;
   }
   if (!penKnown_ || want != pen_) SetPen(want, out);
-  if (way == kEch) {
-    ech_.Append(out, n);
+  int stop = cols_;
+  if (way == kEch || way == kEchFar) {
+    const int count = way == kEch ? n : reach - col + 1;
+    ech_.Append(out, count);
+    stop = col + count;
   } else {
     out += caps_.el;
   }
-  // Erased cells take the background and none of the attributes.
+  // Erased cells take the background and none of the attributes; those to be written over
+  // still differ.
   TermCell blank;
   blank.pen.fg = pen_.fg;
   blank.pen.bg = pen_.bg;
-  const int stop = way == kEch ? col + n : cols_;
-  for (int j = col; j < stop; ++j) Shown(row, j, blank);
+  for (int j = col; j < stop; ++j) {
+    shown_[Index(row, j)] = blank;
+    changed_[static_cast<std::size_t>(j)] = LooksSame(blank, (*target_)[Index(row, j)]) ? 0 : 1;
+  }
   col = last + 1;
   return true;
 }
