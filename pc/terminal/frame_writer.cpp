@@ -107,13 +107,32 @@ void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out,
       any = any || differs;
     }
     if (!any) continue;
+    const bool erases = !caps_.ech.empty() || !caps_.el.empty();
+    if (erases) {
+      eraseKind_.resize(static_cast<std::size_t>(cols_));
+      for (int j = 0; j < cols_; ++j) {
+        eraseKind_[static_cast<std::size_t>(j)] = Erasable(wanted[j]) ? (wanted[j].pen.bg + 1) * 4 + wanted[j].shows : -1;
+      }
+    }
     int col = 0;
     while (col < cols_) {
       if (!Changed(col)) {
         ++col;
-      } else if (!TryErase(row, col, out)) {
+      } else if (!erases || eraseKind_[static_cast<std::size_t>(col)] < 0 || !TryErase(row, col, out)) {
         WriteCell(row, col, out);
         ++col;
+        // The glyphs after it that the pen draws as they are go straight on.
+        while (col < cols_ - 1 && Changed(col) && curKnown_ && !curWaits_ && curRow_ == row && curCol_ == col &&
+               (!erases || eraseKind_[static_cast<std::size_t>(col)] < 0) && PenDraws(pen_, wanted[col])) {
+          const TermCell& cell = wanted[col];
+          out.append(cell.text.data(), cell.size);
+          TermCell& now = shown_[Index(row, col)];
+          now = cell;
+          now.pen = pen_;
+          changed_[static_cast<std::size_t>(col)] = 0;
+          ++col;
+          ++curCol_;
+        }
       }
     }
   }
@@ -163,11 +182,8 @@ bool FrameWriter::Erasable(const TermCell& cell) const {
 // reach the end of the line, whichever costs least with the move to the next change.
 bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   const TermCell& first = (*target_)[Index(row, col)];
-  if ((caps_.ech.empty() && caps_.el.empty()) || !Erasable(first)) return false;
-  auto sameKind = [&](int j) {
-    const TermCell& cell = (*target_)[Index(row, j)];
-    return Erasable(cell) && cell.pen.bg == first.pen.bg && cell.shows == first.shows;
-  };
+  const int32_t kind = eraseKind_[static_cast<std::size_t>(col)];
+  auto sameKind = [&](int j) { return eraseKind_[static_cast<std::size_t>(j)] == kind; };
   // Blanks of the same kind between the cursor's column and the run, already shown, are erased
   // with it: an erase leaves the cursor where it began, so the move to the run is shorter (on
   // this row none, from another only the row's).
@@ -186,7 +202,10 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   int reach = last;
   bool reachesEnd = true;
   std::size_t spared = 0;  // what drawing those blanks apart would cost at least
-  for (int j = end; j < cols_;) {
+  // Only past cells of another background (over cells of its own, a later erase does as well).
+  const bool otherAfter = end < cols_ && ((*target_)[Index(row, end)].shows & kShowsBackground) != 0 &&
+                          (*target_)[Index(row, end)].pen.bg != first.pen.bg;
+  for (int j = end; otherAfter && j < cols_;) {
     if (!sameKind(j) || !Changed(j)) {
       if (!Changed(j)) {
         reachesEnd = false;

@@ -497,7 +497,18 @@ long long LastDump(const std::string& prefix) {
   return ir;
 }
 
-Digit MeasureDigit(const Options& o) {
+// One key measured where the program waits: in the calculator's form (a digit, taken back
+// with Backspace each time) or at the menu (Down, and Up back).
+struct KeyCase {
+  const char* lead;  // the key from the menu to where the key is typed; null: the menu
+  const char* ready;
+  const char* key;
+  const char* back;
+};
+const KeyCase kDigitKey = {"w", kFormText, "5", "\x7f"};
+const KeyCase kDownKey = {nullptr, kMenuText, kDown, "\x1bOA"};
+
+Digit MeasureDigit(const Options& o, const KeyCase& c = kDigitKey) {
   Digit digit;
   const std::string control = o.valgrind.substr(0, o.valgrind.rfind('/') + 1) + "callgrind_control";
   if (access(o.valgrind.c_str(), X_OK) != 0 || access(control.c_str(), X_OK) != 0) {
@@ -518,9 +529,9 @@ Digit MeasureDigit(const Options& o) {
   Settle(t, 500);
   Press(t, " ", 500, slow);
   t.WaitForText(kMenuText, slow);
-  Press(t, "w", 500, slow);
-  if (!t.WaitForText(kFormText, slow)) {
-    digit.why = "the form did not come up under valgrind";
+  if (c.lead != nullptr) Press(t, c.lead, 500, slow);
+  if (!t.WaitForText(c.ready, slow)) {
+    digit.why = std::string("\"") + c.ready + "\" did not come up under valgrind";
     return digit;
   }
   Settle(t, 500);
@@ -537,7 +548,7 @@ Digit MeasureDigit(const Options& o) {
     Run({control, "-z", pid});
     start = Clock::now();
     const std::size_t before = t.BytesReceived();
-    Press(t, "5", 300, slow);
+    Press(t, c.key, 300, slow);
     Expect(t.BytesReceived() > before, "the digit changed nothing on the screen");
     Run({control, "-d", pid});
     const double keySeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -549,7 +560,7 @@ Digit MeasureDigit(const Options& o) {
     idles.push_back(static_cast<double>(idle) / idleSeconds);
     keys.push_back(static_cast<double>(key) - static_cast<double>(idle) / idleSeconds * keySeconds);
     digit.keyInstructions = std::max(digit.keyInstructions, static_cast<double>(key));
-    Press(t, "\x7f", 300, slow);  // the digit taken back, so each key meets the same field
+    Press(t, c.back, 300, slow);  // the key taken back, so each key meets the same screen
   }
   t.Signal(SIGKILL);
   t.WaitExit(5000);
@@ -686,6 +697,11 @@ int Bench(const Options& o) {
     } else {
       std::printf("  not measured: %s\n", d.why.c_str());
       digitRows.push_back({"one digit typed in the calculator", "not measured: " + d.why, "-", "-", "<= 20 k"});
+    }
+    // Not a row of the table: what one Down at the menu costs the program itself.
+    const Digit down = MeasureDigit(o, kDownKey);
+    if (down.measured) {
+      std::printf("  Down at the menu (General to Version): %s instructions\n", Thousands(static_cast<long long>(down.net)).c_str());
     }
   }
 
