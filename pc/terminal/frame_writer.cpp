@@ -72,9 +72,22 @@ FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs, ColourCodes codes)
   }
 }
 
+void FrameWriter::Sizes::Fill(const CapFormat& cap, int count) {
+  constexpr int kSizesKept = 1024;
+  of.assign(cap.empty() ? 0 : static_cast<std::size_t>(std::min(count, kSizesKept)), 0);
+  for (std::size_t p = 0; p < of.size(); ++p) of[p] = static_cast<uint8_t>(std::min<std::size_t>(cap.Size(static_cast<int>(p)), 255));
+}
+
 void FrameWriter::Reset(int rows, int cols) {
   rows_ = rows < 0 ? 0 : rows;
   cols_ = cols < 0 ? 0 : cols;
+  hpaSizes_.Fill(hpa_, cols_);
+  cufSizes_.Fill(cuf_, cols_);
+  cubSizes_.Fill(cub_, cols_);
+  echSizes_.Fill(ech_, cols_ + 1);
+  vpaSizes_.Fill(vpa_, rows_);
+  cudSizes_.Fill(cud_, rows_);
+  cuuSizes_.Fill(cuu_, rows_);
   TermCell unknown;
   unknown.text = {0, 0, 0, 0};
   unknown.size = 0;  // matches nothing
@@ -222,7 +235,7 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
     const TermCell& before = (*target_)[Index(row, start - 1)];
     if ((before.shows & kShowsBackground) != 0 && before.pen.bg != first.pen.bg) {
       spared += BgSeq(first.pen.bg).size() +
-                std::min<std::size_t>(static_cast<std::size_t>(j - start), ech_.empty() ? SIZE_MAX : ech_.Size(j - start));
+                std::min<std::size_t>(static_cast<std::size_t>(j - start), ech_.empty() ? SIZE_MAX : echSizes_.Of(ech_, j - start));
     }
   }
   const int n = last - col + 1;
@@ -243,12 +256,12 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
       way = candidate;
     }
   };
-  if (!ech_.empty() && n > 1) consider(kEch, ech_.Size(n) + moveOn(col));
+  if (!ech_.empty() && n > 1) consider(kEch, echSizes_.Of(ech_, n) + moveOn(col));
   if (!caps_.el.empty() && end == cols_) consider(kEl, caps_.el.size() + moveOn(col));
   if (reach > last && spared > 0) {
     // Worth it when it costs less than the erase alone and the blanks beyond drawn apart.
     best += spared;
-    if (!ech_.empty()) consider(kEchFar, ech_.Size(reach - col + 1) + moveOn(col));
+    if (!ech_.empty()) consider(kEchFar, echSizes_.Of(ech_, reach - col + 1) + moveOn(col));
     if (!caps_.el.empty() && reachesEnd) consider(kElFar, caps_.el.size() + moveOn(col));
   }
 
@@ -464,11 +477,11 @@ std::size_t FrameWriter::VerticalSize(Vertical move, int from, int to) const {
   const int n = to > from ? to - from : from - to;
   switch (move) {
     case Vertical::None: return 0;
-    case Vertical::Vpa: return vpa_.Size(to);
+    case Vertical::Vpa: return vpaSizes_.Of(vpa_, to);
     case Vertical::Down1: return caps_.cud1.size() * static_cast<std::size_t>(n);
-    case Vertical::Down: return cud_.Size(n);
+    case Vertical::Down: return cudSizes_.Of(cud_, n);
     case Vertical::Up1: return caps_.cuu1.size() * static_cast<std::size_t>(n);
-    case Vertical::Up: return cuu_.Size(n);
+    case Vertical::Up: return cuuSizes_.Of(cuu_, n);
   }
   return 0;
 }
@@ -477,14 +490,14 @@ std::size_t FrameWriter::HorizontalSize(Horizontal move, int from, int to) const
   const int n = to > from ? to - from : from - to;
   switch (move) {
     case Horizontal::None: return 0;
-    case Horizontal::Hpa: return hpa_.Size(to);
+    case Horizontal::Hpa: return hpaSizes_.Of(hpa_, to);
     case Horizontal::Right1: return caps_.cuf1.size() * static_cast<std::size_t>(n);
-    case Horizontal::Right: return cuf_.Size(n);
+    case Horizontal::Right: return cufSizes_.Of(cuf_, n);
     case Horizontal::Left1: return caps_.cub1.size() * static_cast<std::size_t>(n);
-    case Horizontal::Left: return cub_.Size(n);
+    case Horizontal::Left: return cubSizes_.Of(cub_, n);
     case Horizontal::Cr: return caps_.cr.size();
     case Horizontal::CrRight1: return caps_.cr.size() + caps_.cuf1.size() * static_cast<std::size_t>(to);
-    case Horizontal::CrRight: return caps_.cr.size() + cuf_.Size(to);
+    case Horizontal::CrRight: return caps_.cr.size() + cufSizes_.Of(cuf_, to);
   }
   return 0;
 }

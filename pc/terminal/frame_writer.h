@@ -150,6 +150,16 @@ class FrameWriter {
   // terminal, so only cr and the absolute column moves go from there.
   bool curWaits_ = false;
   CapFormat cub_, cud_, cuu_;
+  // The lengths of the one-parameter moves for each parameter up to the terminal's size (or
+  // kSizesKept), worked out at Reset: the moves are weighed at every jump.
+  struct Sizes {
+    std::vector<uint8_t> of;
+    void Fill(const CapFormat& cap, int count);
+    std::size_t Of(const CapFormat& cap, int p) const {
+      return p >= 0 && static_cast<std::size_t>(p) < of.size() ? of[static_cast<std::size_t>(p)] : cap.Size(p);
+    }
+  };
+  Sizes hpaSizes_, vpaSizes_, cufSizes_, cubSizes_, cudSizes_, cuuSizes_, echSizes_;
   // The sequence of each colour number the host uses (up to 255), filled as it is first used;
   // any other number is filled in anew.
   std::array<std::string, 256> fgSeq_, bgSeq_;
