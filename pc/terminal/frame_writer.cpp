@@ -121,22 +121,17 @@ void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out,
     }
     if (!any) continue;
     const bool erases = !caps_.ech.empty() || !caps_.el.empty();
-    if (erases) {
-      eraseKind_.resize(static_cast<std::size_t>(cols_));
-      for (int j = 0; j < cols_; ++j) {
-        eraseKind_[static_cast<std::size_t>(j)] = Erasable(wanted[j]) ? (wanted[j].pen.bg + 1) * 4 + wanted[j].shows : -1;
-      }
-    }
+    if (erases) eraseKind_.assign(static_cast<std::size_t>(cols_), kKindUnknown);
     int col = 0;
     while (col < cols_) {
       if (!Changed(col)) {
         ++col;
-      } else if (!erases || eraseKind_[static_cast<std::size_t>(col)] < 0 || !TryErase(row, col, out)) {
+      } else if (!erases || EraseKind(row, col) < 0 || !TryErase(row, col, out)) {
         WriteCell(row, col, out);
         ++col;
         // The glyphs after it that the pen draws as they are go straight on.
         while (col < cols_ - 1 && Changed(col) && curKnown_ && !curWaits_ && curRow_ == row && curCol_ == col &&
-               (!erases || eraseKind_[static_cast<std::size_t>(col)] < 0) && PenDraws(pen_, wanted[col])) {
+               (!erases || EraseKind(row, col) < 0) && PenDraws(pen_, wanted[col])) {
           const TermCell& cell = wanted[col];
           out.append(cell.text.data(), cell.size);
           TermCell& now = shown_[Index(row, col)];
@@ -191,12 +186,21 @@ bool FrameWriter::Erasable(const TermCell& cell) const {
   return cell.pen.bg == -1 || caps_.bce;
 }
 
+int32_t FrameWriter::EraseKind(int row, int col) {
+  int32_t& kind = eraseKind_[static_cast<std::size_t>(col)];
+  if (kind == kKindUnknown) {
+    const TermCell& cell = (*target_)[Index(row, col)];
+    kind = Erasable(cell) ? (cell.pen.bg + 1) * 4 + cell.shows : -1;
+  }
+  return kind;
+}
+
 // A run of blanks from col: written as spaces, erased with ech, or with el when the blanks
 // reach the end of the line, whichever costs least with the move to the next change.
 bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   const TermCell& first = (*target_)[Index(row, col)];
-  const int32_t kind = eraseKind_[static_cast<std::size_t>(col)];
-  auto sameKind = [&](int j) { return eraseKind_[static_cast<std::size_t>(j)] == kind; };
+  const int32_t kind = EraseKind(row, col);
+  auto sameKind = [&](int j) { return EraseKind(row, j) == kind; };
   // Blanks of the same kind between the cursor's column and the run, already shown, are erased
   // with it: an erase leaves the cursor where it began, so the move to the run is shorter (on
   // this row none, from another only the row's).

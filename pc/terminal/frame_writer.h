@@ -92,7 +92,7 @@ class FrameWriter {
  private:
   void StartFullFrame(const std::vector<TermCell>& target, std::string& out);
   bool Erasable(const TermCell& cell) const;
-  // From an erasable cell (eraseKind_ of the row filled in).
+  // From an erasable cell.
   bool TryErase(int row, int& col, std::string& out);
   void WriteCell(int row, int col, std::string& out);
   Pen PenFor(const TermCell& cell) const;
@@ -140,8 +140,10 @@ class FrameWriter {
   const std::vector<TermCell>* target_ = nullptr;  // during Compose
   std::vector<uint8_t> changed_;                   // of the row being composed
   // Of the row being composed, where the terminal erases: which blanks one erase can make
-  // together (the same number), -1 for a cell no erase makes.
+  // together (the same number), -1 for a cell no erase makes; found as they are asked for.
+  static constexpr int32_t kKindUnknown = INT32_MIN;
   std::vector<int32_t> eraseKind_;
+  int32_t EraseKind(int row, int col);
   Pen pen_;
   bool penKnown_ = false;
   int curRow_ = 0, curCol_ = 0;
