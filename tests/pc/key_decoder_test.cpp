@@ -275,7 +275,8 @@ TEST(KeyDecoder, SynchronizedOutputAnswerIsReadAmongTheKeys) {
                {"\x1b[?2026;0$y", SyncAnswer::Unsupported},
                {"\x1b[?2026;4$y", SyncAnswer::Unsupported},
                {"\x1b[?2025;2$y", SyncAnswer::None},
-               {"\x1b[2026;2$y", SyncAnswer::None}};
+               {"\x1b[2026;2$y", SyncAnswer::None},
+               {"\x1b[?2026;2$1y", SyncAnswer::None}};
   for (const auto& c : cases) {
     KeyDecoder decoder(*table, kLocal);
     EXPECT_TRUE(decoder.Feed(c.bytes, KeyDecoder::Time{}).empty()) << c.bytes;
