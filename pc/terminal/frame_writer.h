@@ -1,8 +1,10 @@
 // The frame writer: keeps what the terminal shows, cell by cell, and composes the bytes that
 // bring it to a new picture in one buffer, from the terminal's own capabilities: the cheapest
-// cursor move, one combined SGR where the visible colours change, erase for runs of blanks
-// where the terminal fills them with the background, and the glyphs. It never uses the
-// repeat-character capability.
+// cursor move (absolute, relative, LF and CR), one combined SGR where the visible colours
+// change, erase for runs of blanks where the terminal fills them with the background (reaching
+// over cells written after it where that spares drawing blanks apart), and the glyphs. Only
+// the rows the caller names as changed are compared. It never uses the repeat-character
+// capability.
 #pragma once
 
 #include <array>
