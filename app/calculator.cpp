@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/presentation.h"
+#include "app/topics.h"
 #include "console/color_stack.h"
 #include "console/console_layer.h"
 #include "pc/console.h"
@@ -171,8 +172,14 @@ CalculatorFigures Calculate(int16_t firstLevelCount, const std::array<int16_t, 7
 
 void RunCalculator() {
   DefineCalculatorGets();
+  // What the fields hold, for whoever cannot see the form's layout.
+  static constexpr std::array<std::string_view, 6> kFieldNames = {
+      "First level subscribers you enroll", "Average on level 2", "Average on level 3",
+      "Average on level 4",                 "Average on level 5", "Average on level 6"};
+  pc::NameFields(kFieldNames);
   // However the READ ends, the calculation runs with the values the variables then hold.
   sayget4::ReadGets();
+  pc::NameFields({});
   AppState& s = Unit();
   const CalculatorFigures figures = Calculate(s.FirstLevelCount, s.LevelAverage);
   KeepFigures(figures);
@@ -188,18 +195,19 @@ void RunCalculator() {
   }
   screen::PaintScreen(screens::HintAnyKey);
   if (inRange) {
-    pc::AnnouncePage("results", "What-if? results");
+    // The row that says how deep commissions go, and the Commissions box.
+    pc::AnnouncePage("results", "What-if? results", {13, 38, 22, 77});
   } else {
-    pc::AnnouncePage("range", "What-if? beyond the range");
+    pc::AnnouncePage("range", "What-if? beyond the range", AreaOf(screens::RangeExceededPanel));
   }
   console::WaitForKey("");
   pc::ConsoleAttr() = 0x0F;
   if (s.FirstLevelCount >= 1 && inRange) {
     ShowNarrative();
-    pc::AnnouncePage("narrative", "What-if? narrative");
+    pc::AnnouncePage("narrative", "What-if? narrative", AreaOf(screens::NarrativePage));
   } else {
     ShowExplanatoryText();
-    pc::AnnouncePage("explanation", "What-if? explanation");
+    pc::AnnouncePage("explanation", "What-if? explanation", AreaOf(screens::BlankPanel));
   }
 }
 
@@ -212,7 +220,7 @@ void CloseCalculator() {
   screen::PaintScreen(screens::MenuBox);
   DrawBanner();
   screen::PaintScreen(screens::CalculatorNotesPage);
-  pc::AnnouncePage("notes", "What-if? notes");
+  pc::AnnouncePage("notes", "What-if? notes", AreaOf(screens::CalculatorNotesPage));
 }
 
 }  // namespace app

@@ -60,7 +60,8 @@ void ShowTitle() {
   pc::ClrScr();
   Unit().FirstLevelCount = 0;
   screen::PaintScreen(screens::TitleScreen);
-  pc::AnnouncePage("title", "Title");
+  // The title's words above its key hint.
+  pc::AnnouncePage("title", "Title", {2, 1, 24, 80});
   console::WaitForKey("");
   console::SetRowColMode(0);
   console::HideCursor();

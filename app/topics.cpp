@@ -38,6 +38,11 @@ void Paint(std::initializer_list<screen::ScreenRecord> records) {
 
 }  // namespace
 
+pc::PageArea AreaOf(screen::ScreenRecord record) {
+  namespace format = screen::record;
+  return {record[format::kTopByte], record[format::kLeftByte], record[format::kBottomByte], record[format::kRightByte]};
+}
+
 const Topic* TopicByLetter(uint8_t letter) {
   for (const Topic& topic : Topics) {
     if (topic.letter == letter) return &topic;
@@ -56,7 +61,7 @@ void PreviewTopic() {
   if (const Topic* topic = TopicByLetter(menu::Unit().MenuLetter)) {
     if (topic->kind != TopicKind::WhatIf || s.ShowCalculatorForm) {
       Paint({topic->page});
-      pc::AnnouncePage(topic->kind == TopicKind::WhatIf ? "form" : "topic", topic->name);
+      pc::AnnouncePage(topic->kind == TopicKind::WhatIf ? "form" : "topic", topic->name, AreaOf(topic->page));
     } else {
       // Back from the calculator: its notes page stays until the highlight moves.
       s.ShowCalculatorForm = true;
@@ -74,7 +79,7 @@ void HelpHotKey() {
   const Topic* topic = TopicByChoice(menu::Unit().MenuChoice);
   if (topic != nullptr && topic->help != nullptr) {
     Paint({topic->help, screens::HintArrows});
-    pc::AnnouncePage("help", std::string(topic->name) + " help");
+    pc::AnnouncePage("help", std::string(topic->name) + " help", AreaOf(topic->help));
   }
 }
 
@@ -84,7 +89,7 @@ void RunWhatIf() {
   using namespace screens;
   // The item list in light blue: the menu is not active while the values are entered.
   Paint({MenuBoxInactive, HintEnterValues, CalculatorForm});
-  pc::AnnouncePage("form", "What-if?");
+  pc::AnnouncePage("form", "What-if?", AreaOf(CalculatorForm));
   Unit().ShowCalculatorForm = false;
   RunCalculator();
   CloseCalculator();

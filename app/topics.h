@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/side_channel.h"
 #include "screen/painter.h"
 
 namespace app {
@@ -24,6 +25,9 @@ struct Topic {
   screen::ScreenRecord help;   // the second page behind F1; none for most topics
   TopicKind kind;
 };
+
+// The rectangle a record paints, for the side channel to read its text from.
+pc::PageArea AreaOf(screen::ScreenRecord record);
 
 // The fourteen items in menu order: item n (MenuChoice) is entry n - 1.
 extern const std::array<Topic, 14> Topics;

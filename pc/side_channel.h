@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -24,6 +26,11 @@ struct ProgramEvent {
   int count = 0;
   std::string value;     // field: its value as shown (UTF-8)
   int row = 0, col = 0;  // focus: its first cell, from 1
+  // Page: the rectangle it fills (rows and columns from 1; none when top is 0), and what the
+  // frame shows there and on the key-hint row, read from the screen when the frame has gone.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  std::vector<std::string> text;  // the rectangle's rows, blanks around them and empty rows dropped
+  std::string hint;               // row 25, blanks and shade around it dropped
   friend bool operator==(const ProgramEvent&, const ProgramEvent&) = default;
 };
 
@@ -38,9 +45,20 @@ class EventListener {
 // Someone listens: a unit may skip the work of an announcement when nobody does.
 bool SideChannelOpen();
 // The units' announcements, texts in code page 437 (blanks around them are dropped).
-void AnnouncePage(std::string_view kind, std::string_view name);
+struct PageArea {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+void AnnouncePage(std::string_view kind, std::string_view name, PageArea area = {});
 void AnnounceMenuFocus(std::string_view item, int index, int count, int row, int col);
+// The field's name is the one the form gave it (NameFields), else its label.
 void AnnounceFieldFocus(std::string_view label, int index, int count, std::string_view value, int row, int col);
+
+// A form's names for its fields, by their place from 1, while it reads them; the names must
+// outlive the READ (static text). An empty span takes them away.
+void NameFields(std::span<const std::string_view> names);
+
+// Fills a page event's text and hint from the screen's cells (two bytes each, 80 a row).
+void ReadPageText(ProgramEvent& page, const uint8_t* screen, int rows);
 
 // The channel's lines: the first one, which says its version, and an event's (no newline).
 inline constexpr std::string_view kSideChannelHello = "{\"v\":1}";

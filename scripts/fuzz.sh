@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets (clang, address and undefined-behaviour sanitizers) in
 # build-fuzz and runs each for SECONDS seconds, one after another:
 #   scripts/fuzz.sh SECONDS [TARGET...]      targets: screen_text key_decoder presentation serve_request
+#                                            side_channel
 # Each target starts from its seed corpus in tests/fuzz/corpus/<target> and keeps what it finds
 # in build-fuzz/corpus/<target>; a crash or a broken invariant leaves its input in
 # build-fuzz/artifacts and makes the script fail. FUZZ_JOBS=N runs N targets at a time.
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(screen_text key_decoder presentation serve_request)
+[ ${#targets[@]} -eq 0 ] && targets=(screen_text key_decoder presentation serve_request side_channel)
 jobs=${FUZZ_JOBS:-1}
 
 scripts/deps.sh
@@ -19,7 +20,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMP
       -DLANTERN_FUZZ=ON -DLANTERN_TESTS=OFF -DLANTERN_BENCHMARKS=OFF >/dev/null
 ninja -C "$dir" ${NINJA_JOBS:+-j "$NINJA_JOBS"} $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 
-declare -A max_len=([screen_text]=16384 [key_decoder]=1024 [presentation]=4096 [serve_request]=16384)
+declare -A max_len=([screen_text]=16384 [key_decoder]=1024 [presentation]=4096 [serve_request]=16384 [side_channel]=4096)
 run_one() {
   local t=$1
   local corpus="$dir/corpus/$t" log="$dir/logs/$t.log"

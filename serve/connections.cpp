@@ -134,10 +134,10 @@ DescriptorPlan PlanDescriptors(long limit, int sessions, int wantedPending) {
   DescriptorPlan plan;
   plan.limit = limit;
   plan.sessions = sessions;
-  const long room = limit - plan.own - 2L * sessions;
+  const long room = limit - plan.own - kDescriptorsPerSession * sessions;
   plan.pending = static_cast<int>(std::clamp<long>(room, 0, wantedPending));
   plan.enough = plan.pending >= std::min(kFewestPending, wantedPending);
-  plan.total = plan.own + 2L * sessions + plan.pending;
+  plan.total = plan.own + kDescriptorsPerSession * sessions + plan.pending;
   return plan;
 }
 

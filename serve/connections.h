@@ -88,9 +88,11 @@ class Connections : public std::enable_shared_from_this<Connections> {
   std::function<void()> onClosed_;
 };
 
-// How many descriptors the server keeps to, within its limit on open files: its own few, two
-// for each session (the socket and the pty) and the cap on pending connections, which gives
-// way when the limit is low. enough is false when even a few pending connections do not fit.
+// How many descriptors the server keeps to, within its limit on open files: its own few, three
+// for each session (the socket, the pty and the program's side channel) and the cap on pending
+// connections, which gives way when the limit is low. enough is false when even a few pending
+// connections do not fit.
+inline constexpr long kDescriptorsPerSession = 3;
 struct DescriptorPlan {
   long limit = 0;
   int own = 16;

@@ -38,8 +38,9 @@ void HttpSession::OnRead(beast::error_code ec) {
 }
 
 void HttpSession::Handle(Request& req) {
-  Routed routed = Route(req, server_.loopback(), server_.config().options.basePath);
+  Routed routed = Route(req, server_.loopback(), server_.config().options.basePath, server_.config().origins);
   std::string client = peer_;
+  std::string clientAddress = address_;
   if (routed.verdict == Verdict::Upgrade) {
     const Config& config = server_.config();
     // Behind a trusted proxy the client is the one it names; its handshakes are counted.
@@ -48,18 +49,20 @@ void HttpSession::Handle(Request& req) {
     for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it) {
       forwarded += (forwarded.empty() ? "" : ",") + std::string(it->value());
     }
-    const std::string address = ClientAddress(address_, forwarded, config.connections.trustedProxies);
-    if (address != address_) client = address + " (via " + peer_ + ")";
-    if (!server_.connections().TakeHandshake(address, Clock::now())) {
+    clientAddress = ClientAddress(address_, forwarded, config.connections.trustedProxies);
+    if (clientAddress != address_) client = clientAddress + " (via " + peer_ + ")";
+    if (!server_.connections().TakeHandshake(clientAddress, Clock::now())) {
       server_.LogConnection(client + " refused: more than " + std::to_string(config.options.handshakeRate) +
                             " handshakes a second from this address");
       routed.verdict = Verdict::TooManyHandshakes;
+      server_.metrics().Refused("rate");
     }
   } else if (routed.verdict == Verdict::Health) {
     // Healthy while a visitor who asked now would get a place.
     routed.accepting = !server_.stopping() && server_.sessions() < server_.config().limits.maxSessions;
   } else if (routed.verdict == Verdict::WrongOrigin) {
     server_.LogConnection(peer_ + " refused: the page was not this server's");
+    server_.metrics().Refused("origin");
   }
   if (routed.verdict != Verdict::Upgrade) {
     Send(Answer(routed, req));
@@ -71,7 +74,8 @@ void HttpSession::Handle(Request& req) {
   const WindowSize size = ParseWindowQuery(SplitTarget(req.target()).query);
   std::string handshake = UpgradeBytes(req, buffer_.data());
   buffer_.consume(buffer_.size());
-  auto session = std::make_shared<WsSession>(server_, std::move(stream_), std::move(client), std::move(ticket_));
+  auto session = std::make_shared<WsSession>(server_, std::move(stream_), std::move(client), std::move(clientAddress),
+                                              std::move(ticket_));
   session->Start(std::move(handshake), size);
 }
 

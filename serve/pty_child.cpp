@@ -72,9 +72,15 @@ void DropCapabilities() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (dup2(slave, fd) < 0) _exit(126);
   }
-  // Nothing of the server's reaches the program: not its sockets, not other visitors' ptys.
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
-    for (int fd = 3; fd < 65536; ++fd) close(fd);
+  // Its side channel as descriptor 3, kept across exec.
+  unsigned firstClosed = 3;
+  if (request.eventsFd >= 0) {
+    if (request.eventsFd == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(request.eventsFd, 3) < 0) _exit(126);
+    firstClosed = 4;
+  }
+  // Nothing else of the server's reaches the program: not its sockets, not other visitors' ptys.
+  if (syscall(SYS_close_range, firstClosed, ~0U, 0U) != 0) {
+    for (int fd = static_cast<int>(firstClosed); fd < 65536; ++fd) close(fd);
   }
   const SessionLimits& limits = request.limits;
   Limit(RLIMIT_NOFILE, limits.openFiles, limits.openFiles);
@@ -138,8 +144,10 @@ bool SpawnOnPty(const SpawnRequest& request, PtyChild& child, std::string& error
   std::vector<char*> argv;
   for (const std::string& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env = request.env;
+  if (request.eventsFd >= 0) env.push_back("LANTERN_EVENTS_FD=3");
   std::vector<char*> envp;
-  for (const std::string& entry : request.env) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   const pid_t server = getpid();
 

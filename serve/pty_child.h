@@ -38,6 +38,9 @@ struct SpawnRequest {
   uint16_t rows = 25;
   SessionIdentity identity;
   SessionLimits limits;
+  // The program's end of its side channel, given to it as descriptor 3 and named in
+  // LANTERN_EVENTS_FD; none when negative.
+  int eventsFd = -1;
 };
 
 struct PtyChild {
@@ -47,7 +50,7 @@ struct PtyChild {
 
 // Starts the program on its own pty at the given size. The child has the pty as its
 // controlling terminal and standard input, output and error, no other descriptor, every
-// signal at its default, no new privileges, no capabilities, its identity and its limits, no
+// signal at its default (and descriptor 3 when the request has a side channel), no new privileges, no capabilities, its identity and its limits, no
 // core dumps, and it is hung up when the server dies. False with a reason when the pty or the
 // process cannot be made; a failed exec shows on the pty and ends the child with 127, a
 // failure to take the identity or the limits with 126.

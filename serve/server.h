@@ -2,7 +2,8 @@
 // caps (Connections) and hands it to an HttpSession, which answers the page and its assets
 // and hands a WebSocket upgrade to a WsSession: one visitor's program on its own pty, its
 // output to the socket and the visitor's keys to the pty. The Server counts the sessions,
-// reaps the programs and ends everything on SIGINT, SIGTERM or SIGHUP.
+// reaps the programs and ends everything on SIGINT or SIGHUP; on SIGTERM it drains first: no
+// new sessions, and the open ones told of the restart once --drain is over.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "serve/address_shares.h"
+#include "serve/announcements.h"
 #include "serve/connections.h"
+#include "serve/heartbeat.h"
+#include "serve/ids.h"
+#include "serve/metrics.h"
 #include "serve/options.h"
 #include "serve/pty_child.h"
 #include "serve/rate_limit.h"
@@ -46,9 +52,11 @@ struct Limits {
   Clock::duration flood = std::chrono::seconds(5);  // over the input cap for this long ends it
   std::size_t maxMessageBytes = 16384;  // larger WebSocket messages end the session (1009)
   Clock::duration requestTimeout = std::chrono::seconds(30);
-  Clock::duration peerTimeout = std::chrono::seconds(60);  // silent peer, pinged once first
+  Clock::duration peerTimeout = std::chrono::seconds(60);  // silent peer, pinged once first (no --ping)
+  Clock::duration ping = std::chrono::seconds(15);  // --ping; zero: none (Heartbeat has the rest)
   Clock::duration closeTimeout = std::chrono::seconds(5);
   Clock::duration killGrace = std::chrono::seconds(2);  // SIGHUP, then SIGKILL
+  Clock::duration drain = std::chrono::seconds(10);  // --drain: SIGTERM to the sessions' end
   Clock::duration resizeInterval = std::chrono::milliseconds(100);  // at most one resize in this
   int logLinesPerSecond = 100;  // connection lines beyond these are summed up once a second
 };
@@ -63,10 +71,24 @@ struct Config {
   std::string recordDir;          // not empty: every session recorded there (--record)
   SessionIdentity identity;       // whom it runs as
   SessionLimits sessionLimits;    // and within what
+  PublicOrigins origins;          // --origin
+  int sessionsPerAddress = 4;     // --max-per-address
+  bool loopbackSharesExempt = true;
 };
 
-// Why a visitor gets no place.
-enum class NoPlace { Full, Stopping };
+// Why a visitor gets no place, and what it and the log are told.
+enum class NoPlace { Full, AddressFull, Stopping, Restarting };
+struct Refusal {
+  websocket::close_reason close;
+  std::string logged;  // after the visitor's address
+  const char* metric;  // the reason's label in the metrics
+};
+Refusal RefusalOf(NoPlace why, const Config& config);
+
+// The close code of a visitor whose address holds its share of the sessions already.
+// The close code of the sessions a restart ends (and of visitors who come while it drains).
+inline constexpr auto kRestartCode = websocket::close_code::service_restart;
+inline constexpr auto kAddressFullCode = static_cast<websocket::close_code>(4029);
 
 class WsSession;
 
@@ -82,17 +104,23 @@ class Server {
 
   asio::io_context& io() { return io_; }
   const Config& config() const { return config_; }
-  bool stopping() const { return stopping_; }
+  // Draining or stopping: no new sessions, /healthz 503.
+  bool stopping() const { return stopping_ || draining_; }
   bool loopback() const { return loopback_; }
   uint16_t port() const { return port_; }
 
   // A WebSocket session takes a place once its handshake has succeeded and gives it back when
   // its program is reaped and the connection is closed (or the program cannot be started).
-  std::optional<NoPlace> TakeSessionPlace();
+  // address is the client's, as the caps count it.
+  std::optional<NoPlace> TakeSessionPlace(const std::string& address);
   void Register(pid_t pid, std::shared_ptr<WsSession> session);
-  void Finished(pid_t pid);  // gives the place back
+  void Finished(pid_t pid, const std::string& address);  // gives the place back
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
+  Metrics& metrics() { return metrics_; }
+  // A new ID to hand out (serve/ids.h), behind this instance's name.
+  std::string NewId() const;
+  std::string RenderMetrics() const;  // the figures now, for --metrics
 
   void Log(const std::string& line) const;
   // A line about one connection: at most logLinesPerSecond a second, the rest summed up.
@@ -104,7 +132,8 @@ class Server {
   void WaitForSignal();
   void WaitForChild();
   void Reap();
-  void Stop();
+  void Stop(bool restarting = false);
+  void Drain();  // SIGTERM
   void LogNotShown();
   void TrimSoon();
 
@@ -114,6 +143,7 @@ class Server {
   asio::signal_set stopSignals_;
   asio::signal_set childSignal_;
   asio::steady_timer stopTimer_;
+  asio::steady_timer drainTimer_;
   asio::steady_timer acceptRetry_;
   asio::steady_timer logSummary_;
   asio::steady_timer trim_;
@@ -121,12 +151,15 @@ class Server {
   Clock::time_point trimFirst_{};
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
+  AddressShares shares_;
+  Metrics metrics_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
   Clock::time_point logSecond_{};
   int loggedThisSecond_ = 0;
   long notLogged_ = 0;
   int places_ = 0;
   bool stopping_ = false;
+  bool draining_ = false;
   bool loopback_ = true;
   uint16_t port_ = 0;
 };
@@ -135,7 +168,8 @@ class Server {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   // peer is the connection's address as the log shows it ("192.0.2.7:51234"), address the
-  // bare address; the ticket counts the connection until it goes.
+  // bare address (of the client a trusted proxy names, for a WsSession); the ticket counts the
+  // connection until it goes.
   HttpSession(Server& server, tcp::socket&& socket, std::string peer, std::string address,
               Connections::Ticket ticket);
   void Start() { Read(); }
@@ -161,14 +195,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 // One visitor: the WebSocket and the program on its pty.
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket);
+  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+            Connections::Ticket ticket);
 
   // Completes the handshake from these bytes (the upgrade request and what came after it)
   // and then starts the program at the given size; or refuses the visitor, with 1013 when
   // every place is taken and 1001 when the server is stopping. A failed handshake costs no
   // place and no process.
   void Start(std::string handshake, WindowSize size);
-  void Stop();                   // the server is stopping: 1001, and the program hung up
+  // The server is stopping: 1001, or kRestartCode for a restart, and the program hung up.
+  void Stop(bool restarting);
   void ChildExited(int status);  // reaped
   pid_t pid() const { return pid_; }
 
@@ -182,10 +218,17 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void OnOutput(beast::error_code ec, std::size_t n);
   void GatherAndSend();
   void OnSent(beast::error_code ec);
+  void AfterWrite(beast::error_code ec);
+  // The page's text messages (serve/announcements.h), between the output's binary ones.
+  void Control(const std::string& message);
+  void SendControl();
+  void OnControlSent(beast::error_code ec);
   void ReadInput();
   void OnInput(beast::error_code ec, std::size_t n);
   void ReadInputAfter(Clock::duration wait);
   void ArmIdle();
+  void StartHeartbeat();  // ws_ping.cpp
+  void OnHeartbeat();
   void End(const char* reason, websocket::close_reason code);
   void StartClose();
   void OnClosed();
@@ -197,6 +240,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   Server& server_;
   websocket::stream<beast::tcp_stream> ws_;
   std::string peer_;
+  std::string address_;
   std::string handshake_;
   WindowSize size_;
   asio::posix::stream_descriptor master_;
@@ -206,8 +250,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   RateLimit rate_;
   asio::steady_timer idle_, pause_, kill_, closeDeadline_, resize_;
   std::optional<WindowSize> pendingSize_;
+  KeyLatency latency_;
   Clock::time_point resized_{};
   bool resizeArmed_ = false;
+  Heartbeat heartbeat_;
+  asio::steady_timer heartbeatTimer_;
+  bool pinging_ = false;  // a ping is being written
 
   bool placeTaken_ = false;   // a place is this session's until MaybeFinish gives it back
   bool childAlive_ = false;
@@ -224,6 +272,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::size_t outputSize_ = 0;
   beast::flat_buffer input_;
   std::string pendingInput_;
+
+  std::shared_ptr<Announcements> announcements_;  // the program's side channel, once it runs
+  ControlQueue controls_;
+  std::string controlOut_;      // the text message being sent
+  bool outputWaiting_ = false;  // output read while a text message was being sent
 };
 
 }  // namespace serve

@@ -4,6 +4,7 @@
 // resize it.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -42,11 +43,13 @@ void SignalProgram(pid_t pid, int sig) {
 
 }  // namespace
 
-WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket)
+WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+                     Connections::Ticket ticket)
     : ticket_(std::move(ticket)),
       server_(server),
       ws_(std::move(stream)),
       peer_(std::move(peer)),
+      address_(std::move(address)),
       master_(server.io()),
       started_(Clock::now()),
       rate_(server.config().limits.inputBytesPerSecond, server.config().limits.inputBurst, started_),
@@ -54,18 +57,21 @@ WsSession::WsSession(Server& server, beast::tcp_stream&& stream, std::string pee
       pause_(server.io()),
       kill_(server.io()),
       closeDeadline_(server.io()),
-      resize_(server.io()) {}
+      resize_(server.io()),
+      heartbeatTimer_(server.io()) {}
 
 void WsSession::Start(std::string handshake, WindowSize size) {
   const Limits& limits = server_.config().limits;
   handshake_ = std::move(handshake);
   size_ = size;
   // A handshake, or the close of a refusal, gets no longer than a request does.
+  // With pings of the server's own, they tell a silent peer; else Beast's single one does.
   ConfigureSessionStream(ws_, limits.maxMessageBytes, std::min(limits.closeTimeout, limits.requestTimeout),
-                         limits.peerTimeout);
+                         limits.ping > Clock::duration::zero() ? Clock::duration::max() : limits.peerTimeout);
   // Called inside a read of ours, which holds the session.
   ws_.control_callback([this](websocket::frame_type kind, std::string_view) {
     if (kind == websocket::frame_type::close) OnCloseFrame();
+    if (kind == websocket::frame_type::pong) heartbeat_.Answered();
   });
   ws_.async_accept(asio::buffer(handshake_),
                    [self = shared_from_this()](beast::error_code accepted) { self->OnAccepted(accepted); });
@@ -73,14 +79,10 @@ void WsSession::Start(std::string handshake, WindowSize size) {
 
 // Accepted only to say why; the connection counts as pending until it has gone.
 void WsSession::Refuse(NoPlace why) {
-  if (why == NoPlace::Stopping) {
-    server_.LogConnection(peer_ + " refused: the server is stopping");
-    closeReason_ = websocket::close_reason(websocket::close_code::going_away, "stopping");
-  } else {
-    server_.LogConnection(peer_ + " refused: all " + std::to_string(server_.config().limits.maxSessions) +
-                          " places taken");
-    closeReason_ = websocket::close_reason(websocket::close_code::try_again_later, "busy");
-  }
+  Refusal refusal = RefusalOf(why, server_.config());
+  server_.LogConnection(peer_ + " refused: " + refusal.logged);
+  server_.metrics().Refused(refusal.metric);
+  closeReason_ = std::move(refusal.close);
   ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
 }
 
@@ -92,14 +94,14 @@ void WsSession::OnAccepted(beast::error_code ec) {
     return;
   }
   // A place is taken once the handshake has succeeded, so that handshakes under way hold none.
-  if (const std::optional<NoPlace> none = server_.TakeSessionPlace()) {
+  if (const std::optional<NoPlace> none = server_.TakeSessionPlace(address_)) {
     Refuse(*none);
     return;
   }
   placeTaken_ = true;
   auto givePlaceBack = [this] {
     placeTaken_ = false;
-    server_.Finished(-1);
+    server_.Finished(-1, address_);
   };
   const Config& config = server_.config();
   SpawnRequest launch{config.program, config.args, config.env, size_.cols, size_.rows, config.identity,
@@ -109,10 +111,23 @@ void WsSession::OnAccepted(beast::error_code ec) {
     launch.args.push_back("--record");
     launch.args.push_back(RecordingPath(config.recordDir, static_cast<long long>(std::time(nullptr)), ++recorded));
   }
-  PtyChild child;
   std::string error;
-  if (!SpawnOnPty(launch, child, error)) {
+  int channel = -1;
+  if (!Announcements::MakeChannel(channel, launch.eventsFd, error)) server_.LogConnection(peer_ + ": " + error);
+  PtyChild child;
+  const bool spawned = SpawnOnPty(launch, child, error);
+  if (launch.eventsFd >= 0) close(launch.eventsFd);
+  if (spawned && channel >= 0) {
+    announcements_ = std::make_shared<Announcements>(
+        server_.io(), channel, [weak = weak_from_this()](const std::string& message) {
+          if (const auto self = weak.lock()) self->Control(message);
+        });
+  } else if (channel >= 0) {
+    close(channel);
+  }
+  if (!spawned) {
     server_.LogConnection(peer_ + " could not be served: " + error);
+    server_.metrics().Refused("failed");
     closeReason_ = websocket::close_reason(websocket::close_code::internal_error, "cannot start");
     ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {});
     givePlaceBack();
@@ -127,7 +142,10 @@ void WsSession::OnAccepted(beast::error_code ec) {
   wsOpen_ = true;
   ws_.binary(true);
   server_.LogConnection(peer_ + " connected, " + Count(server_.sessions()));
+  server_.metrics().SessionStarted();
   ArmIdle();
+  StartHeartbeat();
+  if (announcements_) announcements_->Start();
   ReadOutput();
   ReadInput();
 }
@@ -193,6 +211,10 @@ void WsSession::OnOutput(beast::error_code ec, std::size_t n) {
 }
 
 void WsSession::GatherAndSend() {
+  if (sending_) {
+    outputWaiting_ = true;  // sent when the text message has gone
+    return;
+  }
   beast::error_code ec;
   while (outputSize_ < output_.size()) {
     const std::size_t more =
@@ -205,12 +227,24 @@ void WsSession::GatherAndSend() {
     return;
   }
   sending_ = true;
+  server_.metrics().Sent(outputSize_);
+  latency_.Sending();
   ws_.async_write(asio::buffer(output_.data(), outputSize_),
                   [self = shared_from_this()](beast::error_code sent, std::size_t) { self->OnSent(sent); });
 }
 
 void WsSession::OnSent(beast::error_code ec) {
+  AfterWrite(ec);
+  if (!controls_.empty()) SendControl();
+  ReadOutput();
+  MaybeFinish();
+}
+
+// After a write of either kind: a failed one ends the connection, a close that waited for it
+// begins.
+void WsSession::AfterWrite(beast::error_code ec) {
   sending_ = false;
+  if (const auto latency = latency_.Sent(Clock::now()); latency && !ec) server_.metrics().KeyToFrame(*latency);
   if (ec && wsOpen_) {
     wsOpen_ = false;
     wsDone_ = true;
@@ -221,7 +255,38 @@ void WsSession::OnSent(beast::error_code ec) {
     closeAfterSend_ = false;
     StartClose();
   }
-  ReadOutput();
+}
+
+// What the program says it shows, for the visitor's page; a follower's page would be given
+// the same message here.
+void WsSession::Control(const std::string& message) {
+  if (!wsOpen_ || closeAfterSend_) return;
+  controls_.Push(message);
+  if (!sending_) SendControl();
+}
+
+void WsSession::SendControl() {
+  if (!wsOpen_ || closeAfterSend_) {
+    controls_.Clear();
+    return;
+  }
+  sending_ = true;
+  controlOut_ = controls_.front();
+  controls_.Pop();
+  ws_.text(true);
+  ws_.async_write(asio::buffer(controlOut_),
+                  [self = shared_from_this()](beast::error_code sent, std::size_t) { self->OnControlSent(sent); });
+}
+
+void WsSession::OnControlSent(beast::error_code ec) {
+  ws_.binary(true);
+  AfterWrite(ec);
+  if (outputWaiting_) {
+    outputWaiting_ = false;
+    GatherAndSend();  // sends it, or drains it when the connection is gone
+  } else if (!controls_.empty()) {
+    SendControl();
+  }
   MaybeFinish();
 }
 
@@ -242,6 +307,7 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
   }
   if (!wsOpen_) return;  // a close of ours is under way
   const Clock::time_point now = Clock::now();
+  server_.metrics().Received(n);
   const Clock::duration wait = rate_.Take(n, now);
   if (rate_.OverFor(now) > server_.config().limits.flood) {
     End("too much input", websocket::close_reason(websocket::close_code::policy_error, "too much input"));
@@ -255,6 +321,7 @@ void WsSession::OnInput(beast::error_code ec, std::size_t n) {
     return;
   }
   ArmIdle();  // a key; a resize alone does not keep a session
+  latency_.Key(now);
   pendingInput_ = beast::buffers_to_string(input_.data());
   input_.consume(input_.size());
   // The next message is read only when the program has these keys: a flood waits in TCP.
@@ -284,8 +351,12 @@ void WsSession::ArmIdle() {
   });
 }
 
-void WsSession::Stop() {
-  End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+void WsSession::Stop(bool restarting) {
+  if (restarting) {
+    End("server restarting", websocket::close_reason(kRestartCode, "restarting"));
+  } else {
+    End("server stopping", websocket::close_reason(websocket::close_code::going_away, "stopping"));
+  }
 }
 
 void WsSession::ChildExited(int status) {
@@ -299,6 +370,7 @@ void WsSession::End(const char* reason, websocket::close_reason code) {
   if (reason_.empty()) reason_ = reason;
   HangUp();
   idle_.cancel();
+  heartbeatTimer_.cancel();
   if (!wsOpen_) return;
   wsOpen_ = false;
   closeReason_ = code;
@@ -348,10 +420,12 @@ void WsSession::HangUp() {
 void WsSession::MaybeFinish() {
   if (finished_ || childAlive_ || !wsDone_ || sending_ || !placeTaken_) return;
   finished_ = true;
+  if (announcements_) announcements_->Stop();
   idle_.cancel();
   pause_.cancel();
   closeDeadline_.cancel();
   resize_.cancel();
+  heartbeatTimer_.cancel();
   // An end the server did not ask for is told: a forbidden system call above all.
   if (WIFSIGNALED(status_)) {
     const int sig = WTERMSIG(status_);
@@ -363,7 +437,8 @@ void WsSession::MaybeFinish() {
     reason_ += " with status " + std::to_string(WEXITSTATUS(status_));
   }
   placeTaken_ = false;
-  server_.Finished(pid_);
+  server_.metrics().Ended(reason_);
+  server_.Finished(pid_, address_);
   server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
               Count(server_.sessions()));
 }

@@ -1,8 +1,11 @@
-// The page's side of a session: a terminal as large as the window allows at 80 x 25 or more,
-// the visitor's keys to the server, the program's output to the terminal, and a clear notice
-// when the session cannot start or has ended.
+// The page's side of a session: the program's 80 x 25 screen as large as the window allows,
+// in its middle, the visitor's keys to the server, the program's output to the terminal, and
+// a clear notice when the session cannot start or has ended. The server's text messages are
+// objects told apart by their one key; reader.js speaks the screen, keybar.js is a phone's keys.
 import { Terminal } from "./xterm.mjs";
 import { FitAddon } from "./addon-fit.mjs";
+import { createReader } from "./reader.js";
+import { createKeyBar } from "./keybar.js";
 
 const COLS = 80;
 const ROWS = 25;
@@ -25,8 +28,10 @@ const endings = {
   1008: "Too much was typed too fast; the session was ended.",
   1009: "Too much was sent at once; the session was ended.",
   1011: "The presentation could not be started on the server.",
+  1012: "The server is restarting; please reload in a minute",
   1013: "Every place is taken just now. Please try again in a few minutes.",
   4000: "The session was ended after a long time without a key.",
+  4029: "Too many sessions are open from your address just now. Please close one and try again.",
 };
 
 const term = new Terminal({
@@ -40,6 +45,8 @@ term.loadAddon(fit);
 
 const state = { term, socket: null, open: false, closeCode: null, bells: 0 };
 window.lantern = state;  // for whoever inspects the page, the tests among them
+const reader = createReader(state, term);
+createKeyBar(state, term);
 
 const notice = document.getElementById("notice");
 const noticeText = document.getElementById("notice-text");
@@ -52,9 +59,9 @@ function showNotice(text, offerAgain) {
   if (offerAgain) again.focus();
 }
 
-// The largest font at which the 80 x 25 screen fits the window; the terminal then takes every
-// whole cell the window has at that size, so the program centres its screen in the rest. A
-// window too small even at the smallest font gets the program's own small-window notice.
+// The largest font at which the 80 x 25 screen fits its place (the window, less a phone's key
+// bar), where the page centres it. A place too small even at the smallest font gets every cell
+// it has, and the program's own small-window notice.
 function fitToWindow() {
   let low = SMALLEST_FONT, high = LARGEST_FONT, best = SMALLEST_FONT;
   while (low <= high) {
@@ -70,9 +77,9 @@ function fitToWindow() {
   }
   term.options.fontSize = best;
   const d = fit.proposeDimensions();
-  if (d && d.cols > 0 && d.rows > 0 && (d.cols !== term.cols || d.rows !== term.rows)) {
-    term.resize(d.cols, d.rows);
-  }
+  if (!d || d.cols <= 0 || d.rows <= 0) return;
+  const [cols, rows] = d.cols >= COLS && d.rows >= ROWS ? [COLS, ROWS] : [d.cols, d.rows];
+  if (cols !== term.cols || rows !== term.rows) term.resize(cols, rows);
 }
 
 // A short square-wave beep for the terminal's bell, as a PC speaker would give it.
@@ -94,6 +101,17 @@ function beep() {
   }
 }
 
+// A text message from the server: one object, told apart by its key.
+function control(text) {
+  let message;
+  try {
+    message = JSON.parse(text);
+  } catch {
+    return;
+  }
+  if (message && (message.page || message.focus)) reader.heard(message);
+}
+
 const encoder = new TextEncoder();
 function send(data) {
   if (state.open) state.socket.send(data);
@@ -110,10 +128,11 @@ function connect() {
   state.socket = socket;
   socket.onopen = () => {
     state.open = true;
-    term.focus();
+    if (!state.keybar.shown) term.focus();  // a phone's own keyboard would cover the screen
   };
   socket.onmessage = (event) => {
     if (event.data instanceof ArrayBuffer) term.write(new Uint8Array(event.data));
+    else control(event.data);
   };
   socket.onclose = (event) => {
     state.open = false;
@@ -145,6 +164,8 @@ async function start() {
     // The fallback font then draws the screen.
   }
   term.open(document.getElementById("screen"));
+  // A tap on the screen is a click: it brings up no keyboard to cover it (the bar has the keys).
+  if (state.keybar.shown) term.textarea.inputMode = "none";
   fitToWindow();
   connect();
 }

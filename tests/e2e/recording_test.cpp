@@ -151,7 +151,7 @@ TEST_F(Recording, TheCastIsTheSessionAsTheTerminalGotIt) {
   // The side channel stays out of the terminal's bytes.
   EXPECT_EQ(t.Received().find("\"kind\""), std::string::npos);
   EXPECT_EQ(Slurp(events).substr(0, 8), "{\"v\":1}\n");
-  EXPECT_NE(Slurp(events).find(R"({"t":"page","kind":"help","name":"General help"})"), std::string::npos);
+  EXPECT_NE(Slurp(events).find(R"({"t":"page","kind":"help","name":"General help","text":["GENERAL INFORMATION",)"), std::string::npos);
 
   // Its last frame, rendered, is the screen the program left.
   const std::vector<e2e::Cell> replayed = e2e::ReplayScreen(parsed.output, 32, 100);

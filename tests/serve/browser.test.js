@@ -6,37 +6,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const { launch, open: openTab } = require('./chromium');
 const { startServer, waitFor, topics } = require('./support');
 
-const CHROMIUM = process.env.LANTERN_CHROMIUM || '/usr/bin/chromium';
-
-async function launch(t) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, ignoreDefaultArgs: true, args });
-  t.after(async () => {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  });
-  return browser;
-}
-
-async function open(browser, url, width = 1280, height = 800) {
-  const page = await browser.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
-  await page.setViewport({ width, height });
-  await page.goto(url);
-  page.problems = problems;
-  return page;
-}
+const open = (browser, url, width = 1280, height = 800) => openTab(browser, url, { width, height });
 
 // The terminal's row (from 1) as text, read in the page.
 const rowText = (page, row) => page.evaluate((r) => {
@@ -93,7 +66,7 @@ test('the whole presentation in a browser, the calculator included', async (t) =
   });
   assert.deepEqual(look, { background: 'rgb(170, 0, 0)', font: '"Lantern PC", monospace', loaded: 'loaded', boxes: true });
 
-  // As large as the window allows, at 80 x 25 or more.
+  // As large as the window allows, at 80 x 25.
   const fit = async () => page.evaluate(() => {
     const box = document.querySelector('.xterm-screen').getBoundingClientRect();
     return { cols: window.lantern.term.cols, rows: window.lantern.term.rows, width: box.width, height: box.height,
@@ -112,13 +85,17 @@ test('the whole presentation in a browser, the calculator included', async (t) =
   await waitFor(async () => (await fit()).font < large.font);
   const small = await fit();
   assert.ok(small.cols >= 80 && small.rows >= 25 && small.width <= 640 && small.height <= 400, JSON.stringify(small));
-  // A wide window: the program centres its screen in the columns the terminal has.
+  // A wide window: the screen stays the program's 80 x 25, in the middle of the window.
   await page.setViewport({ width: 1600, height: 600 });
-  await waitFor(async () => (await fit()).cols > 100);
-  const wide = await fit();
-  const left = Math.floor((wide.cols - 80) / 2);
-  const top = Math.floor((wide.rows - 25) / 2);
-  await waitShows(page, 1 + top, 4 + left, '  QUILLSTREAM LANTERN...');
+  await waitFor(async () => (await fit()).font > small.font);
+  const wide = await page.evaluate(() => {
+    const box = document.querySelector('.xterm-screen').getBoundingClientRect();
+    return { cols: window.lantern.term.cols, rows: window.lantern.term.rows, left: box.left,
+      right: innerWidth - box.right, top: box.top, bottom: innerHeight - box.bottom };
+  });
+  assert.ok(wide.cols === 80 && wide.rows === 25 && Math.abs(wide.left - wide.right) <= 1 &&
+    Math.abs(wide.top - wide.bottom) <= 1, JSON.stringify(wide));
+  await waitShows(page, 1, 4, '  QUILLSTREAM LANTERN...');
   // Too small a window even at the smallest font: the program says so.
   await page.setViewport({ width: 300, height: 120 });
   await waitText(page, 'Terminal too small');

@@ -115,12 +115,12 @@ TEST(Connections, DescriptorPlan) {
     bool enough;
   };
   const Case cases[] = {
-      {1024, 32, 256, 336, true},   // room to spare
-      {1 << 20, 10000, 256, 20272, true},
-      {200, 32, 120, 200, true},    // a low limit: fewer pending connections
-      {90, 32, 10, 90, true},
-      {85, 32, 5, 85, false},      // too few left for the page
-      {80, 32, 0, 80, false},       // sessions alone overrun it
+      {1024, 32, 256, 368, true},   // room to spare
+      {1 << 20, 10000, 256, 30272, true},
+      {200, 32, 88, 200, true},     // a low limit: fewer pending connections
+      {122, 32, 10, 122, true},
+      {117, 32, 5, 117, false},     // too few left for the page
+      {112, 32, 0, 112, false},     // sessions alone overrun it
   };
   for (const Case& c : cases) {
     const serve::DescriptorPlan plan = serve::PlanDescriptors(c.limit, c.sessions, 256);

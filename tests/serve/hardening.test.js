@@ -70,11 +70,11 @@ test('a handshake that fails starts no program', async (t) => {
 });
 
 test('refused upgrades count against the caps on connections, within the open files planned', async (t) => {
-  // 150 open files: 16 of the server's own, 2 for each of 2 sessions, 130 connections.
+  // 150 open files: 16 of the server's own, 3 for each of 2 sessions, 128 connections.
   const server = await startServer(['--max-sessions', '2', '--max-pending-per-address', '40'], {},
     { wrap: ['prlimit', '--nofile=150:150'] });
   t.after(() => server.stop());
-  await waitFor(() => /open files: at most 150 of 150 \(130 connections not yet a session, 2 for each of 2 sessions, 16 the server's own\)/.test(server.log),
+  await waitFor(() => /open files: at most 150 of 150 \(128 connections not yet a session, 3 for each of 2 sessions, 16 the server's own\)/.test(server.log),
     5000, () => server.log);
   const held = [new Visitor(server), new Visitor(server)];
   await Promise.all(held.map((v) => v.waitForText('Press any key.')));

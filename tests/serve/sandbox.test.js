@@ -48,6 +48,8 @@ test('a session runs with nothing to lose: its user, no capabilities, its filter
   assert.equal(limit(pid, 'Max cpu time'), '300 305');
   assert.equal(limit(pid, 'Max core file size'), '0 0');
   assert.equal(limit(pid, 'Max address space'), SANITIZED ? 'unlimited unlimited' : '268435456 268435456');
+  // Beside its pty, the socket of its side channel.
+  assert.match(fs.readlinkSync(`/proc/${pid}/fd/3`), /^socket:/);
   visitor.close();
 });
 
@@ -113,6 +115,16 @@ test('the whole presentation and the calculator run under the filter', async (t)
   await v.waitForText('The figures you have just seen');
   v.send(keys.Esc);
   assert.deepEqual(await v.closed, { code: 1000, reason: 'ended' });
+  // What it showed was told on its side channel all the way, through the filter.
+  const pages = v.controls.filter((m) => m.page).map((m) => `${m.page.kind} ${m.page.text[0]}`);
+  for (const headline of headlines) {
+    assert.ok(pages.includes(`topic ${headline}`) || pages.includes(`form ${headline}`), headline);
+  }
+  for (const kind of ['title', 'help', 'form', 'results', 'narrative', 'notes']) {
+    assert.ok(pages.some((p) => p.startsWith(`${kind} `)), `${kind} in ${pages}`);
+  }
+  const fields = v.controls.filter((m) => m.focus && m.focus.kind === 'field').map((m) => m.focus.name);
+  assert.deepEqual(fields, ['First level subscribers you enroll', ...[2, 3, 4, 5, 6].map((n) => `Average on level ${n}`)]);
   await waitFor(() => server.logLines(/disconnected/).length === 1);
   assert.equal(server.logLines(/disconnected \(program ended\)/).length, 1, server.log);
 });

@@ -63,8 +63,12 @@ TEST(Server, CtrlCOnItsTerminalEndsTheSessionsAndLeavesTheTerminalAsItWas) {
   websocket::stream<tcp::socket> ws(io);
   OpenSession(ws, port, 80, 25);
   beast::flat_buffer buffer;
-  ws.read(buffer);  // the program has started: its first output
-  EXPECT_TRUE(ws.got_binary());
+  // The program has started: its first output (text messages, what it says it shows, may
+  // come before it).
+  do {
+    buffer.clear();
+    ws.read(buffer);
+  } while (ws.got_text());
   ASSERT_TRUE(t.WaitForText("connected, 1 session"));
   const std::string child = Children(t.pid());
   ASSERT_FALSE(child.empty());
@@ -114,7 +118,7 @@ TEST(Server, AWindowOfTwentyFourRowsGetsThePresentation) {
       beast::error_code ec;
       ws.read(buffer, ec);
       if (ec) return false;
-      output += beast::buffers_to_string(buffer.data());
+      if (ws.got_binary()) output += beast::buffers_to_string(buffer.data());
     }
     return false;
   };
@@ -148,6 +152,7 @@ TEST(Server, WithATourEverySessionWalksByItselfUntilItsIdleTimeOut) {
   while (!ec && !version) {
     beast::flat_buffer buffer;
     ws.read(buffer, ec);
+    if (!ec && ws.got_text()) continue;  // what the program says it shows, not its output
     output += beast::buffers_to_string(buffer.data());
     const std::vector<e2e::Cell> screen = e2e::ReplayScreen(output, 25, 80);
     std::string row;

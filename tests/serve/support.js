@@ -127,6 +127,7 @@ class Visitor {
   constructor(server, { cols = 80, rows = 25, origin = server.origin, path, from, headers } = {}) {
     this.term = new Terminal({ cols, rows, scrollback: 0, allowProposedApi: true });
     this.received = 0;
+    this.controls = [];  // the server's text messages, parsed
     const target = path || `/ws?cols=${cols}&rows=${rows}`;
     const options = { perMessageDeflate: false };
     if (origin !== null) options.origin = origin;
@@ -143,7 +144,10 @@ class Visitor {
       this.ws.once('close', (code, reason) => resolve({ code, reason: reason.toString() }));
     });
     this.ws.on('message', (data, isBinary) => {
-      if (!isBinary) return;
+      if (!isBinary) {
+        this.controls.push(JSON.parse(data.toString('utf8')));
+        return;
+      }
       this.received += data.length;
       this.term.write(data);
     });
