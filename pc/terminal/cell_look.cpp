@@ -13,9 +13,9 @@ constexpr std::array<uint32_t, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAA
                                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-long Distance(uint32_t a, uint32_t b) {
+constexpr long Distance(uint32_t a, uint32_t b) {
   long sum = 0;
-  for (int shift : {16, 8, 0}) {
+  for (int shift = 16; shift >= 0; shift -= 8) {
     const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
     sum += d * d;
   }
@@ -23,29 +23,39 @@ long Distance(uint32_t a, uint32_t b) {
 }
 
 // The RGB value of a colour of the 256-colour cube and grey ramp, as xterm defines them.
-uint32_t Rgb256(int index) {
+constexpr uint32_t Rgb256(int index) {
   if (index >= 232) {
     const auto v = static_cast<uint32_t>(8 + (index - 232) * 10);
     return v << 16 | v << 8 | v;
   }
-  static constexpr std::array<uint32_t, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  constexpr std::array<uint32_t, 6> kLevels = {0, 95, 135, 175, 215, 255};
   const int i = index - 16;
   return kLevels[static_cast<std::size_t>(i / 36)] << 16 | kLevels[static_cast<std::size_t>(i / 6 % 6)] << 8 |
          kLevels[static_cast<std::size_t>(i % 6)];
 }
 
+// The nearest colour of the cube and grey ramp to each PC colour, found when the program is
+// compiled: the look of every attribute byte asks for two.
+constexpr std::array<uint8_t, 16> kCube256 = [] {
+  std::array<uint8_t, 16> nearest{};
+  for (int pc = 0; pc < 16; ++pc) {
+    int best = 16;
+    for (int index = 16; index < 256; ++index) {
+      if (Distance(Rgb256(index), kVga[static_cast<std::size_t>(pc)]) <
+          Distance(Rgb256(best), kVga[static_cast<std::size_t>(pc)])) {
+        best = index;
+      }
+    }
+    nearest[static_cast<std::size_t>(pc)] = static_cast<uint8_t>(best);
+  }
+  return nearest;
+}();
+
 }  // namespace
 
 uint32_t VgaRgb(int pcColor) { return kVga[static_cast<std::size_t>(pcColor & 15)]; }
 
-int Cube256Color(int pcColor) {
-  const uint32_t want = VgaRgb(pcColor);
-  int best = 16;
-  for (int index = 16; index < 256; ++index) {
-    if (Distance(Rgb256(index), want) < Distance(Rgb256(best), want)) best = index;
-  }
-  return best;
-}
+int Cube256Color(int pcColor) { return kCube256[static_cast<std::size_t>(pcColor & 15)]; }
 
 int AnsiColor(int pcColor) {
   static constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};

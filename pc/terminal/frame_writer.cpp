@@ -1,6 +1,7 @@
 #include "pc/terminal/frame_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -51,7 +52,10 @@ FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs, ColourCodes codes)
       cuf_(caps_.cuf),
       ech_(caps_.ech),
       usesAcs_(usesAcs),
-      codes_(codes) {
+      codes_(codes),
+      cub_(caps_.cub),
+      cud_(caps_.cud),
+      cuu_(caps_.cuu) {
   // sgr0 merges with the settings after it when it is one SGR, maybe with a character-set
   // reset before or after it ("\E(B\E[m", "\E[m\017").
   const std::size_t csi = caps_.sgr0.find("\x1b[");
@@ -68,9 +72,22 @@ FrameWriter::FrameWriter(TerminalCaps caps, bool usesAcs, ColourCodes codes)
   }
 }
 
+void FrameWriter::Sizes::Fill(const CapFormat& cap, int count) {
+  constexpr int kSizesKept = 1024;
+  of.assign(cap.empty() ? 0 : static_cast<std::size_t>(std::min(count, kSizesKept)), 0);
+  for (std::size_t p = 0; p < of.size(); ++p) of[p] = static_cast<uint8_t>(std::min<std::size_t>(cap.Size(static_cast<int>(p)), 255));
+}
+
 void FrameWriter::Reset(int rows, int cols) {
   rows_ = rows < 0 ? 0 : rows;
   cols_ = cols < 0 ? 0 : cols;
+  hpaSizes_.Fill(hpa_, cols_);
+  cufSizes_.Fill(cuf_, cols_);
+  cubSizes_.Fill(cub_, cols_);
+  echSizes_.Fill(ech_, cols_ + 1);
+  vpaSizes_.Fill(vpa_, rows_);
+  cudSizes_.Fill(cud_, rows_);
+  cuuSizes_.Fill(cuu_, rows_);
   TermCell unknown;
   unknown.text = {0, 0, 0, 0};
   unknown.size = 0;  // matches nothing
@@ -78,6 +95,7 @@ void FrameWriter::Reset(int rows, int cols) {
   known_ = false;
   penKnown_ = false;
   curKnown_ = false;
+  curWaits_ = false;
 }
 
 void FrameWriter::Shown(int row, int col, const TermCell& cell) {
@@ -85,12 +103,14 @@ void FrameWriter::Shown(int row, int col, const TermCell& cell) {
   changed_[static_cast<std::size_t>(col)] = 0;
 }
 
-void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out) {
+void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out, std::span<const uint8_t> rowsChanged) {
   if (target.size() != shown_.size()) return;
   target_ = &target;
+  const bool every = !known_ || rowsChanged.size() != static_cast<std::size_t>(rows_);
   if (!known_) StartFullFrame(target, out);
   changed_.resize(static_cast<std::size_t>(cols_));
   for (int row = 0; row < rows_; ++row) {
+    if (!every && rowsChanged[static_cast<std::size_t>(row)] == 0) continue;
     const TermCell* shown = shown_.data() + Index(row, 0);
     const TermCell* wanted = target.data() + Index(row, 0);
     bool any = false;
@@ -100,13 +120,27 @@ void FrameWriter::Compose(const std::vector<TermCell>& target, std::string& out)
       any = any || differs;
     }
     if (!any) continue;
+    const bool erases = !caps_.ech.empty() || !caps_.el.empty();
+    if (erases) eraseKind_.assign(static_cast<std::size_t>(cols_), kKindUnknown);
     int col = 0;
     while (col < cols_) {
       if (!Changed(col)) {
         ++col;
-      } else if (!TryErase(row, col, out)) {
+      } else if (!erases || EraseKind(row, col) < 0 || !TryErase(row, col, out)) {
         WriteCell(row, col, out);
         ++col;
+        // The glyphs after it that the pen draws as they are go straight on.
+        while (col < cols_ - 1 && Changed(col) && curKnown_ && !curWaits_ && curRow_ == row && curCol_ == col &&
+               (!erases || EraseKind(row, col) < 0) && PenDraws(pen_, wanted[col])) {
+          const TermCell& cell = wanted[col];
+          out.append(cell.text.data(), cell.size);
+          TermCell& now = shown_[Index(row, col)];
+          now = cell;
+          now.pen = pen_;
+          changed_[static_cast<std::size_t>(col)] = 0;
+          ++col;
+          ++curCol_;
+        }
       }
     }
   }
@@ -141,6 +175,7 @@ void FrameWriter::StartFullFrame(const std::vector<TermCell>& target, std::strin
   curRow_ = 0;
   curCol_ = 0;
   curKnown_ = true;
+  curWaits_ = false;
 }
 
 // A blank that an erase can make: in the background of the pen where the terminal erases in
@@ -151,17 +186,61 @@ bool FrameWriter::Erasable(const TermCell& cell) const {
   return cell.pen.bg == -1 || caps_.bce;
 }
 
+int32_t FrameWriter::EraseKind(int row, int col) {
+  int32_t& kind = eraseKind_[static_cast<std::size_t>(col)];
+  if (kind == kKindUnknown) {
+    const TermCell& cell = (*target_)[Index(row, col)];
+    kind = Erasable(cell) ? (cell.pen.bg + 1) * 4 + cell.shows : -1;
+  }
+  return kind;
+}
+
 // A run of blanks from col: written as spaces, erased with ech, or with el when the blanks
 // reach the end of the line, whichever costs least with the move to the next change.
 bool FrameWriter::TryErase(int row, int& col, std::string& out) {
   const TermCell& first = (*target_)[Index(row, col)];
-  if ((caps_.ech.empty() && caps_.el.empty()) || !Erasable(first)) return false;
+  const int32_t kind = EraseKind(row, col);
+  auto sameKind = [&](int j) { return EraseKind(row, j) == kind; };
+  // Blanks of the same kind between the cursor's column and the run, already shown, are erased
+  // with it: an erase leaves the cursor where it began, so the move to the run is shorter (on
+  // this row none, from another only the row's).
+  if (curKnown_ && !curWaits_ && curCol_ < col && (curRow_ == row || (curRow_ < row && !caps_.cud1.empty()))) {
+    bool same = true;
+    for (int j = curCol_; j < col && same; ++j) same = sameKind(j);
+    if (same) col = curCol_;
+  }
   int end = col;
   int last = col;
-  for (; end < cols_; ++end) {
-    const TermCell& cell = (*target_)[Index(row, end)];
-    if (!Erasable(cell) || cell.pen.bg != first.pen.bg || cell.shows != first.shows) break;
+  for (; end < cols_ && sameKind(end); ++end) {
     if (Changed(end)) last = end;
+  }
+  // The erase may reach on over cells that are written anyway, to blanks of its kind beyond
+  // them, which then need nothing more: a row erased first and written over.
+  int reach = last;
+  bool reachesEnd = true;
+  std::size_t spared = 0;  // what drawing those blanks apart would cost at least
+  // Only past cells of another background (over cells of its own, a later erase does as well).
+  const bool otherAfter = end < cols_ && ((*target_)[Index(row, end)].shows & kShowsBackground) != 0 &&
+                          (*target_)[Index(row, end)].pen.bg != first.pen.bg;
+  for (int j = end; otherAfter && j < cols_;) {
+    if (!sameKind(j) || !Changed(j)) {
+      if (!Changed(j)) {
+        reachesEnd = false;
+        break;
+      }
+      ++j;
+      continue;
+    }
+    const int start = j;
+    while (j < cols_ && sameKind(j) && Changed(j)) ++j;
+    reach = j - 1;
+    // A run after cells of another background needs an SGR back to this one, and itself; one
+    // after cells in this background goes as spaces with them.
+    const TermCell& before = (*target_)[Index(row, start - 1)];
+    if ((before.shows & kShowsBackground) != 0 && before.pen.bg != first.pen.bg) {
+      spared += BgSeq(first.pen.bg).size() +
+                std::min<std::size_t>(static_cast<std::size_t>(j - start), ech_.empty() ? SIZE_MAX : echSizes_.Of(ech_, j - start));
+    }
   }
   const int n = last - col + 1;
   int next = -1;
@@ -171,17 +250,24 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
       break;
     }
   }
-  auto moveOn = [&](int from) { return next < 0 ? std::size_t{0} : MoveCost(true, row, from, row, next); };
-  enum Way { kSpaces, kEch, kEl } way = kSpaces;
+  // The move on from a cursor left at `from` on this row.
+  auto moveOn = [&](int from) { return next < 0 ? std::size_t{0} : MoveCost({row, from, true, false}, row, next); };
+  enum Way { kSpaces, kEch, kEl, kEchFar, kElFar } way = kSpaces;
   std::size_t best = static_cast<std::size_t>(n) + (col + n < cols_ ? moveOn(col + n) : 0);
-  if (!ech_.empty() && n > 1) {
-    const std::size_t cost = ech_.Size(n) + moveOn(col);
+  auto consider = [&](Way candidate, std::size_t cost) {
     if (cost < best) {
       best = cost;
-      way = kEch;
+      way = candidate;
     }
+  };
+  if (!ech_.empty() && n > 1) consider(kEch, echSizes_.Of(ech_, n) + moveOn(col));
+  if (!caps_.el.empty() && end == cols_) consider(kEl, caps_.el.size() + moveOn(col));
+  if (reach > last && spared > 0) {
+    // Worth it when it costs less than the erase alone and the blanks beyond drawn apart.
+    best += spared;
+    if (!ech_.empty()) consider(kEchFar, echSizes_.Of(ech_, reach - col + 1) + moveOn(col));
+    if (!caps_.el.empty() && reachesEnd) consider(kElFar, caps_.el.size() + moveOn(col));
   }
-  if (!caps_.el.empty() && end == cols_ && caps_.el.size() + moveOn(col) < best) way = kEl;
 
   if (way == kSpaces) {
     for (int j = col; j <= last; ++j) WriteCell(row, j, out);
@@ -198,17 +284,23 @@ bool FrameWriter::TryErase(int row, int& col, std::string& out) {
     want.reverse = false;
   }
   if (!penKnown_ || want != pen_) SetPen(want, out);
-  if (way == kEch) {
-    ech_.Append(out, n);
+  int stop = cols_;
+  if (way == kEch || way == kEchFar) {
+    const int count = way == kEch ? n : reach - col + 1;
+    ech_.Append(out, count);
+    stop = col + count;
   } else {
     out += caps_.el;
   }
-  // Erased cells take the background and none of the attributes.
+  // Erased cells take the background and none of the attributes; those to be written over
+  // still differ.
   TermCell blank;
   blank.pen.fg = pen_.fg;
   blank.pen.bg = pen_.bg;
-  const int stop = way == kEch ? col + n : cols_;
-  for (int j = col; j < stop; ++j) Shown(row, j, blank);
+  for (int j = col; j < stop; ++j) {
+    shown_[Index(row, j)] = blank;
+    changed_[static_cast<std::size_t>(j)] = LooksSame(blank, (*target_)[Index(row, j)]) ? 0 : 1;
+  }
   col = last + 1;
   return true;
 }
@@ -230,8 +322,13 @@ void FrameWriter::WriteCell(int row, int col, std::string& out) {
   if (corner) out += caps_.smam;
   Shown(row, col, cell);
   shown_[i].pen = pen_;
-  // At the right margin the terminal waits to wrap; where it then is differs between terminals.
-  if (++curCol_ >= cols_) curKnown_ = false;
+  // At the right margin the terminal waits to wrap; where it then is differs between terminals,
+  // but for a carriage return or an absolute column. A terminal without xenl has wrapped.
+  if (++curCol_ >= cols_) {
+    curCol_ = cols_ - 1;
+    curWaits_ = true;
+    if (corner || (caps_.am && !caps_.xenl)) curKnown_ = false;
+  }
 }
 
 // The pen that draws cell: the parts that show as the cell has them, the rest as they are.
@@ -373,48 +470,129 @@ const std::string& FrameWriter::BgSeq(int colour) {
   return seq;
 }
 
-// The shortest of the moves the terminal has from (fromRow, fromCol), or from anywhere.
-FrameWriter::Move FrameWriter::PlanMove(bool known, int fromRow, int fromCol, int row, int col,
-                                        std::size_t& size) const {
-  Move best = Move::Cup;
-  size = cup_.Size(row, col);
-  auto consider = [&](Move move, std::size_t candidate) {
-    if (candidate > 0 && candidate < size) {
-      best = move;
-      size = candidate;
+namespace {
+
+// Most repeats of a one-cell move considered.
+constexpr int kMostRepeats = 8;
+
+}  // namespace
+
+std::size_t FrameWriter::VerticalSize(Vertical move, int from, int to) const {
+  const int n = to > from ? to - from : from - to;
+  switch (move) {
+    case Vertical::None: return 0;
+    case Vertical::Vpa: return vpaSizes_.Of(vpa_, to);
+    case Vertical::Down1: return caps_.cud1.size() * static_cast<std::size_t>(n);
+    case Vertical::Down: return cudSizes_.Of(cud_, n);
+    case Vertical::Up1: return caps_.cuu1.size() * static_cast<std::size_t>(n);
+    case Vertical::Up: return cuuSizes_.Of(cuu_, n);
+  }
+  return 0;
+}
+
+std::size_t FrameWriter::HorizontalSize(Horizontal move, int from, int to) const {
+  const int n = to > from ? to - from : from - to;
+  switch (move) {
+    case Horizontal::None: return 0;
+    case Horizontal::Hpa: return hpaSizes_.Of(hpa_, to);
+    case Horizontal::Right1: return caps_.cuf1.size() * static_cast<std::size_t>(n);
+    case Horizontal::Right: return cufSizes_.Of(cuf_, n);
+    case Horizontal::Left1: return caps_.cub1.size() * static_cast<std::size_t>(n);
+    case Horizontal::Left: return cubSizes_.Of(cub_, n);
+    case Horizontal::Cr: return caps_.cr.size();
+    case Horizontal::CrRight1: return caps_.cr.size() + caps_.cuf1.size() * static_cast<std::size_t>(to);
+    case Horizontal::CrRight: return caps_.cr.size() + cufSizes_.Of(cuf_, to);
+  }
+  return 0;
+}
+
+FrameWriter::Plan FrameWriter::PlanMove(const Cursor& from, int row, int col) const {
+  Plan best;
+  best.size = cup_.Size(row, col);
+  if (row == 0 && col == 0 && !caps_.home.empty() && caps_.home.size() < best.size) {
+    best.home = true;
+    best.size = caps_.home.size();
+  }
+  if (!from.known) return best;
+  // The row's move and the column's are independent: each keeps the other coordinate.
+  Vertical vertical = Vertical::None;
+  std::size_t vSize = 0;
+  if (row != from.row) {
+    vSize = static_cast<std::size_t>(-1);
+    auto consider = [&](Vertical move, bool has) {
+      if (!has) return;
+      const std::size_t size = VerticalSize(move, from.row, row);
+      if (size < vSize) {
+        vertical = move;
+        vSize = size;
+      }
+    };
+    const int n = row > from.row ? row - from.row : from.row - row;
+    consider(Vertical::Vpa, !vpa_.empty());
+    // Line feed goes down without a carriage return: the tty adds none (no ONLCR).
+    if (row > from.row) {
+      consider(Vertical::Down1, !caps_.cud1.empty() && n <= kMostRepeats);
+      consider(Vertical::Down, !cud_.empty());
+    } else {
+      consider(Vertical::Up1, !caps_.cuu1.empty() && n <= kMostRepeats);
+      consider(Vertical::Up, !cuu_.empty());
+    }
+    if (vSize == static_cast<std::size_t>(-1)) return best;
+  }
+  Horizontal horizontal = Horizontal::None;
+  std::size_t hSize = static_cast<std::size_t>(-1);
+  auto consider = [&](Horizontal move, bool has) {
+    if (!has) return;
+    const std::size_t size = HorizontalSize(move, from.col, col);
+    if (size < hSize) {
+      horizontal = move;
+      hSize = size;
     }
   };
-  if (row == 0 && col == 0) consider(Move::Home, caps_.home.size());
-  if (known && fromRow == row) {
-    if (!hpa_.empty()) consider(Move::Hpa, hpa_.Size(col));
-    if (col == fromCol + 1) consider(Move::Cuf1, caps_.cuf1.size());
-    if (col > fromCol && !cuf_.empty()) consider(Move::Cuf, cuf_.Size(col - fromCol));
-  } else if (known && fromCol == col && !vpa_.empty()) {
-    consider(Move::Vpa, vpa_.Size(row));
+  // Waiting to wrap, the cursor's column is not the same to every terminal, nor is what a
+  // relative move does there.
+  consider(Horizontal::None, col == from.col && !from.waits);
+  consider(Horizontal::Hpa, !hpa_.empty());
+  consider(Horizontal::Cr, col == 0 && !caps_.cr.empty());
+  consider(Horizontal::CrRight1, col > 0 && col <= kMostRepeats && !caps_.cr.empty() && !caps_.cuf1.empty());
+  consider(Horizontal::CrRight, col > 0 && !caps_.cr.empty() && !cuf_.empty());
+  if (!from.waits && col > from.col) {
+    consider(Horizontal::Right1, col - from.col <= kMostRepeats && !caps_.cuf1.empty());
+    consider(Horizontal::Right, !cuf_.empty());
+  }
+  if (!from.waits && col < from.col) {
+    consider(Horizontal::Left1, from.col - col <= kMostRepeats && !caps_.cub1.empty());
+    consider(Horizontal::Left, !cub_.empty());
+  }
+  if (hSize == static_cast<std::size_t>(-1)) return best;
+  // A vertical move from a cursor waiting to wrap goes after the column's move, which ends the wait.
+  if (vSize + hSize < best.size) {
+    best.absolute = false;
+    best.home = false;
+    best.vertical = vertical;
+    best.horizontal = horizontal;
+    best.size = vSize + hSize;
   }
   return best;
 }
 
-std::size_t FrameWriter::MoveCost(bool known, int fromRow, int fromCol, int row, int col) const {
-  if (known && fromRow == row && fromCol == col) return 0;
-  std::size_t size = 0;
-  PlanMove(known, fromRow, fromCol, row, col, size);
-  return size;
+std::size_t FrameWriter::MoveCost(const Cursor& from, int row, int col) const {
+  if (from.known && !from.waits && from.row == row && from.col == col) return 0;
+  return PlanMove(from, row, col).size;
 }
 
 void FrameWriter::MoveTo(int row, int col, std::string& out) {
-  if (curKnown_ && curRow_ == row && curCol_ == col) return;
-  std::size_t size = 0;
-  const Move move = PlanMove(curKnown_, curRow_, curCol_, row, col, size);
+  if (curKnown_ && !curWaits_ && curRow_ == row && curCol_ == col) return;
+  const Plan plan = PlanMove(Here(), row, col);
   // A short gap of cells that already look right in the current pen is cheaper written again.
-  if (target_ != nullptr && curKnown_ && curRow_ == row && col > curCol_ && col - curCol_ <= kMostCellsRewritten &&
-      penKnown_) {
+  if (target_ != nullptr && curKnown_ && !curWaits_ && curRow_ == row && col > curCol_ &&
+      col - curCol_ <= kMostCellsRewritten && penKnown_) {
     std::size_t through = 0;
     bool fits = true;
     for (int j = curCol_; j < col && fits; ++j) {
       const TermCell& cell = (*target_)[Index(row, j)];
       through += cell.size;
-      fits = through < size && PenDraws(pen_, cell);
+      fits = through < plan.size && PenDraws(pen_, cell);
     }
     if (fits) {
       for (int j = curCol_; j < col; ++j) {
@@ -427,18 +605,45 @@ void FrameWriter::MoveTo(int row, int col, std::string& out) {
       return;
     }
   }
-  switch (move) {
-    case Move::None: break;
-    case Move::Cup: cup_.Append(out, row, col); break;
-    case Move::Home: out += caps_.home; break;
-    case Move::Hpa: hpa_.Append(out, col); break;
-    case Move::Cuf1: out += caps_.cuf1; break;
-    case Move::Cuf: cuf_.Append(out, col - curCol_); break;
-    case Move::Vpa: vpa_.Append(out, row); break;
+  if (plan.absolute) {
+    if (plan.home) {
+      out += caps_.home;
+    } else {
+      cup_.Append(out, row, col);
+    }
+  } else {
+    const int n = col > curCol_ ? col - curCol_ : curCol_ - col;
+    switch (plan.horizontal) {
+      case Horizontal::None: break;
+      case Horizontal::Hpa: hpa_.Append(out, col); break;
+      case Horizontal::Right1: for (int i = 0; i < n; ++i) out += caps_.cuf1; break;
+      case Horizontal::Right: cuf_.Append(out, n); break;
+      case Horizontal::Left1: for (int i = 0; i < n; ++i) out += caps_.cub1; break;
+      case Horizontal::Left: cub_.Append(out, n); break;
+      case Horizontal::Cr: out += caps_.cr; break;
+      case Horizontal::CrRight1:
+        out += caps_.cr;
+        for (int i = 0; i < col; ++i) out += caps_.cuf1;
+        break;
+      case Horizontal::CrRight:
+        out += caps_.cr;
+        cuf_.Append(out, col);
+        break;
+    }
+    const int m = row > curRow_ ? row - curRow_ : curRow_ - row;
+    switch (plan.vertical) {
+      case Vertical::None: break;
+      case Vertical::Vpa: vpa_.Append(out, row); break;
+      case Vertical::Down1: for (int i = 0; i < m; ++i) out += caps_.cud1; break;
+      case Vertical::Down: cud_.Append(out, m); break;
+      case Vertical::Up1: for (int i = 0; i < m; ++i) out += caps_.cuu1; break;
+      case Vertical::Up: cuu_.Append(out, m); break;
+    }
   }
   curRow_ = row;
   curCol_ = col;
   curKnown_ = true;
+  curWaits_ = false;
 }
 
 void FrameWriter::MoveCursor(int row, int col, std::string& out) {

@@ -1,13 +1,16 @@
 // The frame writer: keeps what the terminal shows, cell by cell, and composes the bytes that
 // bring it to a new picture in one buffer, from the terminal's own capabilities: the cheapest
-// cursor move, one combined SGR where the visible colours change, erase for runs of blanks
-// where the terminal fills them with the background, and the glyphs. It never uses the
-// repeat-character capability.
+// cursor move (absolute, relative, LF and CR), one combined SGR where the visible colours
+// change, erase for runs of blanks where the terminal fills them with the background (reaching
+// over cells written after it where that spares drawing blanks apart), and the glyphs. Only
+// the rows the caller names as changed are compared. It never uses the repeat-character
+// capability.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,7 +83,9 @@ class FrameWriter {
   int cols() const { return cols_; }
 
   // Appends the bytes that make the terminal show target (rows * cols cells, row by row).
-  void Compose(const std::vector<TermCell>& target, std::string& out);
+  // rowsChanged, one flag a row, names the rows that may differ from the last frame's target;
+  // the others are not looked at (empty: every row may). A screen not yet known is compared whole.
+  void Compose(const std::vector<TermCell>& target, std::string& out, std::span<const uint8_t> rowsChanged = {});
   // Appends a move of the cursor to (row, col), counted from 0.
   void MoveCursor(int row, int col, std::string& out);
   // Appends what gives the terminal its default rendition back.
@@ -89,6 +94,7 @@ class FrameWriter {
  private:
   void StartFullFrame(const std::vector<TermCell>& target, std::string& out);
   bool Erasable(const TermCell& cell) const;
+  // From an erasable cell.
   bool TryErase(int row, int& col, std::string& out);
   void WriteCell(int row, int col, std::string& out);
   Pen PenFor(const TermCell& cell) const;
@@ -98,10 +104,28 @@ class FrameWriter {
   bool AppendSgr(const Pen& from, const Pen& want, bool fromUnknown, std::string& out);
   const std::string& FgSeq(int colour);
   const std::string& BgSeq(int colour);
-  enum class Move : uint8_t { None, Cup, Home, Hpa, Cuf1, Cuf, Vpa };
-  // The shortest of the moves the terminal has, and its length.
-  Move PlanMove(bool known, int fromRow, int fromCol, int row, int col, std::size_t& size) const;
-  std::size_t MoveCost(bool known, int fromRow, int fromCol, int row, int col) const;
+  // The moves: a row's (none, vpa, cud1 or cuu1 repeated, cud, cuu) and a column's (none,
+  // hpa, cuf1, cuf, cub1 repeated, cub, cr, cr and cuf1 or cuf), or cup or home alone.
+  enum class Vertical : uint8_t { None, Vpa, Down1, Down, Up1, Up };
+  enum class Horizontal : uint8_t { None, Hpa, Right1, Right, Left1, Left, Cr, CrRight1, CrRight };
+  struct Plan {
+    bool absolute = true;  // cup, or home where it is shorter
+    bool home = false;
+    Vertical vertical = Vertical::None;
+    Horizontal horizontal = Horizontal::None;
+    std::size_t size = 0;
+  };
+  struct Cursor {
+    int row = 0, col = 0;
+    bool known = false;
+    bool waits = false;  // see curWaits_
+  };
+  Cursor Here() const { return {curRow_, curCol_, curKnown_, curWaits_}; }
+  // The shortest of the moves the terminal has from `from` (or from anywhere).
+  Plan PlanMove(const Cursor& from, int row, int col) const;
+  std::size_t VerticalSize(Vertical move, int from, int to) const;
+  std::size_t HorizontalSize(Horizontal move, int from, int to) const;
+  std::size_t MoveCost(const Cursor& from, int row, int col) const;
   void MoveTo(int row, int col, std::string& out);
   // Whether a cell of the row being composed still differs from the target.
   bool Changed(int col) const { return changed_[static_cast<std::size_t>(col)] != 0; }
@@ -117,10 +141,29 @@ class FrameWriter {
   bool known_ = false;  // shown_ is what the terminal shows
   const std::vector<TermCell>* target_ = nullptr;  // during Compose
   std::vector<uint8_t> changed_;                   // of the row being composed
+  // Of the row being composed, where the terminal erases: which blanks one erase can make
+  // together (the same number), -1 for a cell no erase makes; found as they are asked for.
+  static constexpr int32_t kKindUnknown = INT32_MIN;
+  std::vector<int32_t> eraseKind_;
+  int32_t EraseKind(int row, int col);
   Pen pen_;
   bool penKnown_ = false;
   int curRow_ = 0, curCol_ = 0;
   bool curKnown_ = false;
+  // At the last column after a glyph, waiting to wrap: the column is not the same to every
+  // terminal, so only cr and the absolute column moves go from there.
+  bool curWaits_ = false;
+  CapFormat cub_, cud_, cuu_;
+  // The lengths of the one-parameter moves for each parameter up to the terminal's size (or
+  // kSizesKept), worked out at Reset: the moves are weighed at every jump.
+  struct Sizes {
+    std::vector<uint8_t> of;
+    void Fill(const CapFormat& cap, int count);
+    std::size_t Of(const CapFormat& cap, int p) const {
+      return p >= 0 && static_cast<std::size_t>(p) < of.size() ? of[static_cast<std::size_t>(p)] : cap.Size(p);
+    }
+  };
+  Sizes hpaSizes_, vpaSizes_, cufSizes_, cubSizes_, cudSizes_, cuuSizes_, echSizes_;
   // The sequence of each colour number the host uses (up to 255), filled as it is first used;
   // any other number is filled in anew.
   std::array<std::string, 256> fgSeq_, bgSeq_;

@@ -273,6 +273,15 @@ void KeyDecoder::Final(const Unit& unit) {
     Dropped(Drop::PasteMark, held_);
     return;
   }
+  // The answer to the host's question for mode 2026: CSI ? 2026 ; Ps $ y, where Ps 1 and 2 say
+  // the mode is set or reset (known), 0 not recognised, 3 and 4 permanently set or reset.
+  if (introducer_ == '[' && unit.wc == 'y' && held_ == 11 && params_.compare(0, 6, "?2026;") == 0 &&
+      params_.size() == 8 && params_[7] == '$') {
+    const char state = params_[6];
+    syncAnswer_ = state == '1' || state == '2' || state == '3' ? SyncAnswer::Supported : SyncAnswer::Unsupported;
+    Dropped(Drop::Answer, held_);
+    return;
+  }
   Dropped(Drop::Sequence, held_);
 }
 

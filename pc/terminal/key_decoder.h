@@ -40,8 +40,16 @@ enum class Drop : uint8_t {
   PasteMark,     // the mark that starts a paste
   PasteControl,  // a paste's controls and control sequences, its end mark among them
   PastedMouse,   // a mouse report inside a paste
+  Answer,        // the terminal's answer to a question the host asked it (a mode's state)
 };
-inline constexpr std::size_t kDropReasons = 8;
+inline constexpr std::size_t kDropReasons = 9;
+
+// What the terminal answered when asked whether it has synchronized output (DEC mode 2026).
+enum class SyncAnswer : uint8_t {
+  None,         // no answer (yet)
+  Supported,    // the mode is set or reset: the terminal knows it
+  Unsupported,  // not recognised, or permanently off
+};
 
 class KeyDecoder {
  public:
@@ -63,6 +71,8 @@ class KeyDecoder {
   std::size_t held() const { return input_.size() - head_ + (stage_ == Stage::Text ? 0 : held_); }
   std::size_t dropped(Drop why) const { return dropped_[static_cast<std::size_t>(why)]; }
   bool pasting() const { return pasting_; }
+  // The last answer to the question for mode 2026 (CSI ? 2026 $ p) read among the keys.
+  SyncAnswer syncAnswer() const { return syncAnswer_; }
 
  private:
   // What the input starts with: a whole key string, a character, or nothing yet.
@@ -119,6 +129,7 @@ class KeyDecoder {
   std::optional<Time> deadline_;
   std::vector<KeyEvent> out_;
   std::array<std::size_t, kDropReasons> dropped_{};
+  SyncAnswer syncAnswer_ = SyncAnswer::None;
 
   // The sequence in progress after an Esc.
   Stage stage_ = Stage::Text;

@@ -138,6 +138,13 @@ TerminalCaps TerminalCaps::FromTerminfo() {
   caps.cuf = Str("cuf");
   caps.cuf1 = Str("cuf1");
   caps.home = Str("home");
+  caps.cub1 = Str("cub1");
+  caps.cub = Str("cub");
+  caps.cud1 = Str("cud1");
+  caps.cud = Str("cud");
+  caps.cuu1 = Str("cuu1");
+  caps.cuu = Str("cuu");
+  caps.cr = Str("cr");
   caps.clear = Str("clear");
   caps.el = Str("el");
   caps.ech = Str("ech");
@@ -157,6 +164,7 @@ TerminalCaps TerminalCaps::FromTerminfo() {
   caps.bce = Flag("bce");
   caps.am = Flag("am");
   caps.xenl = Flag("xenl");
+  caps.xt = Flag("XT");
   caps.colors = tigetnum("colors");
   if (caps.colors < 0) caps.colors = 0;
   // A flag in most entries; some give it as the bits per colour, or as a string of them.

@@ -13,6 +13,8 @@ struct TerminalCaps {
   // Strings as terminfo gives them (parameterised ones still to be filled in), without padding;
   // empty where the terminal has none.
   std::string cup, hpa, vpa, cuf, cuf1, home, clear, el, ech;
+  // The relative moves: back, down and up one or n cells, and to the row's first column.
+  std::string cub1, cub, cud1, cud, cuu1, cuu, cr;
   std::string sgr0, bold, blink, smul, rev, setaf, setab;
   std::string smacs, rmacs, enacs, acsc;
   std::string smam, rmam;
@@ -25,6 +27,9 @@ struct TerminalCaps {
   // one does not need a full reset (and the colours again). Terminals that speak ECMA-48's SGR
   // have them; an entry that turns underline off with SGR 24 shows it does.
   bool sgrOffCodes = false;
+  // The XT capability: an xterm-like terminal, which takes the control sequences it does not
+  // know without showing them (so it may be asked about a mode).
+  bool xt = false;
 
   // The entry of the terminal set up with setupterm or newterm.
   static TerminalCaps FromTerminfo();

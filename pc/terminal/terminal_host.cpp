@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace pc::terminal {
 namespace {
@@ -114,7 +115,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
     if (cells != cells_.data()) std::memcpy(cells_.data(), cells, size);
     frame_.clear();
     session_.AppendCursor(CursorLook::Hidden, frame_);
-    writer_.Compose(target_, frame_);
+    writer_.Compose(target_, frame_);  // every row: the notice comes and goes whole
     Send();
     return;
   }
@@ -131,7 +132,7 @@ void TerminalHost::Paint(const uint8_t* cells, const Display& display, bool forc
   frame_.clear();
   // Hidden before the update and shown after it, so the cursor never flashes at a stale place.
   if (look == CursorLook::Hidden) session_.AppendCursor(look, frame_);
-  writer_.Compose(target_, frame_);
+  writer_.Compose(target_, frame_, rowsChanged_);
   if (look != CursorLook::Hidden) {
     writer_.MoveCursor(cursorRow, fit.left + display.cursorCol, frame_);
     session_.AppendCursor(look, frame_);
@@ -162,12 +163,15 @@ void TerminalHost::Layout(const uint8_t* cells, const Display& display, bool ful
     full = true;
   }
   if (full) std::fill(target_.begin(), target_.end(), map_.Border(display.border));
+  // Only the rows laid out anew are compared with what the terminal shows.
+  rowsChanged_.assign(static_cast<std::size_t>(termRows_), full ? 1 : 0);
   for (int r = 0; r < display.rows; ++r) {
     const int termRow = fit_.TermRow(r);
     if (termRow < 0) continue;
     const uint8_t* row = cells + r * 160;
     const uint8_t* was = cells_.data() + r * 160;
     if (!full && std::memcmp(row, was, 160) == 0) continue;
+    rowsChanged_[static_cast<std::size_t>(termRow)] = 1;
     TermCell* out = target_.data() + static_cast<std::size_t>(termRow * termCols_ + fit_.left);
     for (int c = 0; c < 80; ++c) {
       const uint8_t ch = row[c * 2], attr = row[c * 2 + 1];
@@ -185,9 +189,30 @@ void TerminalHost::NoticeLayout(int rows) {
   }
 }
 
+// Synchronized output (DEC mode 2026): a terminal that has it shows what comes between the
+// marks at once, so no frame is ever seen half drawn.
+constexpr std::string_view kSyncBegin = "\x1b[?2026h", kSyncEnd = "\x1b[?2026l";
+constexpr std::string_view kSyncQuestion = "\x1b[?2026$p";  // DECRQM
+
 void TerminalHost::Send() {
+  if (frame_.empty()) return;
+  // Asked once, after the first frame, so that no frame waits for the answer; only where the
+  // entry says the terminal is xterm-like, since others may show the question (the Linux
+  // console does not answer it).
+  const bool ask = !syncAsked_ && session_.caps().xt;
+  const std::string* bytes = &frame_;
+  if (sync_ || ask) {
+    wire_.clear();
+    if (sync_) wire_ += kSyncBegin;
+    wire_ += frame_;
+    if (sync_) wire_ += kSyncEnd;
+    if (ask) wire_ += kSyncQuestion;
+    bytes = &wire_;
+  }
   // Skipped after a stop: the terminal is then taken back and painted whole.
-  if (!frame_.empty() && session_.WriteFrame(frame_) && recorder_ != nullptr) recorder_->Output(frame_);
+  if (!session_.WriteFrame(*bytes)) return;
+  syncAsked_ = syncAsked_ || ask;
+  if (recorder_ != nullptr) recorder_->Output(*bytes);  // as the terminal got it
 }
 
 void TerminalHost::Listen(EventChannel* channel, CastRecorder* recorder, const std::string& term) {
@@ -358,6 +383,7 @@ bool TerminalHost::DrainKeys(Machine& machine) {
     if (poll(&in, 1, MillisecondsLeft(*deadline)) > 0) continue;
     Apply(machine, decoder.Expire(Clock::now()));
   }
+  if (decoder.syncAnswer() == SyncAnswer::Supported) sync_ = true;
   return machine.KeysBuffered() + held_.size() != before || mouseActed_;
 }
 

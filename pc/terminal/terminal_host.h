@@ -95,7 +95,11 @@ class TerminalHost final : public Host, public EventListener {
   // Keys typed while the notice shows: acted on once the screen can be seen again, not unseen.
   std::deque<PcKey> held_;
   std::vector<TermCell> target_;  // the whole terminal as it should look
+  std::vector<uint8_t> rowsChanged_;  // of target_ since the last frame: one flag a terminal row
   std::string frame_;             // the bytes of one update, written at once
+  std::string wire_;              // and with the synchronized-output marks and the question
+  bool syncAsked_ = false;        // the terminal asked whether it has synchronized output
+  bool sync_ = false;             // it has: each frame goes between its begin and end marks
   long long offsetMinute_ = -1;   // the minute utcOffset_ was looked up in
   long utcOffset_ = 0;            // seconds east of UTC
   int epoll_ = -1;                // the terminal's input and the signal pipe

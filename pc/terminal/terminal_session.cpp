@@ -371,14 +371,15 @@ const char* Cap(const char* name) {
 }
 
 // The tty mode the program runs in: every key a key (Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and the
-// rest), no echo, Enter as 0x0D, a read that answers with whatever has come, and an interrupt
-// that flushes nothing.
+// rest), no echo, Enter as 0x0D, a read that answers with whatever has come, an interrupt
+// that flushes nothing, and output passed on as it is written: with output processing the
+// line discipline hands a frame on in pieces, one at each LF, CR and backspace of its moves.
 termios ProgramMode(const termios& saved) {
   termios mode = saved;
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
   mode.c_lflag |= NOFLSH;
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
-  mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   return mode;

@@ -57,6 +57,7 @@ struct Options {
   std::string lantern, before, bare, writeLog;
   std::string valgrind = "/usr/bin/valgrind";
   std::string only;  // one part: wire, screens, idle, latency, digit or start
+  std::string witness;  // a file for each Down's bytes beside a way of sending the floor's
   int runs = 30;     // start-ups of each program
   int rounds = 10;   // walks of the 14 topics for latency
   int idleSeconds = 60;
@@ -85,6 +86,24 @@ std::string Fixed(double v, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
   return buffer;
+}
+
+// Bytes as C escapes, one line.
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == 0x1b) {
+      out += "\\E";
+    } else if (u < 0x20 || u == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // Stops the run when the program does not get where the bench needs it.
@@ -222,7 +241,13 @@ Wire MeasureWire(const Options& o, const std::string& binary, const std::string&
     const std::size_t lines = o.writeLog.empty() ? 0 : Lines(log);
     Press(t, kDown, 60);
     const std::size_t bytes = t.BytesReceived() - start;
-    const std::size_t floor = bench::ByteFloor(before, watched.Now(), entry, false, bytes).bytes;
+    const bench::Floor found = bench::ByteFloor(before, watched.Now(), entry, !o.witness.empty(), bytes);
+    const std::size_t floor = found.bytes;
+    if (!o.witness.empty()) {
+      std::ofstream out(o.witness, std::ios::app);
+      out << term << " Down " << step << ": " << bytes << " B\n" << Escaped(t.Received().substr(start, bytes))
+          << "\nfloor " << floor << " B\n" << Escaped(found.witness) << "\n\n";
+    }
     w.walk += bytes;
     w.walkFloor += floor;
     if (!o.writeLog.empty()) w.walkWrites += Lines(log) - lines;
@@ -472,7 +497,18 @@ long long LastDump(const std::string& prefix) {
   return ir;
 }
 
-Digit MeasureDigit(const Options& o) {
+// One key measured where the program waits: in the calculator's form (a digit, taken back
+// with Backspace each time) or at the menu (Down, and Up back).
+struct KeyCase {
+  const char* lead;  // the key from the menu to where the key is typed; null: the menu
+  const char* ready;
+  const char* key;
+  const char* back;
+};
+const KeyCase kDigitKey = {"w", kFormText, "5", "\x7f"};
+const KeyCase kDownKey = {nullptr, kMenuText, kDown, "\x1bOA"};
+
+Digit MeasureDigit(const Options& o, const KeyCase& c = kDigitKey) {
   Digit digit;
   const std::string control = o.valgrind.substr(0, o.valgrind.rfind('/') + 1) + "callgrind_control";
   if (access(o.valgrind.c_str(), X_OK) != 0 || access(control.c_str(), X_OK) != 0) {
@@ -493,9 +529,9 @@ Digit MeasureDigit(const Options& o) {
   Settle(t, 500);
   Press(t, " ", 500, slow);
   t.WaitForText(kMenuText, slow);
-  Press(t, "w", 500, slow);
-  if (!t.WaitForText(kFormText, slow)) {
-    digit.why = "the form did not come up under valgrind";
+  if (c.lead != nullptr) Press(t, c.lead, 500, slow);
+  if (!t.WaitForText(c.ready, slow)) {
+    digit.why = std::string("\"") + c.ready + "\" did not come up under valgrind";
     return digit;
   }
   Settle(t, 500);
@@ -512,7 +548,7 @@ Digit MeasureDigit(const Options& o) {
     Run({control, "-z", pid});
     start = Clock::now();
     const std::size_t before = t.BytesReceived();
-    Press(t, "5", 300, slow);
+    Press(t, c.key, 300, slow);
     Expect(t.BytesReceived() > before, "the digit changed nothing on the screen");
     Run({control, "-d", pid});
     const double keySeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -524,7 +560,7 @@ Digit MeasureDigit(const Options& o) {
     idles.push_back(static_cast<double>(idle) / idleSeconds);
     keys.push_back(static_cast<double>(key) - static_cast<double>(idle) / idleSeconds * keySeconds);
     digit.keyInstructions = std::max(digit.keyInstructions, static_cast<double>(key));
-    Press(t, "\x7f", 300, slow);  // the digit taken back, so each key meets the same field
+    Press(t, c.back, 300, slow);  // the key taken back, so each key meets the same screen
   }
   t.Signal(SIGKILL);
   t.WaitExit(5000);
@@ -662,6 +698,11 @@ int Bench(const Options& o) {
       std::printf("  not measured: %s\n", d.why.c_str());
       digitRows.push_back({"one digit typed in the calculator", "not measured: " + d.why, "-", "-", "<= 20 k"});
     }
+    // Not a row of the table: what one Down at the menu costs the program itself.
+    const Digit down = MeasureDigit(o, kDownKey);
+    if (down.measured) {
+      std::printf("  Down at the menu (General to Version): %s instructions\n", Thousands(static_cast<long long>(down.net)).c_str());
+    }
   }
 
   if (o.Part("idle")) {
@@ -703,6 +744,26 @@ int Bench(const Options& o) {
   }
   if (before && o.Part("screens")) CompareScreens(o);
 
+  // Every row of the table, those of the parts left out of this run marked so.
+  const auto skipped = [&](const char* part) { return "not measured (--only " + o.only + ", not " + part + ")"; };
+  if (!o.Part("wire")) {
+    for (const char* term : kTerms) {
+      wireRows.push_back({std::string("walk of 14 Downs, ") + term + ", default palette", skipped("wire"), "exact floor", "-", "<= 1.005x"});
+    }
+  }
+  if (!o.Part("idle")) {
+    for (const char* where : {"at the menu", "in the form", "on a help page"}) {
+      idleRows.push_back({std::string("idle ") + where, skipped("idle"), "dialog: 0", "-", "0 wake-ups in 60 s"});
+    }
+  }
+  if (!o.Part("latency")) {
+    latencyRows.push_back({"Down at the menu, p50 (p95), walk of all 14 topics", skipped("latency"), "dialog --menu", "-", "<= 0.9x"});
+  }
+  if (!o.Part("digit")) digitRows.push_back({"one digit typed in the calculator", skipped("digit"), "-", "-", "<= 20 k"});
+  if (!o.Part("start")) {
+    startRows.push_back({"exec to the complete title", skipped("start"), "a minimal ncursesw program", "-", "<= 1.1x"});
+    startRows.push_back({"peak RSS at the title", skipped("start"), "the same minimal program", "-", "<= 1.2x"});
+  }
   std::vector<Row> table = wireRows;
   table.insert(table.end(), idleRows.begin(), idleRows.end());
   table.push_back({"100 idle --serve sessions", "see scripts/serve-figures.sh", "0 possible", "-", "0 from the programs"});
@@ -730,12 +791,13 @@ int main(int argc, char** argv) {
     else if (name == "--rounds") o.rounds = std::atoi(value.c_str());
     else if (name == "--idle-seconds") o.idleSeconds = std::atoi(value.c_str());
     else if (name == "--only") o.only = value;
+    else if (name == "--witness") o.witness = value;
   }
   if (o.lantern.empty() || o.bare.empty()) {
     std::fprintf(stderr,
                  "usage: %s --lantern PROGRAM --bare BARE_TITLE [--write-log LIBRARY] [--before PROGRAM]\n"
                  "       [--runs N] [--rounds N] [--idle-seconds N] [--valgrind PATH]\n"
-                 "       [--only wire|screens|idle|latency|digit|start]\n",
+                 "       [--only wire|screens|idle|latency|digit|start] [--witness FILE]\n",
                  argv[0]);
     return 2;
   }

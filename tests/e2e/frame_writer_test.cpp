@@ -80,8 +80,10 @@ class Pictures {
     return cell;
   }
 
-  // The next picture: a few rectangles of the last one changed, runs of one cell or mixed.
-  void Change(std::vector<TermCell>& cells, int rows, int cols) {
+  // The next picture: a few rectangles of the last one changed, runs of one cell or mixed;
+  // the rows they touch are flagged in rowsChanged.
+  void Change(std::vector<TermCell>& cells, int rows, int cols, std::vector<uint8_t>& rowsChanged) {
+    rowsChanged.assign(static_cast<std::size_t>(rows), 0);
     if (Pick(8) == 0) pens_[Pick(pens_.size())] = RandomPen();
     const int rectangles = 1 + static_cast<int>(Pick(3));
     for (int k = 0; k < rectangles; ++k) {
@@ -92,6 +94,7 @@ class Pictures {
       const bool run = Pick(2) == 0;
       const TermCell same = Cell();
       for (int r = top; r < bottom; ++r) {
+        rowsChanged[static_cast<std::size_t>(r)] = 1;
         for (int c = left; c < right; ++c) cells[static_cast<std::size_t>(r * cols + c)] = run ? same : Cell();
       }
     }
@@ -169,10 +172,12 @@ TEST_P(FrameWriterOn, EveryPictureShowsAsAskedWithoutRepeatCharacter) {
     Pictures pictures(param.colours, param.acs, static_cast<unsigned>(rows * 1000 + cols));
     std::vector<TermCell> cells(static_cast<std::size_t>(rows * cols));
     for (TermCell& cell : cells) cell = pictures.Cell();
+    std::vector<uint8_t> rowsChanged;  // empty for the first frame: every row
     for (int frame = 0; frame < frames; ++frame) {
       std::string bytes;
       if (frame > 0 && pictures.Pick(20) == 0) writer.Reset(rows, cols);  // as after a resize
-      writer.Compose(cells, bytes);
+      // Only the rows changed are named, as the host names them (a Reset compares all anyway).
+      writer.Compose(cells, bytes, rowsChanged);
       const int row = static_cast<int>(pictures.Pick(static_cast<std::size_t>(rows)));
       const int col = static_cast<int>(pictures.Pick(static_cast<std::size_t>(cols)));
       writer.MoveCursor(row, col, bytes);
@@ -182,7 +187,7 @@ TEST_P(FrameWriterOn, EveryPictureShowsAsAskedWithoutRepeatCharacter) {
       ASSERT_EQ(emulator.CursorRow(), row) << "frame " << frame;
       ASSERT_EQ(emulator.CursorCol(), col) << "frame " << frame;
       if (HasFailure()) return;
-      pictures.Change(cells, rows, cols);
+      pictures.Change(cells, rows, cols, rowsChanged);
     }
   }
 }

@@ -367,6 +367,56 @@ TEST(TerminalScreen, UpdatesAreDiffedAndIdleWaitsSendNothing) {
   EXPECT_EQ(t.CellAt(2, 1).bg, 1);
 }
 
+// Synchronized output: an xterm-like terminal is asked once whether it has mode 2026, after
+// the first frame; where it answers that it has, each frame comes between the mode's begin and
+// end marks, and elsewhere (no answer, or not recognised) nothing more is sent. The answer is
+// no key. The Linux console and a terminal the entry does not call xterm-like are not asked.
+TEST(TerminalScreen, SynchronizedOutputWhereTheTerminalSaysItHasIt) {
+  const std::string question = "\x1b[?2026$p", begin = "\x1b[?2026h", end = "\x1b[?2026l";
+  auto count = [](const std::string& bytes, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "answered" : "not answered (the emulator does not know the mode)");
+    PtyTerminal t(Probe("keys"));
+    ASSERT_TRUE(t.WaitForText("keys: every key read is shown below"));
+    ASSERT_TRUE(t.WaitFor([&] { return t.Received().find(question) != std::string::npos; }));
+    const std::size_t asked = t.Received().find(question);
+    EXPECT_NE(t.Received().rfind("keys: every key", asked), std::string::npos) << "asked after the first frame";
+    if (answered) t.Send("\x1b[?2026;2$y");
+    t.Send("a");
+    ASSERT_TRUE(t.WaitForText("#1 61"));
+    const std::size_t start = t.BytesReceived();
+    t.Send("b");
+    ASSERT_TRUE(t.WaitForText("#2 62")) << "the answer typed nothing";
+    ASSERT_TRUE(t.WaitInputTaken());
+    const std::string frame = t.Received().substr(start);
+    EXPECT_EQ(count(t.Received(), question), 1u);
+    if (answered) {
+      EXPECT_EQ(frame.rfind(begin, 0), 0u) << testing::PrintToString(frame);
+      EXPECT_EQ(frame.size() - frame.rfind(end), end.size()) << testing::PrintToString(frame);
+      EXPECT_EQ(count(frame, begin), 1u);
+    } else {
+      EXPECT_EQ(count(t.Received(), begin) + count(t.Received(), end), 0u);
+    }
+    t.Send("\x1c");
+    EXPECT_TRUE(t.WaitExit().has_value());
+  }
+  for (const char* term : {"linux", "screen-256color", "vt220"}) {
+    SCOPED_TRACE(term);
+    PtyTerminal t(Probe("keys", {}, term));
+    ASSERT_TRUE(t.WaitForText("keys: every key read is shown below"));
+    t.Send("a");
+    ASSERT_TRUE(t.WaitForText("#1 61"));
+    ASSERT_TRUE(t.WaitInputTaken());
+    EXPECT_EQ(t.Received().find("2026"), std::string::npos);
+    t.Send("\x1c");
+    EXPECT_TRUE(t.WaitExit().has_value());
+  }
+}
+
 // The cursor goes back to the terminal's own default style (0), not to a steady block, and
 // only when the program changed it.
 TEST(TerminalRestore, CursorStyleGoesBackToTheTerminalsDefault) {

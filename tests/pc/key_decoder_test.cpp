@@ -75,7 +75,7 @@ std::string Show(const std::vector<KeyEvent>& events, std::size_t& bytes) {
 
 std::string ShowDrops(const KeyDecoder& decoder, std::size_t& bytes) {
   static const char* const kNames[] = {"BadByte",   "NoPcKey",      "Sequence",   "CutShort",
-                                       "Mouse",     "PasteMark",    "PasteControl", "PastedMouse"};
+                                       "Mouse",     "PasteMark",    "PasteControl", "PastedMouse", "Answer"};
   std::string out;
   for (std::size_t i = 0; i < pc::terminal::kDropReasons; ++i) {
     const std::size_t n = decoder.dropped(static_cast<Drop>(i));
@@ -171,6 +171,11 @@ const std::vector<Row>& Rows() {
       {"a CSI", "xterm-256color", kLocal, {{0, "\x1b[99~z", "7A"}}, "Sequence=5"},
       {"an SS3", "xterm-256color", kLocal, {{0, "\x1bOzz", "7A"}}, "Sequence=3"},
       {"a long CSI", "xterm-256color", kLocal, {{0, "\x1b[1;2;3;4;5;6;7;8;9Xq", "71"}}, "Sequence=20"},
+      // The answer to the host's question for synchronized output is no key, whole or in parts.
+      {"a mode's answer", "xterm-256color", kLocal, {{0, "a\x1b[?2026;2$yb", "61 62"}}, "Answer=11"},
+      {"a mode's answer in parts", "xterm-256color", kLocal, {{0, "\x1b[?20", ""}, {5, "26;0$", ""}, {9, "y", ""}},
+       "Answer=11"},
+      {"another mode's answer", "xterm-256color", kLocal, {{0, "\x1b[?1049;1$y", ""}}, "Sequence=11"},
       {"a control as the final byte", "xterm-256color", kLocal, {{0, "\x1b[1\rz", "7A"}}, "Sequence=4"},
       {"one whose rest never comes", "xterm-256color", kLocal, {{0, "\x1b[2", ""}, {100, "", ""}}, "Sequence=3"},
 
@@ -252,6 +257,30 @@ TEST(KeyDecoder, EveryRuleOfReadingTheTerminal) {
     EXPECT_FALSE(decoder.Deadline());
     EXPECT_EQ(decoder.held(), 0u);
     EXPECT_EQ(accounted, fed);
+  }
+}
+
+// The answer to the question for mode 2026 says whether the terminal knows the mode.
+TEST(KeyDecoder, SynchronizedOutputAnswerIsReadAmongTheKeys) {
+  using pc::terminal::SyncAnswer;
+  const std::optional<KeyTable> table = KeyTable::ForTerminalType("xterm-256color");
+  ASSERT_TRUE(table);
+  const struct {
+    const char* bytes;
+    SyncAnswer answer;
+  } cases[] = {{"", SyncAnswer::None},
+               {"\x1b[?2026;1$y", SyncAnswer::Supported},
+               {"\x1b[?2026;2$y", SyncAnswer::Supported},
+               {"\x1b[?2026;3$y", SyncAnswer::Supported},
+               {"\x1b[?2026;0$y", SyncAnswer::Unsupported},
+               {"\x1b[?2026;4$y", SyncAnswer::Unsupported},
+               {"\x1b[?2025;2$y", SyncAnswer::None},
+               {"\x1b[2026;2$y", SyncAnswer::None},
+               {"\x1b[?2026;2$1y", SyncAnswer::None}};
+  for (const auto& c : cases) {
+    KeyDecoder decoder(*table, kLocal);
+    EXPECT_TRUE(decoder.Feed(c.bytes, KeyDecoder::Time{}).empty()) << c.bytes;
+    EXPECT_EQ(decoder.syncAnswer(), c.answer) << testing::PrintToString(std::string(c.bytes));
   }
 }
 
