@@ -1,4 +1,8 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -8,6 +12,7 @@
 #include "app/tour_script.h"
 #include "app/what_if_command.h"
 #include "export/export_command.h"
+#include "main/programs.h"
 #include "pc/terminal/options.h"
 #include "pc/terminal/run.h"
 #include "serve/serve.h"
@@ -23,6 +28,21 @@ bool KioskFrom(const pc::terminal::Options& options, app::KioskSettings& setting
   settings.resetAfterSeconds =
       options.resetAfterSeconds >= 0 ? options.resetAfterSeconds : app::kDefaultResetAfterSeconds;
   return true;
+}
+
+// --serve: the server is a program of its own (main/programs.h), given this command line as
+// it is. Answers only when it cannot be started.
+int HandOverToServer(char** argv) {
+  std::string looked;
+  const std::string server = programs::FindBesideSelf(LANTERN_SERVER_FROM_PRESENTATION, programs::kServerName, looked);
+  if (server.empty()) {
+    std::fprintf(stderr, "lantern: --serve needs the server program, which is not installed (looked for %s)\n",
+                 looked.c_str());
+    return programs::kProgramMissing;
+  }
+  execv(server.c_str(), argv);
+  std::fprintf(stderr, "lantern: cannot start the server program %s: %s\n", server.c_str(), std::strerror(errno));
+  return programs::kProgramMissing;
 }
 
 }  // namespace
@@ -48,8 +68,8 @@ int main(int argc, char** argv) {
       "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator.",
       app::kHelpText, &app::PresentationTour()};
   info.kioskHelp = app::kKioskHelpText;
-  // The server runs this same program once per visitor, on a pty of its own.
-  if (serve::Requested(argc, argv)) return serve::Main(argc, argv, info.name);
+  // The server runs this program once per visitor, on a pty of its own.
+  if (serve::Requested(argc, argv)) return HandOverToServer(argv);
   const pc::terminal::Options options = pc::terminal::ParseOptions(argc, argv);
   app::KioskSettings kiosk;
   const bool atBooth = KioskFrom(options, kiosk);
