@@ -1,5 +1,6 @@
-# Installation and the Debian package: the program and its web server (a private program of
-# its own, which `lantern --serve` hands over to), its manual page, the package's copyright
+# Installation and the Debian package: the program, its web server and its export (private
+# programs of their own, which `lantern --serve` and `--export` hand over to), its manual page,
+# the package's copyright
 # and changelog, and the systemd unit that runs it at a booth, nothing else.
 include(GNUInstallDirs)
 
@@ -8,7 +9,7 @@ include(GNUInstallDirs)
 install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 if(TARGET lantern)
   install(TARGETS lantern RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS lantern-serve RUNTIME DESTINATION ${LANTERN_SERVER_DIR})
+  install(TARGETS lantern-serve lantern-export RUNTIME DESTINATION ${LANTERN_HELPERS_DIR})
 endif()
 
 # The manual page and the changelog are installed compressed, as Debian expects them; -n

@@ -30,18 +30,18 @@ bool KioskFrom(const pc::terminal::Options& options, app::KioskSettings& setting
   return true;
 }
 
-// --serve: the server is a program of its own (main/programs.h), given this command line as
-// it is. Answers only when it cannot be started.
-int HandOverToServer(char** argv) {
+// --serve and --export: each is a program of its own (main/programs.h), given this command
+// line as it is. Answers only when it cannot be started.
+int HandOver(const char* name, const char* option, const char* what, char** argv) {
   std::string looked;
-  const std::string server = programs::FindBesideSelf(LANTERN_SERVER_FROM_PRESENTATION, programs::kServerName, looked);
-  if (server.empty()) {
-    std::fprintf(stderr, "lantern: --serve needs the server program, which is not installed (looked for %s)\n",
+  const std::string program = programs::FindBesideSelf(LANTERN_HELPERS_FROM_PRESENTATION, name, looked);
+  if (program.empty()) {
+    std::fprintf(stderr, "lantern: %s needs the %s program, which is not installed (looked for %s)\n", option, what,
                  looked.c_str());
     return programs::kProgramMissing;
   }
-  execv(server.c_str(), argv);
-  std::fprintf(stderr, "lantern: cannot start the server program %s: %s\n", server.c_str(), std::strerror(errno));
+  execv(program.c_str(), argv);
+  std::fprintf(stderr, "lantern: cannot start the %s program %s: %s\n", what, program.c_str(), std::strerror(errno));
   return programs::kProgramMissing;
 }
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   }
   // The export and the calculator on the command line run headless: no terminal is needed
   // or touched.
-  if (exporter::WantsExport(argc, argv)) return exporter::ExportCommand(argc, argv);
+  if (exporter::WantsExport(argc, argv)) return HandOver(programs::kExportName, "--export", "export", argv);
   if (app::WantsWhatIf(argc, argv)) return app::WhatIfCommand(argc, argv);
   pc::terminal::ProgramInfo info{
       "lantern", "1.0.0",
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       app::kHelpText, &app::PresentationTour()};
   info.kioskHelp = app::kKioskHelpText;
   // The server runs this program once per visitor, on a pty of its own.
-  if (serve::Requested(argc, argv)) return HandOverToServer(argv);
+  if (serve::Requested(argc, argv)) return HandOver(programs::kServerName, "--serve", "server", argv);
   const pc::terminal::Options options = pc::terminal::ParseOptions(argc, argv);
   app::KioskSettings kiosk;
   const bool atBooth = KioskFrom(options, kiosk);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program as it is installed.
 #   install_test.sh tree BUILD_DIR CMAKE   cmake --install into a scratch prefix: the program
-#                                          runs from there, stripped, --serve hands over to the
-#                                          server in libexec/lantern/, man finds its page, and
+#                                          runs from there, stripped, --serve and --export hand
+#                                          over to their programs in libexec/lantern/, man finds
+#                                          its page, and
 #                                          the copyright and changelog are beside it
 #   install_test.sh deb BUILD_DIR CPACK    the .deb from cpack passes lintian (when it is
 #                                          installed), is installed with dpkg -i and purged
@@ -46,7 +47,7 @@ check_program() {
 
 # lantern --serve from where it was installed: the server program in libexec/lantern/ takes
 # over (the process that answers /healthz is it), and finds the presentation for its sessions.
-# Either program alone says which one is missing, with exit status 72.
+# Any of the programs alone says which one is missing, with exit status 72.
 check_server() {
   local program=$1 server=$2
   local log
@@ -80,6 +81,11 @@ check_server() {
     fail "lantern without its server: $status $(cat "$log")"
   fi
   status=0
+  "$lone/a/lantern" --export "$lone/pages" </dev/null 2>"$log" || status=$?
+  if [ "$status" != 72 ] || ! grep -q 'needs the export program' "$log"; then
+    fail "lantern without its export: $status $(cat "$log")"
+  fi
+  status=0
   "$lone/b/lantern-serve" --serve 0 </dev/null 2>"$log" || status=$?
   if [ "$status" != 72 ] || ! grep -q 'presentation program .* is missing' "$log"; then
     fail "the server alone: $status $(cat "$log")"
@@ -107,8 +113,9 @@ if [ "$mode" = tree ]; then
   unit="$scratch/usr/lib/systemd/system/lantern-kiosk@.service"
   [ -f "$unit" ] || fail "no lantern-kiosk@.service in lib/systemd/system"
   grep -qx "ExecStart=$scratch/usr/bin/lantern --kiosk --tour" "$unit" || fail "the unit does not start the installed program"
-  [ "$(find "$scratch" -type f | wc -l)" -eq 6 ] ||
-    fail "installs more than the program, its server, its page, its copyright, changelog and unit: $(find "$scratch" -type f)"
+  [ -x "$scratch/usr/libexec/lantern/lantern-export" ] || fail "no libexec/lantern/lantern-export"
+  [ "$(find "$scratch" -type f | wc -l)" -eq 7 ] ||
+    fail "installs more than the program, its server and export, its page, its copyright, changelog and unit: $(find "$scratch" -type f)"
   echo "installed tree: ok"
   exit 0
 fi
