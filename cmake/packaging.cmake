@@ -1,6 +1,4 @@
-# Installation and the Debian package: the program, its web server and its export (private
-# programs of their own, which `lantern --serve` and `--export` hand over to), its manual page,
-# the package's copyright
+# Installation and the Debian package: the program, its manual page, the package's copyright
 # and changelog, and the systemd unit that runs it at a booth, nothing else.
 include(GNUInstallDirs)
 
@@ -9,6 +7,7 @@ include(GNUInstallDirs)
 install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 if(TARGET lantern)
   install(TARGETS lantern RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Its web server and its export, programs of their own that --serve and --export hand over to.
   install(TARGETS lantern-serve lantern-export RUNTIME DESTINATION ${LANTERN_HELPERS_DIR})
 endif()
 
