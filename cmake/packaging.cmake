@@ -8,6 +8,8 @@ include(GNUInstallDirs)
 install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 if(TARGET lantern)
   install(TARGETS lantern RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Its web server and its export, programs of their own that --serve and --export hand over to.
+  install(TARGETS lantern-serve lantern-export RUNTIME DESTINATION ${LANTERN_HELPERS_DIR})
 endif()
 
 # The manual page and the changelog are installed compressed, as Debian expects them; -n

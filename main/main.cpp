@@ -1,4 +1,8 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -8,6 +12,7 @@
 #include "app/tour_script.h"
 #include "app/what_if_command.h"
 #include "export/export_command.h"
+#include "main/programs.h"
 #include "pc/terminal/options.h"
 #include "pc/terminal/run.h"
 #include "serve/serve.h"
@@ -23,6 +28,21 @@ bool KioskFrom(const pc::terminal::Options& options, app::KioskSettings& setting
   settings.resetAfterSeconds =
       options.resetAfterSeconds >= 0 ? options.resetAfterSeconds : app::kDefaultResetAfterSeconds;
   return true;
+}
+
+// --serve and --export: each is a program of its own (main/programs.h), given this command
+// line as it is. Answers only when it cannot be started.
+int HandOver(const char* name, const char* option, const char* what, char** argv) {
+  std::string looked;
+  const std::string program = programs::FindBesideSelf(LANTERN_HELPERS_FROM_PRESENTATION, name, looked);
+  if (program.empty()) {
+    std::fprintf(stderr, "lantern: %s needs the %s program, which is not installed (looked for %s)\n", option, what,
+                 looked.c_str());
+    return programs::kProgramMissing;
+  }
+  execv(program.c_str(), argv);
+  std::fprintf(stderr, "lantern: cannot start the %s program %s: %s\n", what, program.c_str(), std::strerror(errno));
+  return programs::kProgramMissing;
 }
 
 }  // namespace
@@ -41,15 +61,15 @@ int main(int argc, char** argv) {
   }
   // The export and the calculator on the command line run headless: no terminal is needed
   // or touched.
-  if (exporter::WantsExport(argc, argv)) return exporter::ExportCommand(argc, argv);
+  if (exporter::WantsExport(argc, argv)) return HandOver(programs::kExportName, "--export", "export", argv);
   if (app::WantsWhatIf(argc, argv)) return app::WhatIfCommand(argc, argv);
   pc::terminal::ProgramInfo info{
       "lantern", "1.0.0",
       "A full-screen sales presentation for the QUILLSTREAM service, with a commission calculator.",
       app::kHelpText, &app::PresentationTour()};
   info.kioskHelp = app::kKioskHelpText;
-  // The server runs this same program once per visitor, on a pty of its own.
-  if (serve::Requested(argc, argv)) return serve::Main(argc, argv, info.name);
+  // The server runs this program once per visitor, on a pty of its own.
+  if (serve::Requested(argc, argv)) return HandOver(programs::kServerName, "--serve", "server", argv);
   const pc::terminal::Options options = pc::terminal::ParseOptions(argc, argv);
   app::KioskSettings kiosk;
   const bool atBooth = KioskFrom(options, kiosk);

@@ -3,6 +3,8 @@
 // terminal emulator at the visitor's window size.
 #pragma once
 
+#include <string>
+
 #include "serve/options.h"
 
 namespace serve {
@@ -14,9 +16,10 @@ inline constexpr const char* kSessionSandboxArgument = "--lantern-session-sandbo
 // True when the command line asks for the server: --serve anywhere in it.
 inline bool Requested(int argc, const char* const* argv) { return ServeRequested(argc, argv); }
 
-// Runs the server until SIGINT, SIGTERM or SIGHUP; answers the exit status (2 for a bad
-// command line, 1 when it cannot listen).
-int Main(int argc, const char* const* argv, const char* name);
+// Runs the server until SIGINT, SIGTERM or SIGHUP, every session running `program` (an
+// absolute path); answers the exit status (2 for a bad command line, 69 when it cannot
+// listen).
+int Main(int argc, const char* const* argv, const char* name, const std::string& program);
 
 // The server's part of --help.
 void PrintHelp(const char* name);

@@ -734,14 +734,15 @@ TEST(Presentation, WaitsForTheUserWithoutATimeOut) {
 }
 
 // The libraries of the server's sessions and of the export (the system-call filter's, the
-// PDF's) are loaded where they are used: the presentation on a terminal maps none of them.
+// PDF's) are loaded where they are used, and the server and the export (the screen mirror,
+// the PNG pages) are programs of their own: the presentation on a terminal maps none of them.
 TEST(Presentation, MapsNoLibraryOfTheSessionsOrTheExport) {
   PtyTerminal t(App());
   ASSERT_TRUE(t.WaitForText("Press any key."));
   std::ifstream maps("/proc/" + std::to_string(t.pid()) + "/maps");
   const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
   ASSERT_NE(mapped.find("libtinfo"), std::string::npos) << "the maps read";
-  for (const char* library : {"libseccomp", "libhpdf", "libvterm"}) {
+  for (const char* library : {"libseccomp", "libhpdf", "libvterm", "libpng", "libz.so"}) {
     EXPECT_EQ(mapped.find(library), std::string::npos) << library;
   }
 }

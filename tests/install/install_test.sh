@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program as it is installed.
 #   install_test.sh tree BUILD_DIR CMAKE   cmake --install into a scratch prefix: the program
-#                                          runs from there, stripped, man finds its page, and
+#                                          runs from there, stripped, --serve and --export hand
+#                                          over to their programs in libexec/lantern/, man finds
+#                                          its page, and
 #                                          the copyright and changelog are beside it
 #   install_test.sh deb BUILD_DIR CPACK    the .deb from cpack passes lintian (when it is
 #                                          installed), is installed with dpkg -i and purged
@@ -47,9 +49,58 @@ check_program() {
   rm -rf "$out"
 }
 
+# lantern --serve from where it was installed: the server program in libexec/lantern/ takes
+# over (the process that answers /healthz is it), and finds the presentation for its sessions.
+# Any of the programs alone says which one is missing, with exit status 72.
+check_server() {
+  local program=$1 server=$2
+  local log
+  log=$(mktemp "$scratch/serve-XXXXXX")
+  "$program" --serve 127.0.0.1:0 </dev/null 2>"$log" &
+  local pid=$! port=
+  for _ in $(seq 1 1200); do
+    port=$(sed -n 's|.*serving the presentation at http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$log")
+    [ -n "$port" ] || ! kill -0 "$pid" 2>/dev/null || { sleep 0.1; continue; }
+    break
+  done
+  [ -n "$port" ] || fail "$program --serve did not start: $(cat "$log")"
+  [ "$(readlink "/proc/$pid/exe")" = "$server" ] || fail "the server is $(readlink "/proc/$pid/exe"), not $server"
+  local answer
+  answer=$(exec 8<>"/dev/tcp/127.0.0.1/$port" &&
+           printf 'GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$port" >&8 &&
+           cat <&8) || fail "no answer at /healthz"
+  if ! grep -q '^HTTP/1.1 200 ' <<<"$answer" || [ "$(tail -1 <<<"$answer")" != ok ]; then
+    fail "the installed server's /healthz: $answer"
+  fi
+  kill -TERM "$pid"
+  wait "$pid" || fail "the installed server did not end with status 0 on SIGTERM"
+  local lone status
+  lone=$(mktemp -d "$scratch/lone-XXXXXX")
+  mkdir "$lone/a" "$lone/b"
+  cp "$program" "$lone/a/"
+  cp "$server" "$lone/b/"
+  status=0
+  "$lone/a/lantern" --serve 0 </dev/null 2>"$log" || status=$?
+  if [ "$status" != 72 ] || ! grep -q 'needs the server program' "$log"; then
+    fail "lantern without its server: $status $(cat "$log")"
+  fi
+  status=0
+  "$lone/a/lantern" --export "$lone/pages" </dev/null 2>"$log" || status=$?
+  if [ "$status" != 72 ] || ! grep -q 'needs the export program' "$log"; then
+    fail "lantern without its export: $status $(cat "$log")"
+  fi
+  status=0
+  "$lone/b/lantern-serve" --serve 0 </dev/null 2>"$log" || status=$?
+  if [ "$status" != 72 ] || ! grep -q 'presentation program .* is missing' "$log"; then
+    fail "the server alone: $status $(cat "$log")"
+  fi
+  rm -rf "$lone" "$log"
+}
+
 if [ "$mode" = tree ]; then
   "$tool" --install "$build" --prefix "$scratch/usr" >/dev/null
   check_program "$scratch/usr/bin/lantern"
+  check_server "$scratch/usr/bin/lantern" "$scratch/usr/libexec/lantern/lantern-serve"
   page=$(MANPATH="$scratch/usr/share/man" man -w lantern) || fail "man -w finds no page"
   [ "$page" = "$scratch/usr/share/man/man1/lantern.1.gz" ] || fail "man -w found $page"
   # The page is well formed: it renders, with its sections.
@@ -66,14 +117,15 @@ if [ "$mode" = tree ]; then
   unit="$scratch/usr/lib/systemd/system/lantern-kiosk@.service"
   [ -f "$unit" ] || fail "no lantern-kiosk@.service in lib/systemd/system"
   grep -qx "ExecStart=$scratch/usr/bin/lantern --kiosk --tour" "$unit" || fail "the unit does not start the installed program"
+  [ -x "$scratch/usr/libexec/lantern/lantern-export" ] || fail "no libexec/lantern/lantern-export"
   serve="$scratch/usr/lib/systemd/system/lantern-serve.service"
   grep -q "^ExecStart=$scratch/usr/bin/lantern --serve " "$serve" || fail "lantern-serve.service does not start the installed program"
   grep -qx "EnvironmentFile=-$scratch/usr/etc/default/lantern-serve" "$serve" ||
     fail "lantern-serve.service does not read the defaults installed beside it"
   [ -f "$scratch/usr/etc/default/lantern-serve" ] || fail "no etc/default/lantern-serve"
   [ -f "$docs/examples/nginx/lantern.conf" ] || fail "no examples/nginx/lantern.conf beside the copyright"
-  [ "$(find "$scratch" -type f | wc -l)" -eq 8 ] ||
-    fail "installs more than the program, its page, its copyright, changelog, units, defaults and nginx sample: $(find "$scratch" -type f)"
+  [ "$(find "$scratch" -type f | wc -l)" -eq 10 ] ||
+    fail "installs more than the program, its server and export, its page, its copyright, changelog, units, defaults and nginx sample: $(find "$scratch" -type f)"
   echo "installed tree: ok"
   exit 0
 fi
@@ -190,6 +242,7 @@ installed=1
 dpkg_retrying -i "$deb" >/dev/null || fail "dpkg -i"
 [ "$(command -v lantern)" = /usr/bin/lantern ] || fail "lantern is not /usr/bin/lantern"
 check_program lantern
+check_server /usr/bin/lantern /usr/libexec/lantern/lantern-serve
 [ "$(man -w lantern)" = /usr/share/man/man1/lantern.1.gz ] || fail "man -w lantern: $(man -w lantern 2>&1)"
 unit=$(dpkg-query -L lantern | grep '/lib/systemd/system/lantern-kiosk@\.service$') || fail "the package has no kiosk unit"
 grep -qx "ExecStart=/usr/bin/lantern --kiosk --tour" "$unit" || fail "the packaged unit does not start /usr/bin/lantern"
