@@ -112,7 +112,8 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     }
     static constexpr std::string_view kWithValue[] = {
         "--serve",      "--max-sessions",         "--idle-timeout", "--request-timeout", "--max-pending-per-address",
-        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path"};
+        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path",
+        "--resume-grace", "--max-followers"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
                       pc::ShownText(arg) + "' with --serve";
@@ -142,6 +143,10 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     } else if (arg == "--handshake-rate") {
       number(arg, value, 1, kMostPerAddress, "a number", options.handshakeRate);
       options.rateGiven = true;
+    } else if (arg == "--resume-grace") {
+      number(arg, value, 0, kLongestIdle, "seconds", options.resumeGraceSeconds);
+    } else if (arg == "--max-followers") {
+      number(arg, value, 0, kMostSessions, "a number", options.maxFollowers);
     } else if (arg == "--record-dir") {
       options.recordDir = value;
       if (value.empty()) options.error = "--record-dir needs a folder";

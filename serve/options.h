@@ -24,6 +24,8 @@ struct ServeOptions {
   bool rateGiven = false;
   std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
   std::string sessionUser;                  // --session-user; empty: not given
+  int resumeGraceSeconds = 300;  // a program waits this long for its page to come back; 0: not at all
+  int maxFollowers = 100;        // --max-followers: of one session
   std::string basePath = "/";  // --base-path: the page, its assets and its WebSocket live under it
   bool help = false;
   std::string error;  // not empty: the one-line complaint about the command line

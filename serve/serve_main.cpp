@@ -89,6 +89,7 @@ void PrintHelp(const char* name) {
   std::printf(
       "Usage: %s --serve [ADDR:]PORT [--max-sessions N] [--idle-timeout SECONDS]\n"
       "       [--tour [SECONDS]] [--record-dir DIR] [--base-path PATH]\n"
+      "       [--max-followers N] [--resume-grace SECONDS]\n"
       "Serves the presentation to web browsers: http://ADDR:PORT/ shows it in the page's\n"
       "terminal, with a program of its own for every visitor.\n"
       "\n"
@@ -107,6 +108,10 @@ void PrintHelp(const char* name) {
       "  --base-path PATH       serve the page, its assets, its WebSocket and /healthz under\n"
       "                         PATH (default /; it starts and ends with /), as a reverse proxy\n"
       "                         passes them on; other paths are not found\n"
+      "  --max-followers N      at most N followers watching one session (default 100), apart\n"
+      "                         from --max-sessions; 0: no one may follow\n"
+      "  --resume-grace SECONDS keep a session's program this long for its page to come back\n"
+      "                         after its connection is lost (default 300; 0: end it at once)\n"
       "  --request-timeout SECONDS\n"
       "                         close a connection that has not sent a whole request, or not\n"
       "                         taken its answer, in this long (default 30)\n"
@@ -124,6 +129,9 @@ void PrintHelp(const char* name) {
       "\n"
       "Each session runs with no capabilities, a system-call filter that lets it do no more\n"
       "than use its own terminal, and limits on its open files, processor time and memory.\n"
+      "The presenter's page has a Share control: the link it copies, PATH?watch=ID, shows\n"
+      "the presenter's screen live to anyone who opens it, who cannot type into it. A page\n"
+      "whose connection drops comes back to the same program, with its whole screen.\n"
       "PATH/healthz answers 200 \"ok\" while a visitor would get a place, 503 when every place\n"
       "is taken or the server is stopping.\n"
       "A line on stderr tells each connection and disconnection, at most 100 a second. Ctrl-C\n"
@@ -150,6 +158,8 @@ int Main(int argc, const char* const* argv, const char* name) {
   config.limits.maxSessions = options.maxSessions;
   config.limits.idle = std::chrono::seconds(options.idleSeconds);
   config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
+  config.limits.resumeGrace = std::chrono::seconds(options.resumeGraceSeconds);
+  config.limits.maxFollowers = options.maxFollowers;
   std::string who, error;
   if (!SessionUser(options, config.identity, who, error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());

@@ -28,6 +28,7 @@
 #include "serve/rate_limit.h"
 #include "serve/request_checks.h"
 #include "serve/routing.h"
+#include "serve/session_directory.h"
 
 namespace serve {
 
@@ -51,6 +52,9 @@ struct Limits {
   Clock::duration killGrace = std::chrono::seconds(2);  // SIGHUP, then SIGKILL
   Clock::duration resizeInterval = std::chrono::milliseconds(100);  // at most one resize in this
   int logLinesPerSecond = 100;  // connection lines beyond these are summed up once a second
+  Clock::duration resumeGrace = std::chrono::seconds(300);  // a program waits this long for its page
+  int maxFollowers = 100;                   // of one session, apart from the sessions
+  std::size_t followerQueueBytes = 256 * 1024;  // a follower further behind is dropped
 };
 
 struct Config {
@@ -93,6 +97,7 @@ class Server {
   void Finished(pid_t pid);  // gives the place back
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
+  SessionDirectory& directory() { return directory_; }
 
   void Log(const std::string& line) const;
   // A line about one connection: at most logLinesPerSecond a second, the rest summed up.
@@ -122,6 +127,7 @@ class Server {
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
+  SessionDirectory directory_;
   Clock::time_point logSecond_{};
   int loggedThisSecond_ = 0;
   long notLogged_ = 0;
@@ -156,74 +162,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_{16384};
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<Response> response_;
-};
-
-// One visitor: the WebSocket and the program on its pty.
-class WsSession : public std::enable_shared_from_this<WsSession> {
- public:
-  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket);
-
-  // Completes the handshake from these bytes (the upgrade request and what came after it)
-  // and then starts the program at the given size; or refuses the visitor, with 1013 when
-  // every place is taken and 1001 when the server is stopping. A failed handshake costs no
-  // place and no process.
-  void Start(std::string handshake, WindowSize size);
-  void Stop();                   // the server is stopping: 1001, and the program hung up
-  void ChildExited(int status);  // reaped
-  pid_t pid() const { return pid_; }
-
- private:
-  void Refuse(NoPlace why);
-  void OnAccepted(beast::error_code ec);
-  void OnCloseFrame();
-  void Resize(WindowSize size);
-  void ApplyResize();
-  void ReadOutput();
-  void OnOutput(beast::error_code ec, std::size_t n);
-  void GatherAndSend();
-  void OnSent(beast::error_code ec);
-  void ReadInput();
-  void OnInput(beast::error_code ec, std::size_t n);
-  void ReadInputAfter(Clock::duration wait);
-  void ArmIdle();
-  void End(const char* reason, websocket::close_reason code);
-  void StartClose();
-  void OnClosed();
-  void CloseSocket();
-  void HangUp();
-  void MaybeFinish();
-
-  Connections::Ticket ticket_;  // first: given back after everything else has gone
-  Server& server_;
-  websocket::stream<beast::tcp_stream> ws_;
-  std::string peer_;
-  std::string handshake_;
-  WindowSize size_;
-  asio::posix::stream_descriptor master_;
-  pid_t pid_ = -1;
-  int status_ = 0;  // the program's, once reaped
-  Clock::time_point started_;
-  RateLimit rate_;
-  asio::steady_timer idle_, pause_, kill_, closeDeadline_, resize_;
-  std::optional<WindowSize> pendingSize_;
-  Clock::time_point resized_{};
-  bool resizeArmed_ = false;
-
-  bool placeTaken_ = false;   // a place is this session's until MaybeFinish gives it back
-  bool childAlive_ = false;
-  bool wsOpen_ = false;       // accepted, and no close begun or seen
-  bool wsDone_ = false;       // the connection is over
-  bool sending_ = false;      // a write of output is under way
-  bool closeAfterSend_ = false;
-  bool hungUp_ = false;
-  bool finished_ = false;
-  websocket::close_reason closeReason_;
-  std::string reason_;  // why the session ended, for the log
-
-  std::array<char, 16384> output_{};
-  std::size_t outputSize_ = 0;
-  beast::flat_buffer input_;
-  std::string pendingInput_;
 };
 
 }  // namespace serve
