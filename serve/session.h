@@ -42,7 +42,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void Attach(std::shared_ptr<Link> link);
   void OnPresenterMessage(const std::shared_ptr<Link>& link, bool text, std::string&& data);
   void OnPresenterGone(const std::shared_ptr<Link>& link);
-  void OnFollowerGone(const std::shared_ptr<Link>& link);
+  void OnFollowerGone(const std::shared_ptr<Link>& link, unsigned long long ignored);
   void TellFollowers();
   void Resize(WindowSize size);
   void ApplyResize();

@@ -204,24 +204,27 @@ void WsSession::Follow(std::shared_ptr<Link> link) {
   // Nothing a follower sends reaches the program: it is counted, and read only as fast as a
   // typist sends, so a flood waits in TCP rather than in the server.
   auto rate = std::make_shared<RateLimit>(limits.inputBytesPerSecond, limits.inputBurst, Clock::now());
+  auto ignored = std::make_shared<unsigned long long>(0);
   link->Listen(
-      [raw = link.get(), rate](bool, std::string&& data) {
+      [raw = link.get(), rate, ignored](bool, std::string&& data) {
         FollowerInput& dropped = DroppedFollowerInput();
         ++dropped.messages;
         dropped.bytes += data.size();
+        ++*ignored;
         raw->ReadNext(rate->Take(data.size(), Clock::now()));
       },
-      [weak, link] {
-        if (const auto self = weak.lock()) self->OnFollowerGone(link);
+      [weak, link, ignored] {
+        if (const auto self = weak.lock()) self->OnFollowerGone(link, *ignored);
       });
 }
 
-void WsSession::OnFollowerGone(const std::shared_ptr<Link>& link) {
+void WsSession::OnFollowerGone(const std::shared_ptr<Link>& link, unsigned long long ignored) {
   const auto it = std::find(followers_.begin(), followers_.end(), link);
   if (it == followers_.end()) return;
   followers_.erase(it);
-  server_.LogConnection(link->peer() + " stopped following (" + (link->reason().empty() ? "closed" : link->reason()) +
-                        "), " + Followers(followers()));
+  std::string why = link->reason().empty() ? "closed" : link->reason();
+  if (ignored > 0) why += ", " + std::to_string(ignored) + (ignored == 1 ? " message" : " messages") + " of input ignored";
+  server_.LogConnection(link->peer() + " stopped following (" + why + "), " + Followers(followers()));
   TellFollowers();
 }
 
