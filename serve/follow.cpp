@@ -87,23 +87,28 @@ std::string Describe(beast::error_code ec) {
 
 }  // namespace
 
-Link::Link(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket)
+Link::Link(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+           Connections::Ticket ticket)
     : ticket_(std::move(ticket)),
       server_(server),
       ws_(std::move(stream)),
       peer_(std::move(peer)),
+      address_(std::move(address)),
       pause_(server.io()),
-      closeDeadline_(server.io()) {}
+      closeDeadline_(server.io()),
+      heartbeatTimer_(server.io()) {}
 
 void Link::Accept(std::string handshake, std::function<void(bool)> then) {
   const Limits& limits = server_.config().limits;
   handshake_ = std::move(handshake);
-  // A handshake, or the close of a refusal, gets no longer than a request does.
+  // A handshake, or the close of a refusal, gets no longer than a request does. With pings of
+  // the server's own, they tell a silent peer; else Beast's single one does.
   ConfigureSessionStream(ws_, limits.maxMessageBytes, std::min(limits.closeTimeout, limits.requestTimeout),
-                         limits.peerTimeout);
+                         limits.ping > Clock::duration::zero() ? Clock::duration::max() : limits.peerTimeout);
   // Called inside a read of ours, which holds the link. A close code outside the allowed
   // ranges is a protocol error: answered with 1002, where the stream would echo it.
   ws_.control_callback([this](websocket::frame_type kind, std::string_view) {
+    if (kind == websocket::frame_type::pong) heartbeat_.Answered();
     if (kind != websocket::frame_type::close) return;
     const uint16_t code = ws_.reason().code;
     if (code != websocket::close_code::none) visitorCode_ = code;
@@ -122,6 +127,7 @@ void Link::Accept(std::string handshake, std::function<void(bool)> then) {
       return;
     }
     self->open_ = true;
+    self->StartHeartbeat();
     then(true);
   });
 }
@@ -248,6 +254,7 @@ void Link::Gone() {
   open_ = false;
   if (first) {
     pause_.cancel();
+    heartbeatTimer_.cancel();
     closeDeadline_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);

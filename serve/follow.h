@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "serve/connections.h"
+#include "serve/heartbeat.h"
 #include "serve/rate_limit.h"
 
 namespace serve {
@@ -40,6 +41,7 @@ inline constexpr CloseCode kProtocol{1002, false, "protocol error"};
 inline constexpr CloseCode kTooMuchInput{1008, false, "too much input"};
 inline constexpr CloseCode kTooBig{1009, false, "message too large"};
 inline constexpr CloseCode kCannotStart{1011, false, "cannot start"};
+inline constexpr CloseCode kRestarting{1012, false, "restarting"};  // the server's kRestartCode
 inline constexpr CloseCode kBusy{1013, false, "busy"};
 inline constexpr CloseCode kIdle{4000, false, "idle"};
 inline constexpr CloseCode kUnknownWatch{4001, false, "no such presentation"};
@@ -48,10 +50,12 @@ inline constexpr CloseCode kTakenOver{4003, false, "taken over"};
 inline constexpr CloseCode kPresenterEnded{4004, false, "The presenter has ended the presentation."};
 inline constexpr CloseCode kTooSlow{4005, true, "too slow"};
 inline constexpr CloseCode kTooManyFollowers{4006, false, "too many followers"};
+inline constexpr CloseCode kAddressFull{4029, false, "too many from this address"};  // kAddressFullCode
 }  // namespace close_code
-inline constexpr std::array<CloseCode, 14> kCloseCodes = {
+inline constexpr std::array<CloseCode, 16> kCloseCodes = {
     close_code::kEnded,          close_code::kStopping,      close_code::kProtocol,     close_code::kTooMuchInput,
-    close_code::kTooBig,         close_code::kCannotStart,   close_code::kBusy,         close_code::kIdle,
+    close_code::kTooBig,         close_code::kCannotStart,   close_code::kRestarting,   close_code::kBusy,
+    close_code::kIdle,           close_code::kAddressFull,
     close_code::kUnknownWatch,   close_code::kUnknownResume, close_code::kTakenOver,    close_code::kPresenterEnded,
     close_code::kTooSlow,        close_code::kTooManyFollowers};
 
@@ -83,7 +87,9 @@ class Link : public std::enable_shared_from_this<Link> {
   using Stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
   using Payload = std::shared_ptr<const std::string>;
 
-  Link(Server& server, boost::beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket);
+  // peer as the log shows it, address the client's as the caps count it.
+  Link(Server& server, boost::beast::tcp_stream&& stream, std::string peer, std::string address,
+       Connections::Ticket ticket);
 
   // Completes the handshake from these bytes; then(false) when it fails (no answer is owed).
   void Accept(std::string handshake, std::function<void(bool)> then);
@@ -111,6 +117,7 @@ class Link : public std::enable_shared_from_this<Link> {
   bool open() const { return open_; }  // accepted, and no close begun or seen
   bool done() const { return done_; }  // the connection is over
   const std::string& peer() const { return peer_; }
+  const std::string& address() const { return address_; }
   const std::string& reason() const { return reason_; }  // why it went, in the log's words
   // The close code the visitor sent, if it sent one.
   std::optional<uint16_t> visitorCode() const { return visitorCode_; }
@@ -124,13 +131,18 @@ class Link : public std::enable_shared_from_this<Link> {
   void Write();
   void StartClose();
   void Gone();
+  void StartHeartbeat();  // ws_ping.cpp
+  void OnHeartbeat();
 
   Connections::Ticket ticket_;  // first: given back after everything else has gone
   Server& server_;
   Stream ws_;
   std::string peer_;
+  std::string address_;
   std::string handshake_;
-  boost::asio::steady_timer pause_, closeDeadline_;
+  boost::asio::steady_timer pause_, closeDeadline_, heartbeatTimer_;
+  Heartbeat heartbeat_;
+  bool pinging_ = false;  // a ping is being written
   boost::beast::flat_buffer input_;
   std::deque<std::pair<Payload, bool>> queue_;
   std::size_t queuedBytes_ = 0;

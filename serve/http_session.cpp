@@ -39,8 +39,9 @@ void HttpSession::OnRead(beast::error_code ec) {
 }
 
 void HttpSession::Handle(Request& req) {
-  Routed routed = Route(req, server_.loopback(), server_.config().options.basePath);
+  Routed routed = Route(req, server_.loopback(), server_.config().options.basePath, server_.config().origins);
   std::string client = peer_;
+  std::string clientAddress = address_;
   if (routed.verdict == Verdict::Upgrade) {
     const Config& config = server_.config();
     // Behind a trusted proxy the client is the one it names; its handshakes are counted.
@@ -49,9 +50,9 @@ void HttpSession::Handle(Request& req) {
     for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it) {
       forwarded += (forwarded.empty() ? "" : ",") + std::string(it->value());
     }
-    const std::string address = ClientAddress(address_, forwarded, config.connections.trustedProxies);
-    if (address != address_) client = address + " (via " + peer_ + ")";
-    if (!server_.connections().TakeHandshake(address, Clock::now())) {
+    clientAddress = ClientAddress(address_, forwarded, config.connections.trustedProxies);
+    if (clientAddress != address_) client = clientAddress + " (via " + peer_ + ")";
+    if (!server_.connections().TakeHandshake(clientAddress, Clock::now())) {
       server_.LogConnection(client + " refused: more than " + std::to_string(config.options.handshakeRate) +
                             " handshakes a second from this address");
       routed.verdict = Verdict::TooManyHandshakes;
@@ -72,8 +73,8 @@ void HttpSession::Handle(Request& req) {
   std::string query(SplitTarget(req.target()).query);
   std::string handshake = UpgradeBytes(req, buffer_.data());
   buffer_.consume(buffer_.size());
-  OpenWebSocket(server_, std::move(stream_), std::move(client), std::move(ticket_), std::move(handshake),
-                std::move(query));
+  OpenWebSocket(server_, std::move(stream_), std::move(client), std::move(clientAddress), std::move(ticket_),
+                std::move(handshake), std::move(query));
 }
 
 void HttpSession::Send(Response&& response) {

@@ -112,7 +112,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     }
     static constexpr std::string_view kWithValue[] = {
         "--serve",      "--max-sessions",         "--idle-timeout", "--request-timeout", "--max-pending-per-address",
-        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path",
+        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path", "--ping", "--max-per-address", "--origin", "--drain",
         "--resume-grace", "--max-followers"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
@@ -147,6 +147,20 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
       number(arg, value, 0, kLongestIdle, "seconds", options.resumeGraceSeconds);
     } else if (arg == "--max-followers") {
       number(arg, value, 0, kMostSessions, "a number", options.maxFollowers);
+    } else if (arg == "--max-per-address") {
+      number(arg, value, 1, kMostPerAddress, "a number", options.sessionsPerAddress);
+      options.sessionsPerAddressGiven = true;
+    } else if (arg == "--origin") {
+      if (NormalOrigin(value).empty()) {
+        options.error = "--origin takes an origin such as https://example.org or http://192.0.2.7:8080, not '" +
+                        pc::ShownText(value) + "'";
+      } else {
+        options.origins.push_back(value);
+      }
+    } else if (arg == "--drain") {
+      number(arg, value, 0, kLongestRequest, "seconds", options.drainSeconds);
+    } else if (arg == "--ping") {
+      number(arg, value, 0, kLongestRequest, "seconds", options.pingSeconds);
     } else if (arg == "--record-dir") {
       options.recordDir = value;
       if (value.empty()) options.error = "--record-dir needs a folder";

@@ -20,12 +20,17 @@ struct ServeOptions {
   // Where one is not given, its default holds for every address but the loopback's.
   int pendingPerAddress = 32;
   int handshakeRate = 8;
+  int sessionsPerAddress = 4;  // --max-per-address: sessions at once from one client address
+  bool sessionsPerAddressGiven = false;
   bool pendingGiven = false;
   bool rateGiven = false;
   std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
   std::string sessionUser;                  // --session-user; empty: not given
   int resumeGraceSeconds = 300;  // a program waits this long for its page to come back; 0: not at all
   int maxFollowers = 100;        // --max-followers: of one session
+  std::vector<std::string> origins;  // --origin, as given
+  int drainSeconds = 10;  // --drain: from SIGTERM to the end of the sessions
+  int pingSeconds = 15;  // --ping: a WebSocket ping to every session this often; 0: none
   std::string basePath = "/";  // --base-path: the page, its assets and its WebSocket live under it
   bool help = false;
   std::string error;  // not empty: the one-line complaint about the command line

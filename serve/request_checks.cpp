@@ -55,12 +55,71 @@ bool IsLoopbackName(std::string_view name) {
   return false;
 }
 
-bool HostAllowed(std::string_view host, bool listeningOnLoopback) {
-  if (host.empty()) return false;  // HTTP/1.1 requires it
-  return !listeningOnLoopback || IsLoopbackName(HostName(host));
+std::string NormalOrigin(std::string_view url) {
+  std::string text;
+  for (const char c : url) text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  std::string_view rest = text;
+  std::string scheme;
+  for (std::string_view known : {"http://", "https://"}) {
+    if (rest.substr(0, known.size()) == known) scheme = known;
+  }
+  if (scheme.empty()) return {};
+  rest.remove_prefix(scheme.size());
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  // A name, an IPv4 address or an IPv6 one in brackets, and a port.
+  std::string_view name = rest, port;
+  if (!rest.empty() && rest.front() == '[') {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return {};
+    name = rest.substr(0, close + 1);
+    port = rest.substr(close + 1);
+    unsigned char v6[16];
+    if (inet_pton(AF_INET6, std::string(name.substr(1, name.size() - 2)).c_str(), v6) != 1) return {};
+  } else {
+    const std::size_t colon = rest.find(':');
+    name = rest.substr(0, colon);
+    port = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
+    if (name.empty() || name.size() > 253 ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") != std::string_view::npos) {
+      return {};
+    }
+  }
+  if (!port.empty()) {
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(port.data() + 1, port.data() + port.size(), value);
+    if (port.size() < 2 || ec != std::errc() || ptr != port.data() + port.size() || value == 0 || value > 65535) {
+      return {};
+    }
+    // A browser leaves out the scheme's own port.
+    if ((scheme == "http://" && value == 80) || (scheme == "https://" && value == 443)) port = {};
+  }
+  return scheme + std::string(name) + std::string(port);
 }
 
-bool OriginAllowed(std::string_view origin, std::string_view host) {
+bool PublicOrigins::Add(std::string_view url) {
+  const std::string origin = NormalOrigin(url);
+  if (origin.empty()) return false;
+  origins.push_back(origin);
+  hosts.emplace_back(HostName(std::string_view(origin).substr(origin.find("//") + 2)));
+  return true;
+}
+
+bool HostAllowed(std::string_view host, bool listeningOnLoopback, const PublicOrigins& origins) {
+  if (host.empty()) return false;  // HTTP/1.1 requires it
+  if (!listeningOnLoopback) return true;
+  const std::string_view name = HostName(host);
+  if (IsLoopbackName(name)) return true;
+  return std::any_of(origins.hosts.begin(), origins.hosts.end(),
+                     [&](const std::string& known) { return EqualsNoCase(known, name); });
+}
+
+bool OriginAllowed(std::string_view origin, std::string_view host, const PublicOrigins& origins) {
+  if (!origins.origins.empty() && !origin.empty()) {
+    const std::string normal = NormalOrigin(origin);
+    if (!normal.empty() && std::find(origins.origins.begin(), origins.origins.end(), normal) != origins.origins.end()) {
+      return true;
+    }
+  }
   if (host.empty()) return false;
   for (std::string_view scheme : {"http://", "https://"}) {
     if (origin.size() == scheme.size() + host.size() && EqualsNoCase(origin.substr(0, scheme.size()), scheme) &&

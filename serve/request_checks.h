@@ -19,13 +19,28 @@ std::string_view HostName(std::string_view host);
 // localhost, 127.0.0.0/8 and ::1.
 bool IsLoopbackName(std::string_view name);
 
+// The public origins a reverse proxy serves the page at (--origin), as the browser sends them
+// in Origin: "https://example.org", "http://192.0.2.7:8080", the scheme and name in lower case,
+// no default port, no path.
+struct PublicOrigins {
+  std::vector<std::string> origins;
+  std::vector<std::string> hosts;  // their names, which pass the Host check too
+
+  // False when url is not an http or https origin (a path other than "/" included).
+  bool Add(std::string_view url);
+};
+// The origin as PublicOrigins keeps it; empty when it is not one.
+std::string NormalOrigin(std::string_view url);
+
 // A server listening on a loopback address answers only requests addressed to a loopback
-// name: a page on another site that rebinds its own name to 127.0.0.1 cannot reach it.
-bool HostAllowed(std::string_view host, bool listeningOnLoopback);
+// name, or to the name of a public origin (a proxy on this machine passes on its public
+// Host): a page on another site that rebinds its own name to 127.0.0.1 cannot reach it.
+bool HostAllowed(std::string_view host, bool listeningOnLoopback, const PublicOrigins& origins = {});
 
 // A session is opened only from the server's own page: the Origin must be this very Host, over
-// http or https (a proxy in front may add TLS). No Origin at all is refused too.
-bool OriginAllowed(std::string_view origin, std::string_view host);
+// http or https (a proxy in front may add TLS), or one of the public origins. No Origin at all
+// is refused too.
+bool OriginAllowed(std::string_view origin, std::string_view host, const PublicOrigins& origins = {});
 
 // The request target split at '?'.
 struct Target {

@@ -123,7 +123,8 @@ Verdict ReadFailure(beast::error_code ec) {
                                                                                 : Verdict::BadRequest;
 }
 
-Routed Route(const Request& request, bool listeningOnLoopback, std::string_view basePath) {
+Routed Route(const Request& request, bool listeningOnLoopback, std::string_view basePath,
+             const PublicOrigins& origins) {
   // A body whose length cannot be known would be read as the next request.
   const auto encodings = request.equal_range(http::field::transfer_encoding);
   const std::size_t encodingLines = static_cast<std::size_t>(std::distance(encodings.first, encodings.second));
@@ -131,7 +132,7 @@ Routed Route(const Request& request, bool listeningOnLoopback, std::string_view 
     return {Verdict::BadRequest};
   }
   const std::string_view host = request[http::field::host];
-  if (!HostAllowed(host, listeningOnLoopback)) return {Verdict::WrongHost};
+  if (!HostAllowed(host, listeningOnLoopback, origins)) return {Verdict::WrongHost};
   const Target target = SplitTarget(request.target());
   const bool fetches = request.method() == http::verb::get || request.method() == http::verb::head;
   // Under the base path the rest is routed as if at the root; its last slash begins the rest.
@@ -152,7 +153,7 @@ Routed Route(const Request& request, bool listeningOnLoopback, std::string_view 
   }
   if (path == "/ws") {
     if (!beast::websocket::is_upgrade(request)) return {Verdict::NeedsUpgrade};
-    if (!OriginAllowed(request[http::field::origin], host)) return {Verdict::WrongOrigin};
+    if (!OriginAllowed(request[http::field::origin], host, origins)) return {Verdict::WrongOrigin};
     return {Verdict::Upgrade};
   }
   if (!fetches) return {Verdict::WrongMethod};

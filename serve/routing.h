@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "serve/assets.h"
+#include "serve/request_checks.h"
 
 namespace serve {
 
@@ -50,7 +51,9 @@ Verdict ReadFailure(boost::beast::error_code ec);
 
 // basePath ("/" or "/a/b/", as --base-path allows) is where the page, its assets, its WebSocket
 // and the health check live; every other path is not found.
-Routed Route(const Request& request, bool listeningOnLoopback, std::string_view basePath = "/");
+// origins: the public origins a proxy serves the page at, whose Origin and Host pass.
+Routed Route(const Request& request, bool listeningOnLoopback, std::string_view basePath = "/",
+             const PublicOrigins& origins = {});
 
 // The answer to every verdict but Upgrade: the asset (304 when the visitor has it), or a
 // short page that says what is wrong. keepAlive as the request asks, but never after a

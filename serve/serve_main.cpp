@@ -115,15 +115,28 @@ void PrintHelp(const char* name) {
       "  --request-timeout SECONDS\n"
       "                         close a connection that has not sent a whole request, or not\n"
       "                         taken its answer, in this long (default 30)\n"
+      "  --max-per-address N    at most N sessions at once from one client address (default 4;\n"
+      "                         the loopback is exempt unless given); the next is told so\n"
       "  --max-pending-per-address N\n"
       "                         at most N connections from one client address that are not\n"
       "                         (yet) a session (default 32; the loopback is exempt unless given)\n"
       "  --handshake-rate N     at most N sessions asked for a second from one client address\n"
       "                         (default 8; the loopback is exempt unless given)\n"
+      "  --ping SECONDS         ping every visitor's WebSocket this often (default 15), so a\n"
+      "                         proxy that closes idle connections keeps it; a connection whose\n"
+      "                         pong has not come 60 s after a ping (4 pings, if sooner) ends;\n"
+      "                         0: no regular pings (one after 30 s of silence still tells a\n"
+      "                         dead peer)\n"
+      "  --origin URL           a public origin a reverse proxy serves the page at, such as\n"
+      "                         https://example.org: its pages may open sessions, and its name\n"
+      "                         passes the Host check (may be given more than once)\n"
       "  --trust-proxy ADDR     a reverse proxy at this address or network (ADDR/BITS) speaks\n"
       "                         for its clients: the client is the last address in its\n"
       "                         X-Forwarded-For that is not a trusted proxy; it is exempt from\n"
       "                         the limit on connections (may be given more than once)\n"
+      "  --drain SECONDS        on SIGTERM, take no new sessions and let the open ones go on\n"
+      "                         this long (default 10), then tell each that the server is\n"
+      "                         restarting and end it; the server then exits with status 0\n"
       "  --session-user NAME    the user sessions run as when the server is started as root\n"
       "                         (default nobody)\n"
       "\n"
@@ -135,8 +148,8 @@ void PrintHelp(const char* name) {
       "PATH/healthz answers 200 \"ok\" while a visitor would get a place, 503 when every place\n"
       "is taken or the server is stopping.\n"
       "A line on stderr tells each connection and disconnection, at most 100 a second. Ctrl-C\n"
-      "ends every session and the server. COUNTRY, when set for the server, is passed on to\n"
-      "every session.\n",
+      "(SIGINT) ends every session and the server at once; SIGTERM drains it first (--drain).\n"
+      "COUNTRY, when set for the server, is passed on to every session.\n",
       name);
 }
 
@@ -160,6 +173,11 @@ int Main(int argc, const char* const* argv, const char* name) {
   config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
   config.limits.resumeGrace = std::chrono::seconds(options.resumeGraceSeconds);
   config.limits.maxFollowers = options.maxFollowers;
+  config.limits.ping = std::chrono::seconds(options.pingSeconds);
+  config.limits.drain = std::chrono::seconds(options.drainSeconds);
+  config.sessionsPerAddress = options.sessionsPerAddress;
+  for (const std::string& origin : options.origins) config.origins.Add(origin);
+  config.loopbackSharesExempt = !options.sessionsPerAddressGiven;
   std::string who, error;
   if (!SessionUser(options, config.identity, who, error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());

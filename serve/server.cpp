@@ -34,10 +34,12 @@ Server::Server(asio::io_context& io, Config config)
       stopSignals_(io, SIGINT, SIGTERM, SIGHUP),
       childSignal_(io, SIGCHLD),
       stopTimer_(io),
+      drainTimer_(io),
       acceptRetry_(io),
       logSummary_(io),
       trim_(io),
-      connections_(std::make_shared<Connections>(config_.connections)) {
+      connections_(std::make_shared<Connections>(config_.connections)),
+      shares_(config_.sessionsPerAddress, config_.loopbackSharesExempt, config_.connections.trustedProxies) {
   connections_->OnClosed([this] { TrimSoon(); });
 }
 
@@ -139,9 +141,13 @@ void Server::Admit(tcp::socket socket) {
 }
 
 void Server::WaitForSignal() {
-  stopSignals_.async_wait([this](beast::error_code ec, int) {
+  stopSignals_.async_wait([this](beast::error_code ec, int signal) {
     if (ec) return;
-    Stop();
+    if (signal == SIGTERM) {
+      Drain();
+    } else {
+      Stop();
+    }
     WaitForSignal();
   });
 }
@@ -167,22 +173,62 @@ void Server::Reap() {
   }
 }
 
-std::optional<NoPlace> Server::TakeSessionPlace() {
+std::optional<NoPlace> Server::TakeSessionPlace(const std::string& address) {
   if (stopping_) return NoPlace::Stopping;
+  if (draining_) return NoPlace::Restarting;
   if (places_ >= config_.limits.maxSessions) return NoPlace::Full;
+  if (!shares_.Take(address)) return NoPlace::AddressFull;
   ++places_;
   return std::nullopt;
 }
 
-void Server::Register(pid_t pid, std::shared_ptr<WsSession> session) { sessions_[pid] = std::move(session); }
-
-void Server::Finished(pid_t pid) {
-  if (pid > 0) sessions_.erase(pid);
-  --places_;
-  if (stopping_ && places_ == 0) io_.stop();
+Refusal RefusalOf(NoPlace why, const Config& config) {
+  switch (why) {
+    case NoPlace::Stopping:
+      return {websocket::close_reason(websocket::close_code::going_away, "stopping"), "the server is stopping"};
+    case NoPlace::Restarting:
+      return {websocket::close_reason(kRestartCode, "restarting"), "the server is restarting"};
+    case NoPlace::AddressFull:
+      return {websocket::close_reason(kAddressFullCode, "too many from this address"),
+              std::to_string(config.sessionsPerAddress) + " sessions from this address already"};
+    case NoPlace::Full:
+      break;
+  }
+  return {websocket::close_reason(websocket::close_code::try_again_later, "busy"),
+          "all " + std::to_string(config.limits.maxSessions) + " places taken"};
 }
 
-void Server::Stop() {
+void Server::Register(pid_t pid, std::shared_ptr<WsSession> session) { sessions_[pid] = std::move(session); }
+
+void Server::Finished(pid_t pid, const std::string& address) {
+  if (pid > 0) sessions_.erase(pid);
+  shares_.Give(address);
+  --places_;
+  if ((stopping_ || draining_) && places_ == 0) io_.stop();
+}
+
+// The sessions keep going for the drain, while a proxy or a service manager sees /healthz
+// answer 503 and sends new visitors elsewhere; then each is told of the restart. A second
+// SIGTERM ends the drain at once.
+void Server::Drain() {
+  if (stopping_) return;
+  if (draining_ || places_ == 0 || config_.limits.drain <= Clock::duration::zero()) {
+    drainTimer_.cancel();
+    Stop(true);
+    return;
+  }
+  draining_ = true;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(config_.limits.drain).count();
+  LogNotShown();
+  Log("draining: " + std::to_string(places_) + (places_ == 1 ? " session ends" : " sessions end") + " in " +
+      std::to_string(seconds) + "s for a restart; no new sessions");
+  drainTimer_.expires_after(config_.limits.drain);
+  drainTimer_.async_wait([this](beast::error_code ec) {
+    if (!ec) Stop(true);
+  });
+}
+
+void Server::Stop(bool restarting) {
   if (stopping_) {
     // A second Ctrl-C: end the programs now.
     LogNotShown();
@@ -191,6 +237,7 @@ void Server::Stop() {
     return;
   }
   stopping_ = true;
+  drainTimer_.cancel();
   logSummary_.cancel();
   LogNotShown();
   Log("stopping: ending " + std::to_string(places_) + (places_ == 1 ? " session" : " sessions"));
@@ -200,7 +247,7 @@ void Server::Stop() {
   // Copied: a session may finish, and leave the map, while it is told.
   std::vector<std::shared_ptr<WsSession>> live;
   for (const auto& [pid, session] : sessions_) live.push_back(session);
-  for (const auto& session : live) session->Stop();
+  for (const auto& session : live) session->Stop(restarting);
   if (places_ == 0) {
     io_.stop();
     return;

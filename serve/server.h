@@ -2,7 +2,8 @@
 // caps (Connections) and hands it to an HttpSession, which answers the page and its assets
 // and hands a WebSocket upgrade to a WsSession: one visitor's program on its own pty, its
 // output to the socket and the visitor's keys to the pty. The Server counts the sessions,
-// reaps the programs and ends everything on SIGINT, SIGTERM or SIGHUP.
+// reaps the programs and ends everything on SIGINT or SIGHUP; on SIGTERM it drains first: no
+// new sessions, and the open ones told of the restart once --drain is over.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "serve/address_shares.h"
 #include "serve/connections.h"
+#include "serve/heartbeat.h"
 #include "serve/options.h"
 #include "serve/pty_child.h"
 #include "serve/rate_limit.h"
@@ -47,9 +50,11 @@ struct Limits {
   Clock::duration flood = std::chrono::seconds(5);  // over the input cap for this long ends it
   std::size_t maxMessageBytes = 16384;  // larger WebSocket messages end the session (1009)
   Clock::duration requestTimeout = std::chrono::seconds(30);
-  Clock::duration peerTimeout = std::chrono::seconds(60);  // silent peer, pinged once first
+  Clock::duration peerTimeout = std::chrono::seconds(60);  // silent peer, pinged once first (no --ping)
+  Clock::duration ping = std::chrono::seconds(15);  // --ping; zero: none (Heartbeat has the rest)
   Clock::duration closeTimeout = std::chrono::seconds(5);
   Clock::duration killGrace = std::chrono::seconds(2);  // SIGHUP, then SIGKILL
+  Clock::duration drain = std::chrono::seconds(10);  // --drain: SIGTERM to the sessions' end
   Clock::duration resizeInterval = std::chrono::milliseconds(100);  // at most one resize in this
   int logLinesPerSecond = 100;  // connection lines beyond these are summed up once a second
   Clock::duration resumeGrace = std::chrono::seconds(300);  // a program waits this long for its page
@@ -67,10 +72,23 @@ struct Config {
   std::string recordDir;          // not empty: every session recorded there (--record)
   SessionIdentity identity;       // whom it runs as
   SessionLimits sessionLimits;    // and within what
+  PublicOrigins origins;          // --origin
+  int sessionsPerAddress = 4;     // --max-per-address
+  bool loopbackSharesExempt = true;
 };
 
-// Why a visitor gets no place.
-enum class NoPlace { Full, Stopping };
+// Why a visitor gets no place, and what it and the log are told.
+enum class NoPlace { Full, AddressFull, Stopping, Restarting };
+struct Refusal {
+  websocket::close_reason close;
+  std::string logged;  // after the visitor's address
+};
+Refusal RefusalOf(NoPlace why, const Config& config);
+
+// The close code of a visitor whose address holds its share of the sessions already.
+// The close code of the sessions a restart ends (and of visitors who come while it drains).
+inline constexpr auto kRestartCode = websocket::close_code::service_restart;
+inline constexpr auto kAddressFullCode = static_cast<websocket::close_code>(4029);
 
 class WsSession;
 
@@ -86,15 +104,17 @@ class Server {
 
   asio::io_context& io() { return io_; }
   const Config& config() const { return config_; }
-  bool stopping() const { return stopping_; }
+  // Draining or stopping: no new sessions, /healthz 503.
+  bool stopping() const { return stopping_ || draining_; }
   bool loopback() const { return loopback_; }
   uint16_t port() const { return port_; }
 
   // A WebSocket session takes a place once its handshake has succeeded and gives it back when
   // its program is reaped and the connection is closed (or the program cannot be started).
-  std::optional<NoPlace> TakeSessionPlace();
+  // address is the client's, as the caps count it.
+  std::optional<NoPlace> TakeSessionPlace(const std::string& address);
   void Register(pid_t pid, std::shared_ptr<WsSession> session);
-  void Finished(pid_t pid);  // gives the place back
+  void Finished(pid_t pid, const std::string& address);  // gives the place back
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
   SessionDirectory& directory() { return directory_; }
@@ -109,7 +129,8 @@ class Server {
   void WaitForSignal();
   void WaitForChild();
   void Reap();
-  void Stop();
+  void Stop(bool restarting = false);
+  void Drain();  // SIGTERM
   void LogNotShown();
   void TrimSoon();
 
@@ -119,6 +140,7 @@ class Server {
   asio::signal_set stopSignals_;
   asio::signal_set childSignal_;
   asio::steady_timer stopTimer_;
+  asio::steady_timer drainTimer_;
   asio::steady_timer acceptRetry_;
   asio::steady_timer logSummary_;
   asio::steady_timer trim_;
@@ -126,6 +148,7 @@ class Server {
   Clock::time_point trimFirst_{};
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
+  AddressShares shares_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
   SessionDirectory directory_;
   Clock::time_point logSecond_{};
@@ -133,6 +156,7 @@ class Server {
   long notLogged_ = 0;
   int places_ = 0;
   bool stopping_ = false;
+  bool draining_ = false;
   bool loopback_ = true;
   uint16_t port_ = 0;
 };
@@ -141,7 +165,8 @@ class Server {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   // peer is the connection's address as the log shows it ("192.0.2.7:51234"), address the
-  // bare address; the ticket counts the connection until it goes.
+  // bare address (of the client a trusted proxy names, for a WsSession); the ticket counts the
+  // connection until it goes.
   HttpSession(Server& server, tcp::socket&& socket, std::string peer, std::string address,
               Connections::Ticket ticket);
   void Start() { Read(); }

@@ -21,8 +21,8 @@ namespace serve {
 // A WebSocket upgrade handed over by the HTTP side: a new session, a follower of one (watch=ID
 // in the query) or a presenter's page come back (resume=TOKEN). A failed handshake costs no
 // place and no process; a refused visitor is accepted only to be told why.
-void OpenWebSocket(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket,
-                   std::string handshake, std::string query);
+void OpenWebSocket(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+                   Connections::Ticket ticket, std::string handshake, std::string query);
 
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
@@ -30,7 +30,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   // Starts the program at the given size (the link's place taken already).
   void Start(WindowSize size);
-  void Stop();                   // the server is stopping: 1001, and the program hung up
+  // The server is stopping: 1001, or kRestartCode for a restart, and the program hung up.
+  void Stop(bool restarting);
   void ChildExited(int status);  // reaped
   pid_t pid() const { return pid_; }
 
@@ -58,6 +59,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::shared_ptr<Link> link_;  // the presenter's connection; none while it is away
   std::vector<std::shared_ptr<Link>> followers_;
   std::string peer_;
+  std::string address_;  // the client's, whose share of the sessions this one is
   std::string watch_, resume_;
   WindowSize size_;
   Mirror mirror_;

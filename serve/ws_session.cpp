@@ -33,26 +33,24 @@ void SignalProgram(pid_t pid, int sig) {
 // A connection the page may come back to: lost, timed out, or left without saying it is done
 // (a reload or a closed tab says 1001). Anything else ends the session with it.
 bool MayComeBack(const Link& link) {
-  if (link.reason() == "connection lost" || link.reason() == "connection timed out") return true;
+  if (link.reason() == "connection lost" || link.reason() == "connection timed out" ||
+      link.reason().rfind("no answer to pings", 0) == 0) {
+    return true;
+  }
   return link.reason() == "visitor left" && link.visitorCode() != websocket::close_code::normal;
 }
 
 void Refuse(Server& server, const std::shared_ptr<Link>& link, NoPlace why) {
-  if (why == NoPlace::Stopping) {
-    server.LogConnection(link->peer() + " refused: the server is stopping");
-    link->Close(close_code::kStopping);
-  } else {
-    server.LogConnection(link->peer() + " refused: all " + std::to_string(server.config().limits.maxSessions) +
-                         " places taken");
-    link->Close(close_code::kBusy);
-  }
+  Refusal refusal = RefusalOf(why, server.config());
+  server.LogConnection(link->peer() + " refused: " + refusal.logged);
+  link->Close(std::move(refusal.close));
 }
 
 }  // namespace
 
-void OpenWebSocket(Server& server, beast::tcp_stream&& stream, std::string peer, Connections::Ticket ticket,
-                   std::string handshake, std::string query) {
-  auto link = std::make_shared<Link>(server, std::move(stream), std::move(peer), std::move(ticket));
+void OpenWebSocket(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
+                   Connections::Ticket ticket, std::string handshake, std::string query) {
+  auto link = std::make_shared<Link>(server, std::move(stream), std::move(peer), std::move(address), std::move(ticket));
   link->Accept(std::move(handshake), [&server, link, query = std::move(query)](bool accepted) {
     if (!accepted) {
       // Beast has answered what was wrong with the handshake; no program was started for it.
@@ -62,11 +60,8 @@ void OpenWebSocket(Server& server, beast::tcp_stream&& stream, std::string peer,
     const WindowSize size = ParseWindowQuery(query);
     const std::string watch = QueryValue(query, "watch");
     const std::string resume = QueryValue(query, "resume");
+    // Only running sessions are known: while the server drains they still are.
     if (!watch.empty() || !resume.empty()) {
-      if (server.stopping()) {
-        Refuse(server, link, NoPlace::Stopping);
-        return;
-      }
       if (!watch.empty()) {
         if (const auto session = server.directory().Watched(watch)) {
           session->Follow(link);
@@ -83,7 +78,7 @@ void OpenWebSocket(Server& server, beast::tcp_stream&& stream, std::string peer,
       return;
     }
     // A place is taken once the handshake has succeeded, so that handshakes under way hold none.
-    if (const std::optional<NoPlace> none = server.TakeSessionPlace()) {
+    if (const std::optional<NoPlace> none = server.TakeSessionPlace(link->address())) {
       Refuse(server, link, *none);
       return;
     }
@@ -95,6 +90,7 @@ WsSession::WsSession(Server& server, std::shared_ptr<Link> link)
     : server_(server),
       link_(std::move(link)),
       peer_(link_->peer()),
+      address_(link_->address()),
       mirror_(80, 25),
       master_(server.io()),
       started_(Clock::now()),
@@ -123,7 +119,7 @@ void WsSession::Start(WindowSize size) {
     link_->Close(close_code::kCannotStart);
     link_.reset();
     placeTaken_ = false;
-    server_.Finished(-1);
+    server_.Finished(-1, address_);
     return;
   }
   pid_ = child.pid;
@@ -312,8 +308,9 @@ void WsSession::ApplyResize() {
   for (const auto& follower : followers_) follower->Send(message, true);
 }
 
+// Read on after the program has been reaped too: what it wrote last, then the end of the pty.
 void WsSession::ReadOutput() {
-  if (reading_ || !childAlive_) return;
+  if (reading_ || finished_) return;
   reading_ = true;
   master_.async_read_some(asio::buffer(output_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
     self->reading_ = false;
@@ -376,7 +373,13 @@ void WsSession::ArmIdle() {
   });
 }
 
-void WsSession::Stop() { End("server stopping", close_code::kStopping); }
+void WsSession::Stop(bool restarting) {
+  if (restarting) {
+    End("server restarting", close_code::kRestarting);
+  } else {
+    End("server stopping", close_code::kStopping);
+  }
+}
 
 void WsSession::ChildExited(int status) {
   status_ = status;
@@ -395,7 +398,9 @@ void WsSession::End(const char* reason, const CloseCode& code) {
   server_.directory().Remove(watch_, resume_);
   if (link_) link_->Close(code);
   // Followers are told after the last of the screen has reached them.
-  const CloseCode& told = code.code == close_code::kStopping.code ? close_code::kStopping : close_code::kPresenterEnded;
+  const CloseCode& told = code.code == close_code::kStopping.code     ? close_code::kStopping
+                          : code.code == close_code::kRestarting.code ? close_code::kRestarting
+                                                                      : close_code::kPresenterEnded;
   for (const auto& follower : followers_) follower->Close(told);
 }
 
@@ -431,7 +436,7 @@ void WsSession::MaybeFinish() {
     reason_ += " with status " + std::to_string(WEXITSTATUS(status_));
   }
   placeTaken_ = false;
-  server_.Finished(pid_);
+  server_.Finished(pid_, address_);
   server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
               Count(server_.sessions()));
 }

@@ -57,7 +57,7 @@ async function quit(v) {
     if (!ended) v.send(keys.Esc);
     await new Promise((r) => setTimeout(r, 300));
     return ended;
-  });
+  }, 30000, () => `received ${v.received}:\n${v.screen()}`);
 }
 
 const cursor = (v) => [Math.min(v.term.buffer.active.cursorX, v.term.cols - 1), v.term.buffer.active.cursorY];
@@ -218,7 +218,6 @@ test('a follower that never reads is dropped, and holds up neither the presenter
 test('a hundred followers of one session see every frame', async (t) => {
   const server = await startServer();
   t.after(() => server.stop());
-  t.after(() => console.log(server.log.split('\n').filter((l) => !/follows a/.test(l)).slice(-8).join('\n')));
   const p = presenter(server);
   await pastTitle(p);
   const { watch } = await sessionOf(p);

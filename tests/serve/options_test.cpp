@@ -129,6 +129,22 @@ TEST(ServeOptions, CommandLines) {
   };
   for (const Bad& b : badGuards) EXPECT_EQ(Parse(b.args).error, b.error) << b.args[2];
 
+  EXPECT_EQ(defaults.sessionsPerAddress, 4);
+  EXPECT_FALSE(defaults.sessionsPerAddressGiven);
+  const ServeOptions shared = Parse({"--serve", "8080", "--max-per-address", "2"});
+  EXPECT_TRUE(shared.sessionsPerAddress == 2 && shared.sessionsPerAddressGiven);
+  EXPECT_EQ(Parse({"--serve", "8080", "--max-per-address", "0"}).error, "--max-per-address takes a number from 1 to 10000");
+  EXPECT_EQ(Parse({"--serve", "8080", "--origin", "https://a.example", "--origin", "http://b.example:81"}).origins,
+            (std::vector<std::string>{"https://a.example", "http://b.example:81"}));
+  EXPECT_EQ(Parse({"--serve", "8080", "--origin", "a.example"}).error,
+            "--origin takes an origin such as https://example.org or http://192.0.2.7:8080, not 'a.example'");
+  EXPECT_EQ(defaults.drainSeconds, 10);
+  EXPECT_EQ(Parse({"--serve", "8080", "--drain", "0"}).drainSeconds, 0);
+  EXPECT_EQ(Parse({"--serve", "8080", "--drain", "3601"}).error, "--drain takes seconds from 0 to 3600");
+  EXPECT_EQ(defaults.pingSeconds, 15);
+  EXPECT_EQ(Parse({"--serve", "8080", "--ping", "0"}).pingSeconds, 0);
+  EXPECT_EQ(Parse({"--serve", "8080", "--ping", "-1"}).error, "--ping takes seconds from 0 to 3600");
+
   EXPECT_EQ(defaults.basePath, "/");
   EXPECT_EQ(Parse({"--serve", "8080", "--base-path", "/lantern/"}).basePath, "/lantern/");
   for (const char* path : {"/", "/lantern/", "/a/b-c/d_e.f~g/", "/v2/"}) {
