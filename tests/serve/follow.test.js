@@ -232,3 +232,17 @@ test('a hundred followers of one session see every frame', async (t) => {
   await quit(p);
   for (const f of many) assert.equal((await f.closed).code, 4004);
 });
+
+test('one table of close codes: the page knows every code the server sends, final or resumable alike', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const root = path.join(__dirname, '..', '..', 'serve');
+  const server = new Map([...fs.readFileSync(path.join(root, 'follow.h'), 'utf8')
+    .matchAll(/inline constexpr CloseCode k\w+\{(\d+), (true|false), /g)].map((m) => [Number(m[1]), m[2] === 'true']));
+  const page = new Map([...fs.readFileSync(path.join(root, 'web', 'lantern.js'), 'utf8')
+    .matchAll(/^\s+(\d{4}): \{ final: (true|false), text: "[^"]+" \},$/gm)].map((m) => [Number(m[1]), m[2] === 'false']));
+  assert.ok(server.size >= 16, `${server.size} codes in the server's table`);
+  assert.deepEqual([...page].sort(), [...server].sort());
+  assert.equal(server.get(1012), false, 'a restart is final');
+  assert.equal(server.get(4005), true, 'a follower dropped for being slow comes back');
+});
