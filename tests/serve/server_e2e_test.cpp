@@ -63,6 +63,9 @@ TEST(Server, CtrlCOnItsTerminalEndsTheSessionsAndLeavesTheTerminalAsItWas) {
   websocket::stream<tcp::socket> ws(io);
   OpenSession(ws, port, 80, 25);
   beast::flat_buffer buffer;
+  ws.read(buffer);  // the session's keys come first, as text
+  EXPECT_TRUE(ws.got_text());
+  buffer.clear();
   ws.read(buffer);  // the program has started: its first output
   EXPECT_TRUE(ws.got_binary());
   ASSERT_TRUE(t.WaitForText("connected, 1 session"));
