@@ -219,7 +219,7 @@ void Mirror::Resize(int cols, int rows) {
 
 std::string Mirror::FullScreen() const {
   std::string out;
-  out.reserve(static_cast<std::size_t>(cols_) * rows_ * 4 + 512);
+  out.reserve(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_) * 4 + 512);
   // Whatever the terminal had on: off, so that only the program's modes hold.
   out += "\x1b[0m\x1b[?25l\x1b[?1049l\x1b[r\x1b[?6l\x1b[?7h\x1b[?1l\x1b>\x1b[?9l\x1b[?1000l\x1b[?1002l"
          "\x1b[?1003l\x1b[?1006l\x1b[?1004l\x1b[?2004l\x1b[?12l\x1b[0 q";
