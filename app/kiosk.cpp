@@ -102,6 +102,7 @@ void Countdown(KioskSession& k) {
     // Without the memory to save what it covers, the notice would stay: it is not shown.
     if (left != shown && saved) PaintNotice(left);
     shown = left;
+    m.LookAgainAt(start + (elapsed / kSecondMs + 1) * kSecondMs);  // the next second's number
     if (pc::KeyPressed() || m.userActions() != actions) break;
   }
   SwallowTheAnswer();

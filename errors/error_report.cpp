@@ -8,6 +8,7 @@
 #include "pc/codepage437.h"
 #include "pc/console.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 
 namespace errors {
 
@@ -216,8 +217,9 @@ void ReportError() {
   if (s.PauseOnError) {
     while (pc::KeyPressed()) pc::ReadKey();
     // The key that ends the wait stays in the buffer.
-    while (!pc::KeyPressed()) {
-    }
+    do {
+      pc::M().LookAgainOnInput();
+    } while (!pc::KeyPressed());
   }
   pc::Halt(s.ErrorCode);  // the exit code keeps the low 8 bits
 }

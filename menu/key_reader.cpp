@@ -87,6 +87,25 @@ uint8_t MouseKey(MenuKind kind) {
   return kKeyNothing;
 }
 
+// Tells the key poll when the wait must look again without a key: at once when the time is
+// up, at the next tick for the idle hook, at the tick the time-out ends; else not before a key.
+void LookAgain(uint32_t start, bool timedOut) {
+  const MenuState& s = Unit();
+  pc::Machine& m = pc::M();
+  m.LookAgainOnInput();
+  if (timedOut) {
+    m.LookAgainAt(0);
+    return;
+  }
+  if (s.MenuIdleHook != nullptr) m.LookAgainAtTick(static_cast<uint32_t>((m.Ticks() + 1) % kTicksPerDay));
+  // Timed out once more than MenuTimeout whole seconds (of 18 ticks) have passed; a wait of a
+  // day or more never is.
+  const int64_t ticks = (static_cast<int64_t>(s.MenuTimeout) + 1) * 18;
+  if (s.MenuTimeout > 0 && ticks < kTicksPerDay) {
+    m.LookAgainAtTick(static_cast<uint32_t>((start + ticks) % kTicksPerDay));
+  }
+}
+
 }  // namespace
 
 uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
@@ -111,6 +130,7 @@ uint8_t ReadMenuKey(uint8_t current, MenuKind kind) {
     }
     if (s.MenuMouse) mouse = PollMouse();
     if (s.MenuTimeout > 0) timedOut = s.MenuTimeout < ElapsedSeconds(start, pc::M().Ticks());
+    LookAgain(start, timedOut);
   } while (!mouse && !pc::KeyPressed() && !timedOut);
 
   if (mouse && !timedOut) return MouseKey(kind);

@@ -286,9 +286,11 @@ bool Machine::KeyPressed() {
   }
   Present();
   // The first empty poll after a key only looks (type-ahead being thrown away costs no wait);
-  // the ones after it wait for a key or the next clock tick, so a program polling for keys
-  // sleeps while its time-outs still see every tick.
-  host_.WaitForKeys(*this, emptyPolls_ == 0 ? 0 : MillisecondsToNextTick());
+  // the ones after it wait for a key or until the look the poller asked for, so a program
+  // polling for keys sleeps while its time-outs still see the tick they end at.
+  host_.WaitForKeys(*this, emptyPolls_ == 0 ? 0 : MillisecondsToLook());
+  lookTold_ = false;
+  lookAt_ = UINT64_MAX;
   emptyPolls_ = 1;
   SyncClock();
   if (keys_.empty()) WakeIfDue();
@@ -327,11 +329,61 @@ void Machine::SyncClock() {
   PokeLong(bda::kTicks, static_cast<uint32_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0));
 }
 
+namespace {
+
+constexpr uint64_t kDayMs = 86'400'000ull;
+
+// The tick count at a time of day, as SyncClock puts it at 0040:006C.
+uint64_t TickAt(uint64_t ms) { return static_cast<uint64_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0); }
+
+// The first millisecond of the day at which the tick count is tick.
+uint64_t FirstMsOfTick(uint64_t tick) {
+  auto ms = static_cast<uint64_t>(std::ceil(static_cast<double>(tick) * 1000.0 / kTicksPerSecond));
+  while (ms > 0 && TickAt(ms - 1) >= tick) --ms;
+  while (TickAt(ms) < tick) ++ms;
+  return ms;
+}
+
+}  // namespace
+
+void Machine::LookAgainAt(uint64_t steadyMs) {
+  lookAt_ = lookTold_ ? std::min(lookAt_, steadyMs) : steadyMs;
+  lookTold_ = true;
+}
+
+void Machine::LookAgainOnInput() {
+  if (!lookTold_) lookAt_ = UINT64_MAX;
+  lookTold_ = true;
+}
+
+void Machine::LookAgainAtTick(uint32_t tick) {
+  const uint64_t ms = host_.Now() % kDayMs;
+  const uint64_t now = TickAt(ms);
+  // The count starts again from 0 at midnight: a tick less than half a day behind the one of
+  // now is due, and one more than half a day ahead of it was yesterday's.
+  const uint64_t half = (TickAt(kDayMs - 1) + 1) / 2;
+  if (tick <= now ? now - tick < half : tick - now > half) {
+    LookAgainAt(host_.Steady());
+    return;
+  }
+  uint64_t at = FirstMsOfTick(tick);
+  if (at <= ms) at += kDayMs;
+  LookAgainAt(host_.Steady() + (at - ms));
+}
+
 int Machine::MillisecondsToNextTick() {
-  const uint64_t ms = host_.Now() % 86'400'000ull;
-  const auto tick = static_cast<uint64_t>(static_cast<double>(ms) * kTicksPerSecond / 1000.0);
-  const auto next = static_cast<uint64_t>(std::ceil(static_cast<double>(tick + 1) * 1000.0 / kTicksPerSecond));
+  const uint64_t ms = host_.Now() % kDayMs;
+  const uint64_t next = FirstMsOfTick(TickAt(ms) + 1);
   return static_cast<int>(std::clamp<uint64_t>(next > ms ? next - ms : 1, 1, 55));
+}
+
+int Machine::MillisecondsToLook() {
+  if (!lookTold_) return MillisecondsToNextTick();
+  const int wake = MillisecondsToWake();
+  if (lookAt_ == UINT64_MAX) return wake;
+  const uint64_t now = host_.Steady();
+  const int look = lookAt_ <= now ? 0 : static_cast<int>(std::min<uint64_t>(lookAt_ - now, 24ull * 3600 * 1000));
+  return wake < 0 ? look : std::min(wake, look);
 }
 
 uint32_t Machine::Ticks() {

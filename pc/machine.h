@@ -194,6 +194,16 @@ class Machine {
   bool KeyPressed();  // never consumes; lets the host deliver what has arrived
   uint8_t ReadKey();  // waits; an extended key gives 0 and then its scan code
   std::size_t KeysBuffered() const { return keys_.size() + (pendingScan_ ? 1 : 0); }
+  // When the next empty poll of KeyPressed must look again though no key has come. A unit that
+  // polls while it waits for a key says so before each poll: a time-out, an idle hook or a
+  // countdown when it is due, or nothing due at all, and the poll then waits for a key, a
+  // mouse action, the program's time-out (wakeAt) or a signal, so a program waiting with
+  // nothing due never wakes. What is told holds for the next poll only, the earliest of what
+  // was told counting; a poll told nothing waits for the next clock tick, as a loop that
+  // polls between jobs of its own needs.
+  void LookAgainAt(uint64_t steadyMs);    // on the Steady clock
+  void LookAgainAtTick(uint32_t tick);    // when the tick count at 0040:006C reaches tick
+  void LookAgainOnInput();                // nothing due before a key or the program's time-out
   void FlushKeys();   // what was typed ahead is gone, a scan code still to come too
   // Called with every key as it is taken from the buffer (the BIOS word: scan << 8 | character),
   // for a program that watches what is typed; it may end the process.
@@ -268,6 +278,9 @@ class Machine {
 
  private:
   void ResetBios();
+  // How long the poll that comes may wait for a key: to the look it was told (the next tick
+  // when told nothing), or the program's time-out; -1: for ever.
+  int MillisecondsToLook();
   int MillisecondsToNextTick();
   // How long a wait for a key may last before the program's own time-out; -1: for ever.
   int MillisecondsToWake();
@@ -294,6 +307,8 @@ class Machine {
   std::deque<uint16_t> keys_;  // BIOS words: scan << 8 | character
   uint8_t pendingScan_ = 0;
   int emptyPolls_ = 0;  // key polls that found nothing since the last key
+  bool lookTold_ = false;         // the next poll has been told when to look again
+  uint64_t lookAt_ = UINT64_MAX;  // then when, in Steady milliseconds; UINT64_MAX: nothing due
   uint64_t userActions_ = 0;
   uint64_t lastUserAction_ = 0;
   bool halted_ = false;

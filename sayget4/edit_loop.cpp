@@ -13,6 +13,7 @@
 #include "errors/error_report.h"
 #include "pc/console.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 #include "pc/mouse.h"
 #include "pc/side_channel.h"
 #include "sayget4/edit_keys.h"
@@ -233,6 +234,9 @@ Wake WaitForInput(Loop& l) {
   if (l.forms.SGTimeout == 0 && !l.forms.SGMouse) return Wake::Key;  // the key read waits
   const int32_t start = ClockSeconds();
   for (;;) {
+    // The key poll sleeps until the second the time-out ends in, or until a key or a click.
+    pc::M().LookAgainOnInput();
+    if (l.forms.SGTimeout > 0) pc::M().LookAgainAtTick(FirstTickOfSecond((start + l.forms.SGTimeout) % 86'400));
     if (pc::KeyPressed()) return Wake::Key;
     if (l.forms.SGMouse && ClickOnAField(l)) return Wake::Click;
     if (l.forms.SGTimeout > 0) {

@@ -170,6 +170,16 @@ int32_t ClockSeconds() {
   return static_cast<int32_t>(static_cast<double>(ticks) / pc::kTicksPerSecond);
 }
 
+uint32_t FirstTickOfSecond(int32_t second) {
+  const auto secondOf = [](uint32_t tick) {
+    return static_cast<int32_t>(static_cast<double>(tick) / pc::kTicksPerSecond);
+  };
+  auto tick = static_cast<uint32_t>(std::ceil(static_cast<double>(second) * pc::kTicksPerSecond));
+  while (tick > 0 && secondOf(tick - 1) >= second) --tick;
+  while (secondOf(tick) < second) ++tick;
+  return tick;
+}
+
 // --- pictures ---
 
 bool IsTemplateChar(uint8_t pictureChar) {

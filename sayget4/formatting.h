@@ -36,6 +36,8 @@ std::string FieldText(const GetField& field);
 // --- clock ---
 // Whole seconds since midnight from the BIOS tick count.
 int32_t ClockSeconds();
+// The first tick count at which ClockSeconds gives second.
+uint32_t FirstTickOfSecond(int32_t second);
 
 // --- pictures ---
 // A template position (PictureChars or ExtraPictureChars); every other character is a literal.

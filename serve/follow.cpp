@@ -1,6 +1,5 @@
 #include "serve/follow.h"
 
-#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -14,32 +13,6 @@ namespace serve {
 
 websocket::close_reason CloseWith(const CloseCode& code) {
   return websocket::close_reason(static_cast<websocket::close_code>(code.code), code.reason);
-}
-
-std::string NewSessionKey() {
-  unsigned char bits[16];
-  for (std::size_t got = 0; got < sizeof bits;) {
-    const ssize_t n = getrandom(bits + got, sizeof bits - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("no random bits for a session key");
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string key;
-  unsigned value = 0;
-  int held = 0;
-  for (const unsigned char b : bits) {
-    value = (value << 8) | b;
-    held += 8;
-    while (held >= 6) {
-      held -= 6;
-      key += kAlphabet[(value >> held) & 63];
-    }
-  }
-  if (held > 0) key += kAlphabet[(value << (6 - held)) & 63];
-  return key;
 }
 
 std::string QueryValue(std::string_view query, std::string_view key) {
@@ -64,11 +37,6 @@ std::string SizeMessage(int cols, int rows) {
 }
 
 std::string FollowersMessage(int count) { return R"({"followers": )" + std::to_string(count) + "}"; }
-
-FollowerInput& DroppedFollowerInput() {
-  static FollowerInput counted;
-  return counted;
-}
 
 namespace {
 

@@ -1,8 +1,7 @@
 // Presenting over a call: the pieces a presenter's session shares with its followers and with
 // the page that comes back after a dropped connection. The close codes the page and the server
-// both know (one table), the keys that name a session (its follower ID and its resume token),
-// and Link: one WebSocket, whoever is at its end, with its messages sent one at a time from a
-// queue the session can see the size of.
+// both know (one table), the control messages, and Link: one WebSocket, whoever is at its end,
+// with its messages sent one at a time from a queue the session can see the size of.
 #pragma once
 
 #include <array>
@@ -61,10 +60,6 @@ inline constexpr std::array<CloseCode, 16> kCloseCodes = {
 
 boost::beast::websocket::close_reason CloseWith(const CloseCode& code);
 
-// A new key for a session: 128 random bits from the kernel, URL-safe (base64url, no padding).
-// Every follower ID and resume token comes from here; none is ever logged.
-std::string NewSessionKey();
-
 // The value of key in a query ("watch=ID&cols=80"), empty when it is not there.
 std::string QueryValue(std::string_view query, std::string_view key);
 
@@ -72,13 +67,6 @@ std::string QueryValue(std::string_view query, std::string_view key);
 std::string SessionMessage(const std::string& watch, const std::string& resume);
 std::string SizeMessage(int cols, int rows);
 std::string FollowersMessage(int count);
-
-// Bytes that a follower sent and nobody read, for whoever counts them.
-struct FollowerInput {
-  unsigned long long messages = 0;
-  unsigned long long bytes = 0;
-};
-FollowerInput& DroppedFollowerInput();
 
 // One WebSocket from its handshake to its close.
 class Link : public std::enable_shared_from_this<Link> {

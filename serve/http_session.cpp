@@ -56,12 +56,14 @@ void HttpSession::Handle(Request& req) {
       server_.LogConnection(client + " refused: more than " + std::to_string(config.options.handshakeRate) +
                             " handshakes a second from this address");
       routed.verdict = Verdict::TooManyHandshakes;
+      server_.metrics().Refused("rate");
     }
   } else if (routed.verdict == Verdict::Health) {
     // Healthy while a visitor who asked now would get a place.
     routed.accepting = !server_.stopping() && server_.sessions() < server_.config().limits.maxSessions;
   } else if (routed.verdict == Verdict::WrongOrigin) {
     server_.LogConnection(peer_ + " refused: the page was not this server's");
+    server_.metrics().Refused("origin");
   }
   if (routed.verdict != Verdict::Upgrade) {
     Send(Answer(routed, req));

@@ -10,6 +10,7 @@
 
 #include "pc/shown_text.h"
 #include "pc/tour.h"
+#include "serve/ids.h"
 #include "serve/request_checks.h"
 
 namespace serve {
@@ -112,7 +113,7 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     }
     static constexpr std::string_view kWithValue[] = {
         "--serve",      "--max-sessions",         "--idle-timeout", "--request-timeout", "--max-pending-per-address",
-        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path", "--ping", "--max-per-address", "--origin", "--drain",
+        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path", "--ping", "--max-per-address", "--origin", "--drain", "--metrics", "--instance",
         "--resume-grace", "--max-followers"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
@@ -159,6 +160,17 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
       }
     } else if (arg == "--drain") {
       number(arg, value, 0, kLongestRequest, "seconds", options.drainSeconds);
+    } else if (arg == "--metrics") {
+      if (!ParseListenAddress(value, options.metricsAddress, options.metricsPort)) {
+        options.error = "--metrics takes [ADDR:]PORT with a numeric address, not '" + pc::ShownText(value) + "'";
+      }
+    } else if (arg == "--instance") {
+      if (InstanceNameAllowed(value)) {
+        options.instance = value;
+      } else {
+        options.error = "--instance takes a name of 1 to 32 lower-case letters, digits and '-', not '" +
+                        pc::ShownText(value) + "'";
+      }
     } else if (arg == "--ping") {
       number(arg, value, 0, kLongestRequest, "seconds", options.pingSeconds);
     } else if (arg == "--record-dir") {
@@ -187,6 +199,11 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
         options.error = "--session-user takes a user name, not '" + pc::ShownText(value) + "'";
       }
     }
+  }
+  // The figures never go out on the visitors' listener.
+  if (options.error.empty() && !options.metricsAddress.empty() && options.metricsPort != 0 &&
+      options.metricsPort == options.port && options.metricsAddress == options.address) {
+    options.error = "--metrics needs an address or port of its own, not the one --serve listens on";
   }
   return options;
 }

@@ -29,6 +29,9 @@ struct ServeOptions {
   int resumeGraceSeconds = 300;  // a program waits this long for its page to come back; 0: not at all
   int maxFollowers = 100;        // --max-followers: of one session
   std::vector<std::string> origins;  // --origin, as given
+  std::string metricsAddress;  // --metrics: where the figures are served; empty: nowhere
+  uint16_t metricsPort = 0;
+  std::string instance;  // --instance: the name at the front of the IDs handed out; empty: none
   int drainSeconds = 10;  // --drain: from SIGTERM to the end of the sessions
   int pingSeconds = 15;  // --ping: a WebSocket ping to every session this often; 0: none
   std::string basePath = "/";  // --base-path: the page, its assets and its WebSocket live under it

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "serve/metrics_listener.h"
 #include "serve/pty_child.h"
 #include "serve/serve.h"
 #include "serve/server.h"
@@ -134,6 +136,11 @@ void PrintHelp(const char* name) {
       "                         for its clients: the client is the last address in its\n"
       "                         X-Forwarded-For that is not a trusted proxy; it is exempt from\n"
       "                         the limit on connections (may be given more than once)\n"
+      "  --metrics [ADDR:]PORT  serve the server's figures at /metrics in Prometheus's text\n"
+      "                         format on a listener of their own (ADDR default 127.0.0.1;\n"
+      "                         never on the visitors' one; off by default)\n"
+      "  --instance NAME        this server's name among several behind one proxy (1-32 of\n"
+      "                         a-z, 0-9 and -): the IDs it hands out begin with NAME and a dot\n"
       "  --drain SECONDS        on SIGTERM, take no new sessions and let the open ones go on\n"
       "                         this long (default 10), then tell each that the server is\n"
       "                         restarting and end it; the server then exits with status 0\n"
@@ -225,6 +232,15 @@ int Main(int argc, const char* const* argv, const char* name) {
              std::to_string(plan.pending) + " connections not yet a session, 2 for each of " +
              std::to_string(plan.sessions) + " sessions, " + std::to_string(plan.own) + " the server's own)");
   server.Log(who);
+  std::optional<MetricsListener> metrics;
+  if (!options.metricsAddress.empty()) {
+    metrics.emplace(io, [&server] { return server.RenderMetrics(); }, server.config().limits.requestTimeout);
+    if (!metrics->Listen(options.metricsAddress, options.metricsPort, error)) {
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      return kCannotListen;
+    }
+    server.Log("metrics at " + metrics->where());
+  }
   server.Start();
   io.run();
   server.KillRemaining();

@@ -87,7 +87,9 @@ bool Server::Listen(std::string& error) {
   port_ = acceptor_.local_endpoint().port();
   loopback_ = address.is_loopback();
   const std::string shown = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-  Log("serving the presentation at http://" + shown + ":" + std::to_string(port_) + config_.options.basePath + " (at most " +
+  const std::string instance = config_.options.instance;
+  Log("serving the presentation at http://" + shown + ":" + std::to_string(port_) + config_.options.basePath + " (" +
+      (instance.empty() ? "" : "instance " + instance + ", ") + "at most " +
       std::to_string(config_.limits.maxSessions) + " sessions; Ctrl-C stops)");
   return true;
 }
@@ -185,17 +187,24 @@ std::optional<NoPlace> Server::TakeSessionPlace(const std::string& address) {
 Refusal RefusalOf(NoPlace why, const Config& config) {
   switch (why) {
     case NoPlace::Stopping:
-      return {websocket::close_reason(websocket::close_code::going_away, "stopping"), "the server is stopping"};
+      return {websocket::close_reason(websocket::close_code::going_away, "stopping"), "the server is stopping",
+              "stopping"};
     case NoPlace::Restarting:
-      return {websocket::close_reason(kRestartCode, "restarting"), "the server is restarting"};
+      return {websocket::close_reason(kRestartCode, "restarting"), "the server is restarting", "restarting"};
     case NoPlace::AddressFull:
       return {websocket::close_reason(kAddressFullCode, "too many from this address"),
-              std::to_string(config.sessionsPerAddress) + " sessions from this address already"};
+              std::to_string(config.sessionsPerAddress) + " sessions from this address already", "address"};
     case NoPlace::Full:
       break;
   }
   return {websocket::close_reason(websocket::close_code::try_again_later, "busy"),
-          "all " + std::to_string(config.limits.maxSessions) + " places taken"};
+          "all " + std::to_string(config.limits.maxSessions) + " places taken", "full"};
+}
+
+std::string Server::NewId() const { return serve::NewId(config_.options.instance); }
+
+std::string Server::RenderMetrics() const {
+  return metrics_.Render({places_, ResidentBytes(), config_.options.instance});
 }
 
 void Server::Register(pid_t pid, std::shared_ptr<WsSession> session) { sessions_[pid] = std::move(session); }

@@ -26,6 +26,8 @@
 #include "serve/address_shares.h"
 #include "serve/connections.h"
 #include "serve/heartbeat.h"
+#include "serve/ids.h"
+#include "serve/metrics.h"
 #include "serve/options.h"
 #include "serve/pty_child.h"
 #include "serve/rate_limit.h"
@@ -82,6 +84,7 @@ enum class NoPlace { Full, AddressFull, Stopping, Restarting };
 struct Refusal {
   websocket::close_reason close;
   std::string logged;  // after the visitor's address
+  const char* metric;  // the reason's label in the metrics
 };
 Refusal RefusalOf(NoPlace why, const Config& config);
 
@@ -118,6 +121,10 @@ class Server {
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
   SessionDirectory& directory() { return directory_; }
+  Metrics& metrics() { return metrics_; }
+  // A new ID to hand out (serve/ids.h), behind this instance's name.
+  std::string NewId() const;
+  std::string RenderMetrics() const;  // the figures now, for --metrics
 
   void Log(const std::string& line) const;
   // A line about one connection: at most logLinesPerSecond a second, the rest summed up.
@@ -149,6 +156,7 @@ class Server {
   // Shared with the connections' tickets: the last ones may go after the server at its end.
   std::shared_ptr<Connections> connections_;
   AddressShares shares_;
+  Metrics metrics_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
   SessionDirectory directory_;
   Clock::time_point logSecond_{};

@@ -68,6 +68,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   int status_ = 0;  // the program's, once reaped
   Clock::time_point started_;
   RateLimit rate_;
+  KeyLatency latency_;
   asio::steady_timer idle_, kill_, resize_, grace_;
   std::optional<WindowSize> pendingSize_;
   Clock::time_point resized_{};

@@ -1,5 +1,6 @@
 #include "serve/session_sandbox.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -48,11 +49,38 @@ constexpr unsigned long kTerminalRequests[] = {TCGETS,    TCSETS,    TCSETSW, TC
 
 bool gInstalled = false;
 
+// libseccomp, loaded by its soname when a session installs its filter (before the filter
+// forbids mapping code): the presentation on a terminal maps none of it.
+struct Seccomp {
+  decltype(&seccomp_init) init = nullptr;
+  decltype(&seccomp_rule_add) rule_add = nullptr;
+  decltype(&seccomp_load) load = nullptr;
+  decltype(&seccomp_release) release = nullptr;
+};
+
+const Seccomp* LoadSeccomp(std::string& error) {
+  static Seccomp library;
+  void* lib = dlopen(LANTERN_SECCOMP_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    error = std::string("the system-call filter's library is missing (") + dlerror() + ")";
+    return nullptr;
+  }
+  library.init = reinterpret_cast<decltype(&seccomp_init)>(dlsym(lib, "seccomp_init"));
+  library.rule_add = reinterpret_cast<decltype(&seccomp_rule_add)>(dlsym(lib, "seccomp_rule_add"));
+  library.load = reinterpret_cast<decltype(&seccomp_load)>(dlsym(lib, "seccomp_load"));
+  library.release = reinterpret_cast<decltype(&seccomp_release)>(dlsym(lib, "seccomp_release"));
+  if (!library.init || !library.rule_add || !library.load || !library.release) {
+    error = "the system-call filter's library " LANTERN_SECCOMP_SONAME " lacks a call it needs";
+    return nullptr;
+  }
+  return &library;
+}
+
 class Filter {
  public:
-  Filter() : ctx_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {}
+  explicit Filter(const Seccomp& lib) : lib_(lib), ctx_(lib.init(SCMP_ACT_KILL_PROCESS)) {}
   ~Filter() {
-    if (ctx_ != nullptr) seccomp_release(ctx_);
+    if (ctx_ != nullptr) lib_.release(ctx_);
   }
   Filter(const Filter&) = delete;
   Filter& operator=(const Filter&) = delete;
@@ -60,18 +88,17 @@ class Filter {
   bool ok() const { return ctx_ != nullptr && failed_ == 0; }
   int failed() const { return failed_; }
 
-  void Allow(int call) { Check(seccomp_rule_add(ctx_, SCMP_ACT_ALLOW, call, 0)); }
-  void Allow(int call, scmp_arg_cmp condition) { Check(seccomp_rule_add(ctx_, SCMP_ACT_ALLOW, call, 1, condition)); }
-  void Allow(int call, scmp_arg_cmp a, scmp_arg_cmp b) {
-    Check(seccomp_rule_add(ctx_, SCMP_ACT_ALLOW, call, 2, a, b));
-  }
-  int Load() { return seccomp_load(ctx_); }
+  void Allow(int call) { Check(lib_.rule_add(ctx_, SCMP_ACT_ALLOW, call, 0)); }
+  void Allow(int call, scmp_arg_cmp condition) { Check(lib_.rule_add(ctx_, SCMP_ACT_ALLOW, call, 1, condition)); }
+  void Allow(int call, scmp_arg_cmp a, scmp_arg_cmp b) { Check(lib_.rule_add(ctx_, SCMP_ACT_ALLOW, call, 2, a, b)); }
+  int Load() { return lib_.load(ctx_); }
 
  private:
   void Check(int result) {
     // A call this architecture does not have is no failure.
     if (result != 0 && result != -EDOM && failed_ == 0) failed_ = result;
   }
+  const Seccomp& lib_;
   scmp_filter_ctx ctx_;
   int failed_ = 0;
 };
@@ -79,7 +106,9 @@ class Filter {
 }  // namespace
 
 bool EnterSessionSandbox(std::string& error) {
-  Filter filter;
+  const Seccomp* lib = LoadSeccomp(error);
+  if (lib == nullptr) return false;
+  Filter filter(*lib);
   if (!filter.ok()) {
     error = "cannot make the system-call filter";
     return false;

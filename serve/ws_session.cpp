@@ -42,6 +42,7 @@ bool MayComeBack(const Link& link) {
 
 void Refuse(Server& server, const std::shared_ptr<Link>& link, NoPlace why) {
   Refusal refusal = RefusalOf(why, server.config());
+  server.metrics().Refused(refusal.metric);
   server.LogConnection(link->peer() + " refused: " + refusal.logged);
   link->Close(std::move(refusal.close));
 }
@@ -54,6 +55,7 @@ void OpenWebSocket(Server& server, beast::tcp_stream&& stream, std::string peer,
   link->Accept(std::move(handshake), [&server, link, query = std::move(query)](bool accepted) {
     if (!accepted) {
       // Beast has answered what was wrong with the handshake; no program was started for it.
+      server.metrics().Refused("failed");
       server.LogConnection(link->peer() + " refused: not a WebSocket handshake");
       return;
     }
@@ -128,8 +130,9 @@ void WsSession::Start(WindowSize size) {
   master_.assign(child.master, ec);
   master_.non_blocking(true, ec);
   server_.Register(pid_, shared_from_this());
-  watch_ = NewSessionKey();
-  resume_ = NewSessionKey();
+  server_.metrics().SessionStarted();
+  watch_ = server_.NewId();
+  resume_ = server_.NewId();
   server_.directory().Add(watch_, resume_, shared_from_this());
   server_.LogConnection(peer_ + " connected, " + Count(server_.sessions()));
   std::shared_ptr<Link> link = std::move(link_);
@@ -150,6 +153,7 @@ void WsSession::Attach(std::shared_ptr<Link> link) {
   link->OnDrained([weak, raw = link.get()] {
     const auto self = weak.lock();
     if (!self || self->link_.get() != raw || !self->waitingForPresenter_) return;
+    if (const auto latency = self->latency_.Sent(Clock::now())) self->server_.metrics().KeyToFrame(*latency);
     self->waitingForPresenter_ = false;
     self->ReadOutput();
   });
@@ -192,6 +196,7 @@ void WsSession::Follow(std::shared_ptr<Link> link) {
   link->BecomeSession();
   link->LimitSendBuffer(64 * 1024);
   followers_.push_back(link);
+  server_.metrics().FollowerJoined();
   link->Send(SizeMessage(size_.cols, size_.rows), true);
   link->Send(mirror_.FullScreen(), false);
   server_.LogConnection(link->peer() + " follows a session, " + Followers(followers()));
@@ -202,10 +207,8 @@ void WsSession::Follow(std::shared_ptr<Link> link) {
   auto rate = std::make_shared<RateLimit>(limits.inputBytesPerSecond, limits.inputBurst, Clock::now());
   auto ignored = std::make_shared<unsigned long long>(0);
   link->Listen(
-      [raw = link.get(), rate, ignored](bool, std::string&& data) {
-        FollowerInput& dropped = DroppedFollowerInput();
-        ++dropped.messages;
-        dropped.bytes += data.size();
+      [raw = link.get(), rate, ignored, metrics = &server_.metrics()](bool, std::string&& data) {
+        metrics->FollowerInputIgnored(data.size());
         ++*ignored;
         raw->ReadNext(rate->Take(data.size(), Clock::now()));
       },
@@ -218,6 +221,7 @@ void WsSession::OnFollowerGone(const std::shared_ptr<Link>& link, unsigned long 
   const auto it = std::find(followers_.begin(), followers_.end(), link);
   if (it == followers_.end()) return;
   followers_.erase(it);
+  server_.metrics().FollowerLeft();
   std::string why = link->reason().empty() ? "closed" : link->reason();
   if (ignored > 0) why += ", " + std::to_string(ignored) + (ignored == 1 ? " message" : " messages") + " of input ignored";
   server_.LogConnection(link->peer() + " stopped following (" + why + "), " + Followers(followers()));
@@ -231,6 +235,7 @@ void WsSession::TellFollowers() {
 
 void WsSession::OnPresenterMessage(const std::shared_ptr<Link>& link, bool text, std::string&& data) {
   const Clock::time_point now = Clock::now();
+  server_.metrics().Received(data.size());
   const Clock::duration wait = rate_.Take(data.size(), now);
   if (rate_.OverFor(now) > server_.config().limits.flood) {
     End("too much input", close_code::kTooMuchInput);
@@ -243,6 +248,7 @@ void WsSession::OnPresenterMessage(const std::shared_ptr<Link>& link, bool text,
     return;
   }
   ArmIdle();  // a key; a resize alone does not keep a session
+  latency_.Key(now);
   pendingInput_ = std::move(data);
   // The next message is read only when the program has these keys: a flood waits in TCP.
   asio::async_write(master_, asio::buffer(pendingInput_),
@@ -358,7 +364,9 @@ void WsSession::GatherAndSend() {
     }
     follower->Send(message, false);
   }
+  server_.metrics().Sent(message->size());
   if (link_ && link_->open()) {
+    latency_.Sending();
     waitingForPresenter_ = true;
     link_->Send(message, false);
     return;
@@ -436,6 +444,7 @@ void WsSession::MaybeFinish() {
     reason_ += " with status " + std::to_string(WEXITSTATUS(status_));
   }
   placeTaken_ = false;
+  server_.metrics().Ended(reason_);
   server_.Finished(pid_, address_);
   server_.Log(peer_ + " disconnected (" + reason_ + ") after " + Duration(Clock::now() - started_) + ", " +
               Count(server_.sessions()));

@@ -145,6 +145,7 @@ void HeadlessHost::Present(const Display& display) {
 void HeadlessHost::Advance(uint64_t ms) { now_ += ms; }
 
 void HeadlessHost::WaitForKeys(Machine& machine, int ms) {
+  if (wakeEveryMs > 0) ms = static_cast<int>(ms < 0 ? wakeEveryMs : std::min<uint64_t>(static_cast<uint64_t>(ms), wakeEveryMs));
   uint64_t budget = ms < 0 ? UINT64_MAX : static_cast<uint64_t>(ms);
   for (;;) {
     // The user's keys and mouse actions: all of them up to the next pause arrive together.

@@ -62,6 +62,9 @@ class HeadlessHost : public Host {
   uint64_t messageRows = 0;  // as last presented: the rows a message holds in view
   // With the script empty, a program that polls this long without a key is taken as stuck.
   uint64_t idleLimitMs = 15ull * 60 * 1000;
+  // Not 0: no wait lasts longer than this, as if the program were woken for nothing, so a test
+  // that watches the presents (and adds keys at them) sees the screen while the program waits.
+  uint64_t wakeEveryMs = 0;
 
   void Present(const Display& display) override;
   void WaitForKeys(Machine& machine, int ms) override;

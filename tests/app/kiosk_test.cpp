@@ -76,7 +76,7 @@ class Booth {
     snapshots.assign(moments_.size(), Snapshot());
     rig.host.onPresent = [this](const pc::Display& d, uint64_t now) {
       for (std::size_t i = 0; i < moments_.size(); ++i) {
-        if (now - start_ < moments_[i] && now - start_ + 2 * kSecond >= moments_[i]) snapshots[i].Take(d, now - start_);
+        if (now - start_ < moments_[i]) snapshots[i].Take(d, now - start_);
       }
     };
   }

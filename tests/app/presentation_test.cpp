@@ -2,6 +2,7 @@
 // and hints as the highlight moves, the help pages, and the ways out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -325,6 +326,36 @@ TEST(Presentation, WhatIfPageDependsOnTheCalculatorFlag) {
   EXPECT_TRUE(ShowsScreen(p.rig, "HintArrowsEnter"));
   app::PreviewTopic();
   EXPECT_TRUE(ShowsScreen(p.rig, "CalculatorForm"));
+}
+
+// A minute without a key at the menu, on a help page and in the calculator's first field: the
+// program waits once at each, and nothing wakes it before the next key.
+TEST(Presentation, AMinuteWithoutAKeyIsOneWait) {
+  pc::MachineConfig withMouse;
+  withMouse.mouse = true;  // the menu and the fields poll the mouse too
+  Presentation p(withMouse);
+  constexpr int kMinute = 60'000;
+  std::vector<uint64_t> presented;
+  p.rig.host.onPresent = [&](const pc::Display&, uint64_t now) { presented.push_back(now); };
+  const uint64_t start = p.rig.host.Now();
+  p.Keys({"Space"});
+  p.rig.host.Pause(kMinute);
+  p.Keys({"F1"});
+  p.rig.host.Pause(kMinute);
+  p.Keys({"text:w"});
+  p.rig.host.Pause(kMinute);
+  p.Keys({"Esc"});
+  p.rig.host.idleLimitMs = 0;
+  p.Run();
+  EXPECT_EQ(p.rig.RowText(3, 21, 40), "WHAT-IF COMMISSION PROJECTION CALCULATOR");
+  for (int minute = 0; minute < 3; ++minute) {
+    // Presents from the minute's first tick to its end: none but the wait's own, at its start.
+    const uint64_t from = start + static_cast<uint64_t>(minute) * kMinute + 55;
+    const uint64_t to = start + static_cast<uint64_t>(minute + 1) * kMinute;
+    const auto during = std::count_if(presented.begin(), presented.end(),
+                                      [&](uint64_t at) { return at >= from && at < to; });
+    EXPECT_EQ(during, 0) << "minute " << minute;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real program on a pseudo-terminal, driven as a user drives it: the title, the main
 // screen, every topic as the highlight moves, the help pages, and the ways out.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -685,6 +688,62 @@ TEST(Presentation, LocaleWithoutUtf8KeepsEveryCellInPlace) {
   EXPECT_EQ(b.CellAt(2, 79).text, "\u2592") << "the shade at the right edge, in line drawing";
   EXPECT_FALSE(std::regex_search(b.Received(), repeat));
   EXPECT_FALSE(std::regex_search(a.Received(), repeat));
+}
+
+// How the program waits, as /proc tells while it sleeps in epoll_wait: that call's time-out
+// in milliseconds (-1: until input or a signal). Empty while it is doing anything else.
+std::optional<long long> SleepingInEpollWait(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream syscall(proc + "/syscall");
+  long number = -1;
+  std::string fd, events, max, timeout;
+  if (!(syscall >> number >> fd >> events >> max >> timeout)) return std::nullopt;
+  if (number != SYS_epoll_wait && number != SYS_epoll_pwait) return std::nullopt;
+  std::ifstream statFile(proc + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  const std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || stat.size() <= paren + 2 || stat[paren + 2] != 'S') return std::nullopt;
+  return static_cast<long long>(static_cast<int>(std::stoull(timeout, nullptr, 16)));
+}
+
+// Waiting for the user with nothing due (the menu, a help page, the calculator's fields; no
+// time-out armed, no tour), the program sleeps until a key comes: no clock tick wakes it.
+TEST(Presentation, WaitsForTheUserWithoutATimeOut) {
+  PtyTerminal t(App());
+  const auto sleepsUntilAKey = [&](const char* where) {
+    SCOPED_TRACE(where);
+    ASSERT_TRUE(t.WaitInputTaken());
+    std::optional<long long> timeout;
+    ASSERT_TRUE(t.WaitFor([&] { return (timeout = SleepingInEpollWait(t.pid())).has_value(); }));
+    EXPECT_EQ(*timeout, -1);
+  };
+  ASSERT_TRUE(t.WaitForText("Press any key."));
+  sleepsUntilAKey("the title");
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 3, 21, "GENERAL INFORMATION"); }));
+  sleepsUntilAKey("the menu");
+  t.Send(kF1);
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 25, 4, "  ↑↓  "); }));
+  sleepsUntilAKey("a help page");
+  t.Send("w");
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 3, 21, "WHAT-IF COMMISSION PROJECTION CALCULATOR"); })) << t.ScreenText();
+  sleepsUntilAKey("the calculator's first field");
+  t.Send("6\r");
+  ASSERT_TRUE(t.WaitFor([&] { return Shows(t, 6, 67, "  6"); })) << t.ScreenText();
+  sleepsUntilAKey("the calculator's second field");
+}
+
+// The libraries of the server's sessions and of the export (the system-call filter's, the
+// PDF's) are loaded where they are used: the presentation on a terminal maps none of them.
+TEST(Presentation, MapsNoLibraryOfTheSessionsOrTheExport) {
+  PtyTerminal t(App());
+  ASSERT_TRUE(t.WaitForText("Press any key."));
+  std::ifstream maps("/proc/" + std::to_string(t.pid()) + "/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  ASSERT_NE(mapped.find("libtinfo"), std::string::npos) << "the maps read";
+  for (const char* library : {"libseccomp", "libhpdf", "libvterm"}) {
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+  }
 }
 
 }  // namespace

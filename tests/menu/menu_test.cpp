@@ -628,15 +628,19 @@ TEST_F(MenuTest, TimeOutActsAsEscAfterSixTimesEighteenTicks) {
   rig->host.Pause(7000);  // the Enter after it comes too late
   Keys({"Enter"});
   const uint64_t start = rig->host.Now();
+  const uint32_t startTick = pc::M().Ticks();
+  const int presents = rig->host.presents;
   RunMainMenu();
   const uint64_t waited = rig->host.Now() - start;
   EXPECT_EQ(menu::Unit().MenuChoice, 0);
   EXPECT_EQ(menu::Unit().MenuKey, 0x1B);
   EXPECT_EQ(rig->host.ScriptLeft(), 2u);
-  // 108 ticks are 5.93 s; the start tick is caught part-way through, and the key poll after the
-  // last check waits for one more tick.
+  // 108 ticks are 5.93 s, the start tick caught part-way through; it ends at the 108th tick,
+  // by a wait that lasted until it rather than a poll every tick.
   EXPECT_GE(waited, 5870u);
-  EXPECT_LE(waited, 5940u + 55u);
+  EXPECT_LE(waited, 5940u);
+  EXPECT_EQ(pc::M().Ticks(), startTick + 108);
+  EXPECT_LE(rig->host.presents - presents, 4);
 }
 
 TEST_F(MenuTest, TimeOutCountsFromEachKeyWait) {

@@ -295,3 +295,44 @@ TEST(Keyboard, EmptyPollsWaitForTheNextTickAfterOneThatOnlyLooks) {
   EXPECT_EQ(host.waits.back(), 0) << "the first empty poll after a key only looks";
   pc::SetMachine(nullptr);
 }
+
+// A poll told when to look again waits until then and no longer (the tick's first millisecond,
+// the earliest of what was told, the program's own time-out if sooner, across midnight);
+// told that nothing is due, it waits until a key.
+TEST(Keyboard, APollToldWhenToLookAgainWaitsUntilThen) {
+  WaitLog host;
+  pc::Machine machine(pc::MachineConfig(), host);
+  pc::SetMachine(&machine);
+  EXPECT_FALSE(machine.KeyPressed());  // only looks
+  machine.LookAgainOnInput();
+  EXPECT_FALSE(machine.KeyPressed());
+  EXPECT_EQ(host.waits.back(), -1) << "nothing due: until a key";
+
+  const uint32_t target = machine.Ticks() + 40;
+  machine.LookAgainOnInput();
+  machine.LookAgainAtTick(target);
+  machine.LookAgainAtTick(target + 100);
+  EXPECT_FALSE(machine.KeyPressed());
+  EXPECT_EQ(machine.Ticks(), target) << "woken at the earliest tick told";
+  host.now -= 1;
+  EXPECT_EQ(machine.Ticks(), target - 1) << "and at its first millisecond";
+  host.now += 1;
+
+  machine.LookAgainAtTick(target - 3);  // gone by: due now
+  EXPECT_FALSE(machine.KeyPressed());
+  EXPECT_EQ(host.waits.back(), 0);
+
+  machine.onWake = [] {};
+  machine.wakeAt = machine.Steady() + 500;
+  machine.LookAgainAt(machine.Steady() + 2000);
+  EXPECT_FALSE(machine.KeyPressed());
+  EXPECT_EQ(host.waits.back(), 500) << "the program's time-out comes first";
+  machine.onWake = nullptr;
+
+  host.now = 24ull * 3600 * 1000 - 100;  // just before midnight, the tick count starts again
+  machine.LookAgainAtTick(2);
+  EXPECT_FALSE(machine.KeyPressed());
+  EXPECT_EQ(machine.Ticks(), 2u);
+  EXPECT_LT(host.waits.back(), 300);
+  pc::SetMachine(nullptr);
+}

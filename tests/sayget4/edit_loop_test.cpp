@@ -649,7 +649,14 @@ TEST_F(EditLoop, TimeOutEndsTheReadAndStoresTheText) {
       Keys({"7"});
     }
     const uint64_t start = host().Now();
+    const int32_t startSecond = ClockSeconds();
+    const int presents = host().presents;
     ReadGets();
+    if (c.pauseMs < 0) {
+      // Ended in the second it is due, by a wait that lasted until then: no poll every tick.
+      EXPECT_EQ(ClockSeconds(), (startSecond + c.seconds) % 86'400) << c.name;
+      EXPECT_LE(host().presents - presents, 4) << c.name;
+    }
     const double waited = static_cast<double>(host().Now() - start) / 1000.0 - (c.pauseMs > 0 ? c.pauseMs / 1000.0 : 0);
     EXPECT_EQ(Unit().SGExitCode, 3) << c.name;
     EXPECT_EQ(n, c.pauseMs >= 0 ? 427 : 42) << c.name;

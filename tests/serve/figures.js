@@ -24,30 +24,41 @@ const summary = (ms) => {
   return { median: at(0.5), p90: at(0.9), max: sorted[sorted.length - 1] };
 };
 
-function local() {
-  const out = execFileSync(process.env.LANTERN_LOCAL_LATENCY, [BINARY, String(KEYS)], { encoding: 'utf8' });
+function local(keyCount = KEYS) {
+  const out = execFileSync(process.env.LANTERN_LOCAL_LATENCY, [BINARY, String(keyCount)], { encoding: 'utf8' });
   return out.trim().split('\n').map((us) => Number(us) / 1000);
 }
 
-async function webSocket(server) {
+// parsedAsRead: each message parsed as it comes in, as the local reference's emulator parses
+// what it reads; else through xterm.js's write, which parses on a timer of its own (in Node at
+// least 1 ms after the message has come).
+async function webSocket(server, parsedAsRead, keyCount = KEYS) {
   const term = new Terminal({ cols: 80, rows: 25, allowProposedApi: true });
   const ws = new WebSocket(`ws://127.0.0.1:${server.port}/ws?cols=80&rows=25`, { origin: server.origin });
   let want = null;
   let asked = 0;
   let done = null;
   const row3 = () => term.buffer.active.getLine(2).translateToString();
-  ws.on('message', (data) => term.write(data, () => {
+  const check = () => {
     if (want && row3().includes(want)) {
       want = null;
       done(performance.now() - asked);
     }
-  }));
+  };
+  ws.on('message', (data) => {
+    if (!parsedAsRead) {
+      term.write(data, check);
+      return;
+    }
+    term._core.writeSync(data);
+    check();
+  });
   await new Promise((resolve) => ws.once('open', resolve));
   await waitFor(() => term.buffer.active.getLine(24).translateToString().includes('Press any key.'));
   ws.send(Buffer.from(' '));
   await waitFor(() => row3().includes('GENERAL INFORMATION'));
   const ms = [];
-  for (let i = 0; i < KEYS; ++i) {
+  for (let i = 0; i < keyCount; ++i) {
     const shown = new Promise((resolve) => { done = resolve; });
     want = WANT(i);
     asked = performance.now();
@@ -100,8 +111,15 @@ async function browser(server) {
   const server = await startServer();
   try {
     const idle = server.rssKiB();
-    const results = [['local pty (reference)', local()], ['WebSocket client', await webSocket(server)],
-      ['browser', await browser(server)]];
+    // The local reference and the WebSocket client parsing as it reads take turns, 20 keys at
+    // a time, so a change in the machine's load falls on both alike.
+    const pty = [], parsed = [];
+    for (let round = 0; round < Math.ceil(KEYS / 20); ++round) {
+      pty.push(...local(20));
+      parsed.push(...await webSocket(server, true, 20));
+    }
+    const results = [['local pty (reference)', pty], ['WebSocket client, parsed as read', parsed],
+      ["WebSocket client, xterm.js's write", await webSocket(server, false)], ['browser', await browser(server)]];
     const reference = summary(results[0][1]).median;
     console.log(`key to screen, ${KEYS} keys each (ms)     median    p90    max   median/local`);
     for (const [name, ms] of results) {

@@ -5,11 +5,31 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, Visitor, keys, topics, pastTitle, waitFor } = require('./support');
+const { startServer, Visitor, keys, topics, pastTitle, waitFor, get } = require('./support');
 
 const SESSIONS = 100;
 // Under the sanitizers freed memory is held back on purpose: the figures are printed, not judged.
 const JUDGE_MEMORY = !process.env.LANTERN_SANITIZED;
+
+// The server's figures from its metrics listener, by series.
+async function scrape(port) {
+  const figures = {};
+  for (const line of (await get(port, '/metrics')).body.split('\n')) {
+    const m = /^([a-z_]+(?:\{[^}]*\})?) (\S+)$/.exec(line);
+    if (m) figures[m[1]] = Number(m[2]);
+  }
+  return figures;
+}
+
+// The upper bound of the histogram bucket that holds the p-th percentile, in ms.
+function bucketPercentile(figures, p) {
+  const count = figures.lantern_key_to_frame_seconds_count;
+  const bounds = Object.keys(figures).filter((k) => k.startsWith('lantern_key_to_frame_seconds_bucket'));
+  for (const key of bounds) {
+    if (figures[key] >= (p / 100) * count) return `<= ${Number(/le="([^"]+)"/.exec(key)[1]) * 1000} ms`;
+  }
+  return '?';
+}
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -33,6 +53,10 @@ async function walk(server) {
 async function wave(server, idleAnonKiB) {
   const started = performance.now();
   const walks = await Promise.all(Array.from({ length: SESSIONS }, () => walk(server)));
+  // Every place taken: the health check says so, and the metrics count them.
+  assert.equal((await get(server.port, '/healthz')).status, 503);
+  const peak = await scrape(server.metricsPort);
+  assert.equal(peak.lantern_sessions, SESSIONS);
   const figures = {
     seconds: (performance.now() - started) / 1000,
     children: server.children().length,
@@ -41,6 +65,7 @@ async function wave(server, idleAnonKiB) {
     childrenPssKiB: server.childrenPssKiB(),
     latencies: walks.flatMap((w) => w.latencies),
     bytes: walks.reduce((sum, w) => sum + w.visitor.received, 0),
+    peak,
   };
   for (const w of walks) w.visitor.close();
   await Promise.all(walks.map((w) => w.visitor.closed));
@@ -50,14 +75,19 @@ async function wave(server, idleAnonKiB) {
   if (JUDGE_MEMORY) {
     await waitFor(() => server.anonKiB() - idleAnonKiB < 1024, undefined, () => `server kept ${server.anonKiB() - idleAnonKiB} KiB`);
   }
+  assert.equal((await get(server.port, '/healthz')).status, 200);
+  figures.after = await scrape(server.metricsPort);
+  assert.equal(figures.after.lantern_sessions, 0);
   figures.afterKiB = server.rssKiB();
   figures.afterAnonKiB = server.anonKiB();
   return figures;
 }
 
 test(`${SESSIONS} visitors at once, twice, and back to idle`, { timeout: 180000 }, async (t) => {
-  const server = await startServer(['--max-sessions', String(SESSIONS)]);
+  const server = await startServer(['--max-sessions', String(SESSIONS), '--metrics', '127.0.0.1:0']);
   t.after(() => server.stop());
+  server.metricsPort = Number(/metrics at http:\/\/127\.0\.0\.1:(\d+)\//.exec(
+    await waitFor(() => /metrics at http:\/\/127\.0\.0\.1:\d+\//.test(server.log) && server.log))[1]);
   const idleKiB = server.rssKiB();
   const idleAnonKiB = server.anonKiB();
 
@@ -67,6 +97,10 @@ test(`${SESSIONS} visitors at once, twice, and back to idle`, { timeout: 180000 
   server.log = '';
   const second = await wave(server, idleAnonKiB);
   assert.equal(second.children, SESSIONS);
+  const metrics = second.after;
+  assert.equal(metrics.lantern_sessions_started_total, 2 * SESSIONS);
+  assert.equal(metrics['lantern_sessions_ended_total{reason="visitor_left"}'], 2 * SESSIONS);
+  assert.ok(metrics.lantern_key_to_frame_seconds_count >= 2 * SESSIONS * (topics.length - 1));
 
   // Each wave returned to idle (the server's own memory; the program's code pages once read
   // stay mapped), and a second wave costs nothing more than the first.
@@ -84,4 +118,7 @@ test(`${SESSIONS} visitors at once, twice, and back to idle`, { timeout: 180000 
   console.log(`programs: ${mib(second.childrenPssKiB)} MiB PSS in all, ${(second.childrenPssKiB / SESSIONS / 1024).toFixed(2)} MiB a session`);
   console.log(`key to screen under load (${all.length} keys): median ${percentile(all, 50).toFixed(1)} ms, ` +
     `p95 ${percentile(all, 95).toFixed(1)} ms, max ${Math.max(...all).toFixed(1)} ms; ${(second.bytes / SESSIONS / 1024).toFixed(1)} KiB sent a session`);
+  console.log(`the server's own key-to-frame histogram (${metrics.lantern_key_to_frame_seconds_count} keys): median ` +
+    `${bucketPercentile(metrics, 50)}, p95 ${bucketPercentile(metrics, 95)}; metrics at ${SESSIONS} sessions: ` +
+    `${(second.peak.process_resident_memory_bytes / 1048576).toFixed(1)} MiB resident`);
 });

@@ -141,6 +141,19 @@ TEST(ServeOptions, CommandLines) {
   EXPECT_EQ(defaults.drainSeconds, 10);
   EXPECT_EQ(Parse({"--serve", "8080", "--drain", "0"}).drainSeconds, 0);
   EXPECT_EQ(Parse({"--serve", "8080", "--drain", "3601"}).error, "--drain takes seconds from 0 to 3600");
+  EXPECT_EQ(defaults.metricsAddress, "");
+  const ServeOptions metrics = Parse({"--serve", "8080", "--metrics", "[::1]:9100"});
+  EXPECT_TRUE(metrics.metricsAddress == "::1" && metrics.metricsPort == 9100) << metrics.error;
+  EXPECT_EQ(Parse({"--serve", "8080", "--metrics", "9100"}).metricsAddress, "127.0.0.1");
+  EXPECT_EQ(Parse({"--serve", "0", "--metrics", "0"}).error, "") << "two free ports are two ports";
+  EXPECT_EQ(Parse({"--metrics", "8080", "--serve", "localhost:8080"}).error,
+            "--metrics needs an address or port of its own, not the one --serve listens on");
+  EXPECT_EQ(Parse({"--serve", "8080", "--metrics", "host:9100"}).error,
+            "--metrics takes [ADDR:]PORT with a numeric address, not 'host:9100'");
+  EXPECT_EQ(defaults.instance, "");
+  EXPECT_EQ(Parse({"--serve", "8080", "--instance", "blue-1"}).instance, "blue-1");
+  EXPECT_EQ(Parse({"--serve", "8080", "--instance", "Blue"}).error,
+            "--instance takes a name of 1 to 32 lower-case letters, digits and '-', not 'Blue'");
   EXPECT_EQ(defaults.pingSeconds, 15);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "0"}).pingSeconds, 0);
   EXPECT_EQ(Parse({"--serve", "8080", "--ping", "-1"}).error, "--ping takes seconds from 0 to 3600");

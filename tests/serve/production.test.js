@@ -165,3 +165,59 @@ test('a second SIGTERM ends the drain at once; with no session SIGTERM ends the 
   assert.deepEqual(await idle.exit, { code: 0, signal: null });
   assert.doesNotMatch(idle.log, /draining/);
 });
+
+test('--metrics: the figures on a listener of their own, moving with a session; none on the visitors\' one', async (t) => {
+  const server = await startServer(['--metrics', '127.0.0.1:0', '--instance', 'blue-1']);
+  t.after(() => server.stop());
+  const port = await waitFor(() => {
+    const m = /metrics at http:\/\/127\.0\.0\.1:(\d+)\/metrics/.exec(server.log);
+    return m && Number(m[1]);
+  }, 10000, () => server.log);
+  const scrape = async () => {
+    const answer = await get(port, '/metrics');
+    assert.equal(answer.status, 200);
+    assert.match(answer.head, /Content-Type: text\/plain; version=0\.0\.4/);
+    const figures = {};
+    for (const line of answer.body.split('\n')) {
+      const m = /^([a-z_]+(?:\{[^}]*\})?) (\S+)$/.exec(line);
+      if (m) figures[m[1]] = Number(m[2]);
+    }
+    return figures;
+  };
+  const before = await scrape();
+  assert.equal(before['lantern_info{instance="blue-1"}'], 1);
+  assert.match(server.log, /serving the presentation at http:\/\/127\.0\.0\.1:\d+\/ \(instance blue-1, at most 32 sessions/);
+  assert.equal(before.lantern_sessions, 0);
+  assert.equal(before.lantern_sessions_started_total, 0);
+  assert.ok(before.process_resident_memory_bytes > 1e6, `${before.process_resident_memory_bytes} bytes resident`);
+
+  const visitor = new Visitor(server);
+  await visitor.waitForText('Press any key.');
+  visitor.send(' ');
+  await visitor.waitForText('GENERAL INFORMATION');
+  const during = await waitFor(async () => {
+    const f = await scrape();
+    return f.lantern_key_to_frame_seconds_count >= 1 && f;
+  }, 10000);
+  assert.equal(during.lantern_sessions, 1);
+  assert.equal(during.lantern_followers, 0);
+  assert.equal(during.lantern_sessions_started_total, 1);
+  assert.ok(during.lantern_received_bytes_total >= 1);
+  assert.ok(during.lantern_sent_bytes_total >= visitor.received, `${during.lantern_sent_bytes_total} sent, ${visitor.received} received`);
+  assert.equal(during['lantern_key_to_frame_seconds_bucket{le="+Inf"}'], during.lantern_key_to_frame_seconds_count);
+  assert.ok(during.lantern_key_to_frame_seconds_sum > 0);
+
+  const stranger = new Visitor(server, { origin: 'http://evil.example' });
+  await assert.rejects(stranger.opened, (e) => e.status === 403);
+  visitor.close();
+  const after = await waitFor(async () => {
+    const f = await scrape();
+    return f.lantern_sessions === 0 && f;
+  }, 15000);
+  assert.equal(after['lantern_sessions_ended_total{reason="visitor_left"}'], 1);
+  assert.equal(after['lantern_sessions_refused_total{reason="origin"}'], 1);
+
+  // Only /metrics, and only there.
+  assert.equal((await get(port, '/')).status, 404);
+  assert.equal((await get(server.port, '/metrics')).status, 404);
+});

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serve/address_shares.h"
 #include "serve/heartbeat.h"
+#include "serve/ids.h"
+#include "serve/metrics.h"
 #include "serve/request_checks.h"
 
 namespace {
@@ -140,6 +144,118 @@ TEST(PublicOrigins, TheirPagesOpenSessionsAndTheirNamesPassTheHostCheck) {
     EXPECT_FALSE(serve::OriginAllowed("", host, origins));
   }
   EXPECT_TRUE(serve::OriginAllowed("http://127.0.0.1:8080", "127.0.0.1:8080", origins)) << "its own page still";
+}
+
+}  // namespace
+
+namespace {
+
+using serve::Metrics;
+
+// The value of one line of the exposition ("name{labels} value"), or "" when it is missing.
+std::string Figure(const std::string& text, const std::string& series) {
+  const std::size_t at = text.find("\n" + series + " ");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + series.size() + 2;
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+TEST(Metrics, TheTextFormatWithEveryFigure) {
+  Metrics metrics;
+  const std::string empty = metrics.Render({0, 4096, ""});
+  // Every series is there from the start, at zero.
+  EXPECT_EQ(Figure(empty, "lantern_sessions_refused_total{reason=\"address\"}"), "0");
+  EXPECT_EQ(Figure(empty, "lantern_sessions_ended_total{reason=\"no_pong\"}"), "0");
+  EXPECT_EQ(Figure(empty, "lantern_key_to_frame_seconds_bucket{le=\"+Inf\"}"), "0");
+  EXPECT_EQ(empty.find("lantern_info"), std::string::npos) << "no instance, no info";
+
+  metrics.SessionStarted();
+  metrics.SessionStarted();
+  metrics.Refused("full");
+  metrics.Ended("program ended with status 1");
+  metrics.Ended("connection failed: Operation canceled");
+  metrics.Ended("something new");
+  metrics.Received(10);
+  metrics.Sent(2000);
+  metrics.Sent(48);
+  metrics.FollowerJoined();
+  metrics.KeyToFrame(std::chrono::microseconds(800));
+  metrics.KeyToFrame(std::chrono::milliseconds(30));
+  metrics.KeyToFrame(std::chrono::seconds(9));
+  const std::string text = metrics.Render({3, 1 << 20, "blue-1"});
+  EXPECT_EQ(text.substr(0, text.find('\n')), "# HELP lantern_info The server's instance name (--instance).");
+  const std::pair<const char*, const char*> figures[] = {
+      {"lantern_info{instance=\"blue-1\"}", "1"},
+      {"lantern_sessions", "3"},
+      {"lantern_followers", "1"},
+      {"lantern_sessions_started_total", "2"},
+      {"lantern_sessions_refused_total{reason=\"full\"}", "1"},
+      {"lantern_sessions_ended_total{reason=\"program_ended\"}", "1"},
+      {"lantern_sessions_ended_total{reason=\"connection_lost\"}", "1"},
+      {"lantern_sessions_ended_total{reason=\"other\"}", "1"},
+      {"lantern_received_bytes_total", "10"},
+      {"lantern_sent_bytes_total", "2048"},
+      // Cumulative buckets: 0.8 ms in the first, 30 ms from 0.05 on, 9 s only in +Inf.
+      {"lantern_key_to_frame_seconds_bucket{le=\"0.001\"}", "1"},
+      {"lantern_key_to_frame_seconds_bucket{le=\"0.025\"}", "1"},
+      {"lantern_key_to_frame_seconds_bucket{le=\"0.05\"}", "2"},
+      {"lantern_key_to_frame_seconds_bucket{le=\"5\"}", "2"},
+      {"lantern_key_to_frame_seconds_bucket{le=\"+Inf\"}", "3"},
+      {"lantern_key_to_frame_seconds_sum", "9.0308"},
+      {"lantern_key_to_frame_seconds_count", "3"},
+      {"process_resident_memory_bytes", "1048576"},
+  };
+  for (const auto& [series, value] : figures) EXPECT_EQ(Figure(text, series), value) << series;
+  EXPECT_NE(text.find("# TYPE lantern_key_to_frame_seconds histogram\n"), std::string::npos);
+  EXPECT_NE(text.find("# TYPE lantern_sessions_started_total counter\n"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+  metrics.FollowerLeft();
+  metrics.FollowerLeft();  // never below none
+  EXPECT_EQ(metrics.followers(), 0);
+  EXPECT_GT(serve::ResidentBytes(), 1 << 20);
+}
+
+TEST(Metrics, AKeyIsAnsweredByTheFirstWriteBegunAfterIt) {
+  using Clock = serve::KeyLatency::Clock;
+  const Clock::time_point t0{};
+  serve::KeyLatency latency;
+  latency.Sending();  // output on its way before any key
+  EXPECT_FALSE(latency.Sent(t0 + std::chrono::milliseconds(1)));
+  latency.Key(t0 + std::chrono::milliseconds(10));
+  latency.Key(t0 + std::chrono::milliseconds(12));  // the first key still waiting counts
+  latency.Sending();
+  EXPECT_EQ(latency.Sent(t0 + std::chrono::milliseconds(15)), std::chrono::milliseconds(5));
+  EXPECT_FALSE(latency.Sent(t0 + std::chrono::milliseconds(16))) << "answered once";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ids, TheInstanceNameADotAnd128RandomBitsInUrlSafeBase64) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = serve::NewId("blue-1");
+    ASSERT_EQ(id.size(), 7u + 22u) << id;
+    ASSERT_EQ(id.substr(0, 7), "blue-1.");
+    ASSERT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", 7),
+              std::string::npos) << id;
+    // 16 bytes end in a digit that holds their last 2 bits and 4 zero bits, as base64url has them.
+    ASSERT_NE(std::string("AQgw").find(id.back()), std::string::npos) << id;
+    EXPECT_EQ(serve::IdInstance(id), "blue-1");
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+  const std::string bare = serve::NewId("");
+  EXPECT_EQ(bare.size(), 22u);
+  EXPECT_EQ(serve::IdInstance(bare), "");
+
+  for (const char* name : {"a", "blue-1", "0", "abcdefghijklmnopqrstuvwxyz012345"}) {
+    EXPECT_TRUE(serve::InstanceNameAllowed(name)) << name;
+  }
+  for (const char* name : {"", "Blue", "blue_1", "blue.1", "a b", "abcdefghijklmnopqrstuvwxyz0123456"}) {
+    EXPECT_FALSE(serve::InstanceNameAllowed(name)) << name;
+  }
 }
 
 }  // namespace

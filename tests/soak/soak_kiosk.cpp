@@ -206,6 +206,9 @@ int main(int argc, char** argv) {
     Visitors visitors(host, seed);
     bool operatorCame = false;
     host.idleLimitMs = 10 * kMinute;
+    // The visitors come, and the screens are judged, at the presents: the program is looked at
+    // as often as a clock tick while it waits.
+    host.wakeEveryMs = 55;
 
     const uint64_t start = host.Now();
     uint64_t shownSince = 0, starts = 0;
