@@ -1,5 +1,6 @@
 #include "serve/mirror.h"
 
+#include <dlfcn.h>
 #include <vterm.h>
 
 #include <string>
@@ -189,24 +190,68 @@ std::string Pen(const PenState& pen) {
 
 void Discard(const char*, size_t, void*) {}  // the emulator's answers to the program's queries
 
+// libvterm, loaded by its soname when the server starts (the server's only user of it): the
+// presentation on a terminal maps none of it.
+struct Vterm {
+#define LANTERN_VTERM_CALLS(X)                                                                      \
+  X(vterm_new) X(vterm_free) X(vterm_set_utf8) X(vterm_output_set_callback) X(vterm_obtain_screen) \
+  X(vterm_screen_enable_altscreen) X(vterm_screen_reset) X(vterm_input_write) X(vterm_set_size)    \
+  X(vterm_screen_get_cell) X(vterm_obtain_state) X(vterm_state_get_penattr) X(vterm_state_get_cursorpos)
+#define LANTERN_VTERM_MEMBER(name) decltype(&::name) name = nullptr;
+  LANTERN_VTERM_CALLS(LANTERN_VTERM_MEMBER)
+#undef LANTERN_VTERM_MEMBER
+};
+
+Vterm gVterm;
+bool gVtermLoaded = false;
+
+}  // namespace
+
+bool LoadMirrorLibrary(std::string& error) {
+  if (gVtermLoaded) return true;
+  void* lib = dlopen(LANTERN_VTERM_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    error = std::string("the screen mirror's library is missing (") + dlerror() + ")";
+    return false;
+  }
+#define LANTERN_VTERM_LOAD(name)                                                       \
+  gVterm.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));              \
+  if (gVterm.name == nullptr) {                                                        \
+    error = "the screen mirror's library " LANTERN_VTERM_SONAME " lacks " #name;       \
+    return false;                                                                      \
+  }
+  LANTERN_VTERM_CALLS(LANTERN_VTERM_LOAD)
+#undef LANTERN_VTERM_LOAD
+  gVtermLoaded = true;
+  return true;
+}
+
+namespace {
+
 }  // namespace
 
 Mirror::Mirror(int cols, int rows) : cols_(cols), rows_(rows) {
-  vt_ = vterm_new(rows, cols);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, Discard, nullptr);
-  screen_ = vterm_obtain_screen(vt_);
+  if (!gVtermLoaded) {
+    std::string ignored;
+    if (!LoadMirrorLibrary(ignored)) return;  // the server has said so at its start
+  }
+  vt_ = gVterm.vterm_new(rows, cols);
+  gVterm.vterm_set_utf8(vt_, 1);
+  gVterm.vterm_output_set_callback(vt_, Discard, nullptr);
+  screen_ = gVterm.vterm_obtain_screen(vt_);
   // One buffer only: the program draws its whole screen on the alternate one, and what it
   // left on the other is of no use to a follower. Half the memory.
-  vterm_screen_enable_altscreen(screen_, 0);
-  vterm_screen_reset(screen_, 1);
+  gVterm.vterm_screen_enable_altscreen(screen_, 0);
+  gVterm.vterm_screen_reset(screen_, 1);
 }
 
-Mirror::~Mirror() { vterm_free(vt_); }
+Mirror::~Mirror() {
+  if (vt_ != nullptr) gVterm.vterm_free(vt_);
+}
 
 void Mirror::Feed(std::string_view bytes) {
-  if (bytes.empty()) return;
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  if (bytes.empty() || vt_ == nullptr) return;
+  gVterm.vterm_input_write(vt_, bytes.data(), bytes.size());
   modes_.Feed(bytes);
 }
 
@@ -214,10 +259,11 @@ void Mirror::Resize(int cols, int rows) {
   if (cols == cols_ && rows == rows_) return;
   cols_ = cols;
   rows_ = rows;
-  vterm_set_size(vt_, rows, cols);
+  if (vt_ != nullptr) gVterm.vterm_set_size(vt_, rows, cols);
 }
 
 std::string Mirror::FullScreen() const {
+  if (vt_ == nullptr) return {};
   std::string out;
   out.reserve(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_) * 4 + 512);
   // Whatever the terminal had on: off, so that only the program's modes hold.
@@ -230,7 +276,7 @@ std::string Mirror::FullScreen() const {
     out += "\x1b[" + std::to_string(row + 1) + "H";
     for (int col = 0; col < cols_; ++col) {
       VTermScreenCell cell{};
-      if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell)) continue;
+      if (!gVterm.vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell)) continue;
       if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // the right half of a wide one
       std::string cellPen = Pen(PenOf(cell));
       if (cellPen != pen) {
@@ -246,22 +292,22 @@ std::string Mirror::FullScreen() const {
     }
   }
   // The program's pen as it left it: it writes only what changes from it.
-  VTermState* state = vterm_obtain_state(vt_);
+  VTermState* state = gVterm.vterm_obtain_state(vt_);
   PenState current;
   VTermValue value{};
-  auto flag = [&](VTermAttr attr) { return vterm_state_get_penattr(state, attr, &value) != 0 && value.boolean != 0; };
+  auto flag = [&](VTermAttr attr) { return gVterm.vterm_state_get_penattr(state, attr, &value) != 0 && value.boolean != 0; };
   current.bold = flag(VTERM_ATTR_BOLD);
   current.italic = flag(VTERM_ATTR_ITALIC);
   current.blink = flag(VTERM_ATTR_BLINK);
   current.reverse = flag(VTERM_ATTR_REVERSE);
   current.strike = flag(VTERM_ATTR_STRIKE);
-  if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &value)) current.underline = value.number;
-  if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value)) current.fg = value.color;
-  if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value)) current.bg = value.color;
+  if (gVterm.vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &value)) current.underline = value.number;
+  if (gVterm.vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value)) current.fg = value.color;
+  if (gVterm.vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value)) current.bg = value.color;
   out += Pen(current);
   out += modes_.Modes();
   VTermPos cursor{};
-  vterm_state_get_cursorpos(state, &cursor);
+  gVterm.vterm_state_get_cursorpos(state, &cursor);
   out += "\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
   if (modes_.cursorVisible()) out += "\x1b[?25h";
   return out;

@@ -58,6 +58,9 @@ class ModeTracker {
   int cursorShape_ = 0;     // CSI N SP q; 0: the terminal's own
 };
 
+// Loads libvterm by its soname, once; false with the reason where it cannot be had.
+bool LoadMirrorLibrary(std::string& error);
+
 class Mirror {
  public:
   Mirror(int cols, int rows);
