@@ -369,7 +369,8 @@ async function start() {
   bar.hidden = false;
   tryIt.hidden = !watching;
   fitToWindow();
-  if (!watching && query.get("try") === "calculator") walkToCalculator();
+  // Only into a session of its own: a reload of the tab comes back to wherever it has got to.
+  if (!watching && query.get("try") === "calculator" && !savedToken()) walkToCalculator();
   connect();
 }
 start();
