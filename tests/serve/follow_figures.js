@@ -198,7 +198,7 @@ async function lateJoiner() {
 }
 
 async function resume() {
-  const server = await startServer(['--idle-timeout', String(OFFLINE + 600)]);
+  const server = await startServer(['--idle-timeout', String(OFFLINE + 600), '--resume-grace', String(OFFLINE + 60)]);
   try {
     const p = new Visitor(server);
     let token = null;
