@@ -223,11 +223,6 @@ std::optional<std::string> ControlMessage(std::string_view line) {
   return std::nullopt;
 }
 
-void ControlQueue::Push(std::string message) {
-  if (waiting_.size() == kMaxWaiting) waiting_.pop_front();
-  waiting_.push_back(std::move(message));
-}
-
 bool Announcements::MakeChannel(int& ours, int& theirs, std::string& error) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {

@@ -8,7 +8,6 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,21 +21,6 @@ namespace serve {
 // the page does not use, and anything malformed give none. Texts are copied, never passed
 // through: what the program writes cannot become anything but strings and numbers.
 std::optional<std::string> ControlMessage(std::string_view line);
-
-// Messages waiting for the WebSocket, which takes one write at a time. A visitor who stops
-// reading keeps only the latest few: each page or focus stands for the ones before it.
-class ControlQueue {
- public:
-  static constexpr std::size_t kMaxWaiting = 16;
-  void Push(std::string message);
-  bool empty() const { return waiting_.empty(); }
-  const std::string& front() const { return waiting_.front(); }
-  void Pop() { waiting_.pop_front(); }
-  void Clear() { waiting_.clear(); }
-
- private:
-  std::deque<std::string> waiting_;
-};
 
 class Announcements : public std::enable_shared_from_this<Announcements> {
  public:

@@ -3,6 +3,7 @@
 // the hand-over of a checked WebSocket upgrade to a session, with whatever the client sent
 // after the upgrade request.
 #include "serve/server.h"
+#include "serve/session.h"
 
 namespace serve {
 
@@ -71,12 +72,11 @@ void HttpSession::Handle(Request& req) {
   // From here the connection is the session's, and so are its time limits. What the client
   // sent after the upgrade request is the start of its WebSocket.
   stream_.expires_never();
-  const WindowSize size = ParseWindowQuery(SplitTarget(req.target()).query);
+  std::string query(SplitTarget(req.target()).query);
   std::string handshake = UpgradeBytes(req, buffer_.data());
   buffer_.consume(buffer_.size());
-  auto session = std::make_shared<WsSession>(server_, std::move(stream_), std::move(client), std::move(clientAddress),
-                                              std::move(ticket_));
-  session->Start(std::move(handshake), size);
+  OpenWebSocket(server_, std::move(stream_), std::move(client), std::move(clientAddress), std::move(ticket_),
+                std::move(handshake), std::move(query));
 }
 
 void HttpSession::Send(Response&& response) {

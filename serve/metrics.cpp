@@ -78,6 +78,8 @@ std::string Metrics::Render(const Now& now) const {
   Line(out, "lantern_sessions", "", std::to_string(now.sessions));
   Head(out, "lantern_followers", "gauge", "Followers watching a session now.");
   Line(out, "lantern_followers", "", std::to_string(followers_));
+  Head(out, "lantern_follower_input_ignored_total", "counter", "Messages followers sent, which reach nothing.");
+  Line(out, "lantern_follower_input_ignored_total", "", std::to_string(followerInput_));
   Head(out, "lantern_sessions_started_total", "counter", "Sessions started.");
   Line(out, "lantern_sessions_started_total", "", std::to_string(started_));
   Head(out, "lantern_sessions_refused_total", "counter", "Sessions asked for and refused, by reason.");

@@ -36,6 +36,8 @@ class Metrics {
     if (followers_ > 0) --followers_;
   }
   int followers() const { return followers_; }
+  // A message a follower sent, which is dropped.
+  void FollowerInputIgnored(std::size_t) { ++followerInput_; }
 
   // What is read when asked rather than counted.
   struct Now {
@@ -58,6 +60,7 @@ class Metrics {
   unsigned long long latencies_ = 0;
   double latencySum_ = 0;
   int followers_ = 0;
+  unsigned long long followerInput_ = 0;
 };
 
 // From a key's arrival on a session to the next output sent on it: a key waits for a write

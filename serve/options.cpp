@@ -113,7 +113,8 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     }
     static constexpr std::string_view kWithValue[] = {
         "--serve",      "--max-sessions",         "--idle-timeout", "--request-timeout", "--max-pending-per-address",
-        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path", "--ping", "--max-per-address", "--origin", "--drain", "--metrics", "--instance"};
+        "--handshake-rate", "--trust-proxy",      "--session-user", "--record-dir", "--base-path", "--ping", "--max-per-address", "--origin", "--drain", "--metrics", "--instance",
+        "--resume-grace", "--max-followers"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       options.error = (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
                       pc::ShownText(arg) + "' with --serve";
@@ -143,6 +144,10 @@ ServeOptions ParseServeOptions(int argc, const char* const* argv) {
     } else if (arg == "--handshake-rate") {
       number(arg, value, 1, kMostPerAddress, "a number", options.handshakeRate);
       options.rateGiven = true;
+    } else if (arg == "--resume-grace") {
+      number(arg, value, 0, kLongestIdle, "seconds", options.resumeGraceSeconds);
+    } else if (arg == "--max-followers") {
+      number(arg, value, 0, kMostSessions, "a number", options.maxFollowers);
     } else if (arg == "--max-per-address") {
       number(arg, value, 1, kMostPerAddress, "a number", options.sessionsPerAddress);
       options.sessionsPerAddressGiven = true;

@@ -26,6 +26,8 @@ struct ServeOptions {
   bool rateGiven = false;
   std::vector<std::string> trustedProxies;  // --trust-proxy, as given (ADDR or ADDR/BITS)
   std::string sessionUser;                  // --session-user; empty: not given
+  int resumeGraceSeconds = 300;  // a program waits this long for its page to come back; 0: not at all
+  int maxFollowers = 100;        // --max-followers: of one session
   std::vector<std::string> origins;  // --origin, as given
   std::string metricsAddress;  // --metrics: where the figures are served; empty: nowhere
   uint16_t metricsPort = 0;

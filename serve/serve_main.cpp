@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "serve/metrics_listener.h"
+#include "serve/mirror.h"
 #include "serve/pty_child.h"
 #include "serve/serve.h"
 #include "serve/server.h"
@@ -98,6 +99,11 @@ int Main(int argc, const char* const* argv, const char* name, const std::string&
     return 0;
   }
   KeepStandardDescriptors();
+  // Every session's screen is mirrored: without the library there is no server.
+  if (std::string missing; !LoadMirrorLibrary(missing)) {
+    std::fprintf(stderr, "%s: %s\n", name, missing.c_str());
+    return 1;
+  }
   signal(SIGPIPE, SIG_IGN);  // a visitor gone mid-write is an error code, not the server's end
 
   Config config;
@@ -105,6 +111,8 @@ int Main(int argc, const char* const* argv, const char* name, const std::string&
   config.limits.maxSessions = options.maxSessions;
   config.limits.idle = std::chrono::seconds(options.idleSeconds);
   config.limits.requestTimeout = std::chrono::seconds(options.requestSeconds);
+  config.limits.resumeGrace = std::chrono::seconds(options.resumeGraceSeconds);
+  config.limits.maxFollowers = options.maxFollowers;
   config.limits.ping = std::chrono::seconds(options.pingSeconds);
   config.limits.drain = std::chrono::seconds(options.drainSeconds);
   config.sessionsPerAddress = options.sessionsPerAddress;

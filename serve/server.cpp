@@ -1,5 +1,7 @@
 #include "serve/server.h"
 
+#include "serve/session.h"
+
 #include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>

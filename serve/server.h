@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "serve/address_shares.h"
-#include "serve/announcements.h"
 #include "serve/connections.h"
 #include "serve/heartbeat.h"
 #include "serve/ids.h"
@@ -34,6 +33,7 @@
 #include "serve/rate_limit.h"
 #include "serve/request_checks.h"
 #include "serve/routing.h"
+#include "serve/session_directory.h"
 
 namespace serve {
 
@@ -59,6 +59,9 @@ struct Limits {
   Clock::duration drain = std::chrono::seconds(10);  // --drain: SIGTERM to the sessions' end
   Clock::duration resizeInterval = std::chrono::milliseconds(100);  // at most one resize in this
   int logLinesPerSecond = 100;  // connection lines beyond these are summed up once a second
+  Clock::duration resumeGrace = std::chrono::seconds(300);  // a program waits this long for its page
+  int maxFollowers = 100;                   // of one session, apart from the sessions
+  std::size_t followerQueueBytes = 256 * 1024;  // a follower further behind is dropped
 };
 
 struct Config {
@@ -117,6 +120,7 @@ class Server {
   void Finished(pid_t pid, const std::string& address);  // gives the place back
   int sessions() const { return places_; }
   Connections& connections() { return *connections_; }
+  SessionDirectory& directory() { return directory_; }
   Metrics& metrics() { return metrics_; }
   // A new ID to hand out (serve/ids.h), behind this instance's name.
   std::string NewId() const;
@@ -154,6 +158,7 @@ class Server {
   AddressShares shares_;
   Metrics metrics_;
   std::map<pid_t, std::shared_ptr<WsSession>> sessions_;
+  SessionDirectory directory_;
   Clock::time_point logSecond_{};
   int loggedThisSecond_ = 0;
   long notLogged_ = 0;
@@ -190,93 +195,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_{16384};
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::optional<Response> response_;
-};
-
-// One visitor: the WebSocket and the program on its pty.
-class WsSession : public std::enable_shared_from_this<WsSession> {
- public:
-  WsSession(Server& server, beast::tcp_stream&& stream, std::string peer, std::string address,
-            Connections::Ticket ticket);
-
-  // Completes the handshake from these bytes (the upgrade request and what came after it)
-  // and then starts the program at the given size; or refuses the visitor, with 1013 when
-  // every place is taken and 1001 when the server is stopping. A failed handshake costs no
-  // place and no process.
-  void Start(std::string handshake, WindowSize size);
-  // The server is stopping: 1001, or kRestartCode for a restart, and the program hung up.
-  void Stop(bool restarting);
-  void ChildExited(int status);  // reaped
-  pid_t pid() const { return pid_; }
-
- private:
-  void Refuse(NoPlace why);
-  void OnAccepted(beast::error_code ec);
-  void OnCloseFrame();
-  void Resize(WindowSize size);
-  void ApplyResize();
-  void ReadOutput();
-  void OnOutput(beast::error_code ec, std::size_t n);
-  void GatherAndSend();
-  void OnSent(beast::error_code ec);
-  void AfterWrite(beast::error_code ec);
-  // The page's text messages (serve/announcements.h), between the output's binary ones.
-  void Control(const std::string& message);
-  void SendControl();
-  void OnControlSent(beast::error_code ec);
-  void ReadInput();
-  void OnInput(beast::error_code ec, std::size_t n);
-  void ReadInputAfter(Clock::duration wait);
-  void ArmIdle();
-  void StartHeartbeat();  // ws_ping.cpp
-  void OnHeartbeat();
-  void End(const char* reason, websocket::close_reason code);
-  void StartClose();
-  void OnClosed();
-  void CloseSocket();
-  void HangUp();
-  void MaybeFinish();
-
-  Connections::Ticket ticket_;  // first: given back after everything else has gone
-  Server& server_;
-  websocket::stream<beast::tcp_stream> ws_;
-  std::string peer_;
-  std::string address_;
-  std::string handshake_;
-  WindowSize size_;
-  asio::posix::stream_descriptor master_;
-  pid_t pid_ = -1;
-  int status_ = 0;  // the program's, once reaped
-  Clock::time_point started_;
-  RateLimit rate_;
-  asio::steady_timer idle_, pause_, kill_, closeDeadline_, resize_;
-  std::optional<WindowSize> pendingSize_;
-  KeyLatency latency_;
-  Clock::time_point resized_{};
-  bool resizeArmed_ = false;
-  Heartbeat heartbeat_;
-  asio::steady_timer heartbeatTimer_;
-  bool pinging_ = false;  // a ping is being written
-
-  bool placeTaken_ = false;   // a place is this session's until MaybeFinish gives it back
-  bool childAlive_ = false;
-  bool wsOpen_ = false;       // accepted, and no close begun or seen
-  bool wsDone_ = false;       // the connection is over
-  bool sending_ = false;      // a write of output is under way
-  bool closeAfterSend_ = false;
-  bool hungUp_ = false;
-  bool finished_ = false;
-  websocket::close_reason closeReason_;
-  std::string reason_;  // why the session ended, for the log
-
-  std::array<char, 16384> output_{};
-  std::size_t outputSize_ = 0;
-  beast::flat_buffer input_;
-  std::string pendingInput_;
-
-  std::shared_ptr<Announcements> announcements_;  // the program's side channel, once it runs
-  ControlQueue controls_;
-  std::string controlOut_;      // the text message being sent
-  bool outputWaiting_ = false;  // output read while a text message was being sent
 };
 
 }  // namespace serve

@@ -51,17 +51,4 @@ TEST(Announcements, LinesBecomeThePagesMessages) {
   }
 }
 
-TEST(Announcements, AVisitorWhoDoesNotReadKeepsTheLatest) {
-  serve::ControlQueue queue;
-  for (int i = 0; i < 40; ++i) queue.Push(std::to_string(i));
-  std::string first = queue.front();
-  int n = 0;
-  while (!queue.empty()) {
-    queue.Pop();
-    ++n;
-  }
-  EXPECT_EQ(n, static_cast<int>(serve::ControlQueue::kMaxWaiting));
-  EXPECT_EQ(first, std::to_string(40 - serve::ControlQueue::kMaxWaiting));
-}
-
 }  // namespace

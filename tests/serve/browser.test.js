@@ -43,7 +43,7 @@ const notice = (page) => page.evaluate(() => {
 });
 
 test('the whole presentation in a browser, the calculator included', async (t) => {
-  const server = await startServer();
+  const server = await startServer(['--resume-grace', '0']);
   t.after(() => server.stop());
   const browser = await launch(t);
   const page = await open(browser, server.url);
@@ -120,7 +120,7 @@ test('the whole presentation in a browser, the calculator included', async (t) =
   await page.keyboard.press('Space');
   await waitShows(page, 22, 21, 'Total number in the downline:       378');
 
-  // Closing the tab ends the session's program.
+  // Closing the tab ends the session's program where no resume is waited for.
   const pid = server.children()[0];
   await page.close();
   await waitFor(() => server.children().length === 0, 8000);

@@ -91,8 +91,8 @@ test('at most --max-sessions visitors; the next is told to come back', async (t)
   await noChildrenLeft(server);
 });
 
-test('the connection closes when the program ends, and the program when the connection does', async (t) => {
-  const server = await startServer();
+test('the connection closes when the program ends, and the program when the connection does (no resume grace)', async (t) => {
+  const server = await startServer(['--resume-grace', '0']);
   t.after(() => server.stop());
   const quitter = new Visitor(server);
   await pastTitle(quitter);
@@ -188,7 +188,7 @@ test('10 MB at once, a flood of keys and malformed frames end only their own ses
 });
 
 test('a client that stops reading holds up only itself', async (t) => {
-  const server = await startServer();
+  const server = await startServer(['--resume-grace', '0']);
   t.after(() => server.stop());
   const bystander = new Visitor(server);
   await pastTitle(bystander);

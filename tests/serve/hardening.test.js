@@ -140,7 +140,7 @@ test('silent connections: a few an address, closed after the request time-out; a
 });
 
 test('handshakes a second from one client, and behind a trusted proxy from the client it names', async (t) => {
-  const server = await startServer(['--handshake-rate', '3', '--trust-proxy', '127.0.0.3', '--max-sessions', '20']);
+  const server = await startServer(['--handshake-rate', '3', '--trust-proxy', '127.0.0.3', '--max-sessions', '20', '--resume-grace', '0']);
   t.after(() => server.stop());
   // Upgrades at once, each with its options; the outcomes in order.
   const all = [];
@@ -207,7 +207,7 @@ test('a flood of resize messages: the last one counts, at most one every 100 ms'
 });
 
 test('what the client sends with its upgrade reaches the session', async (t) => {
-  const server = await startServer();
+  const server = await startServer(['--resume-grace', '0']);
   t.after(() => server.stop());
   // The title waits for a key: one sent in the same write as the upgrade.
   const eager = await rawSocket(server.port, { with: frame(2, Buffer.from(' ')), screen: { cols: 80, rows: 25 } });
@@ -241,7 +241,7 @@ test('a body of unknown length is refused with 400, and the connection closes', 
 });
 
 test('a close code outside the allowed ranges is answered with 1002', async (t) => {
-  const server = await startServer();
+  const server = await startServer(['--resume-grace', '0']);
   t.after(() => server.stop());
   const closeWith = (code) => {
     const payload = Buffer.alloc(2);

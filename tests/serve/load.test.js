@@ -71,9 +71,12 @@ async function wave(server, idleAnonKiB) {
   await Promise.all(walks.map((w) => w.visitor.closed));
   await waitFor(() => server.children().length === 0, 20000, () => `${server.children().length} left`);
   await waitFor(() => server.logLines(/disconnected .* 0 sessions$/).length > 0);
-  // The last session's memory goes back when its last handler has run.
+  // The last session's memory goes back when its last handler has run, but for what is kept
+  // to be used again: the reactor's state of each descriptor it has watched (three a session)
+  // and the allocator's free lists, about 1 MiB after 100 sessions. The second wave shows that
+  // nothing grows beyond it.
   if (JUDGE_MEMORY) {
-    await waitFor(() => server.anonKiB() - idleAnonKiB < 1024, undefined, () => `server kept ${server.anonKiB() - idleAnonKiB} KiB`);
+    await waitFor(() => server.anonKiB() - idleAnonKiB < 2048, undefined, () => `server kept ${server.anonKiB() - idleAnonKiB} KiB`);
   }
   assert.equal((await get(server.port, '/healthz')).status, 200);
   figures.after = await scrape(server.metricsPort);

@@ -42,7 +42,7 @@ const shows = (page, text) => page.evaluate((s) => {
 }, text);
 
 test('--ping: every session is pinged; one that never answers is ended, one that answers stays', async (t) => {
-  const server = await startServer(['--ping', '1']);
+  const server = await startServer(['--ping', '1', '--resume-grace', '0']);
   t.after(() => server.stop());
   const answering = new Visitor(server);
   let pings = 0;

@@ -63,6 +63,8 @@ TEST(Server, CtrlCOnItsTerminalEndsTheSessionsAndLeavesTheTerminalAsItWas) {
   websocket::stream<tcp::socket> ws(io);
   OpenSession(ws, port, 80, 25);
   beast::flat_buffer buffer;
+  ws.read(buffer);  // the session's keys come first, as text
+  EXPECT_TRUE(ws.got_text());
   // The program has started: its first output (text messages, what it says it shows, may
   // come before it).
   do {
