@@ -1,7 +1,8 @@
 // Everyone can use the page: its screen-reader mode says what the program shows (a walk of all
 // 14 topics, a help page, the worked example and the range message against a table of what
 // is said), axe-core
-// finds nothing wrong with the page or its notices, and a phone runs the presentation with
+// finds nothing wrong with the page, its notices, the Share bar or a follower's page, a follower
+// in reader mode hears what the presenter hears (and one who joins late the page as it is), and a phone runs the presentation with
 // taps and its key bar, the screen in the middle as large as it fits. The phone layouts are
 // written as screenshots to the build folder.
 'use strict';
@@ -209,6 +210,74 @@ test('the notices pass axe as well', async (t) => {
   await first.waitForFunction(() => !document.getElementById('notice').hidden, { polling: 20, timeout: 30000 });
   assert.equal(await first.$eval('#notice-text', (p) => p.textContent), 'The presentation has ended.');
   assert.deepEqual(await axeViolations(first), []);
+});
+
+// A presenter's page in reader mode, its title said, and the link its Share gives (the program's watch ID from
+// its first message).
+async function presenting(browser, server) {
+  const presenter = await open(browser, `${server.url}?reader=1`, { before: bypass() });
+  await presenter.waitForFunction(() => window.lantern.reader.spoken.length > 0, { polling: 20, timeout: 30000 });
+  const watch = await presenter.waitForFunction(() => window.lantern.watch, { polling: 20, timeout: 30000 })
+    .then((h) => h.jsonValue());
+  return { presenter, link: `${server.url}?watch=${watch}&reader=1` };
+}
+
+// The presenter's keys: to the tab in front, on its screen.
+async function keys(presenter, key) {
+  await presenter.bringToFront();
+  await presenter.focus('.xterm-helper-textarea');
+  await press(presenter, key)();
+}
+
+test('the Share bar and a follower\'s page pass axe', async (t) => {
+  const server = await startServer();
+  t.after(() => server.stop());
+  const browser = await launch(t);
+  const { presenter, link } = await presenting(browser, server);
+  const follower = await open(browser, link, { before: bypass() });
+  await waitText(follower, 'Press any key.');
+  await follower.waitForFunction(() => !document.getElementById('try').hidden && window.lantern.reader.on,
+    { polling: 20, timeout: 30000 });
+  assert.deepEqual(await axeViolations(follower), []);
+
+  // The bar with all it shows: Share pressed (its link in the field) and the count.
+  await presenter.bringToFront();
+  await presenter.click('#share');
+  await presenter.waitForFunction(() => !document.getElementById('shared').hidden &&
+    document.getElementById('followers').textContent === '1 watching', { polling: 20, timeout: 30000 });
+  assert.deepEqual(await axeViolations(presenter), []);
+  assert.deepEqual([...presenter.problems, ...follower.problems], []);
+});
+
+test('a follower in reader mode hears what the presenter hears, and one who joins late the page as it is', async (t) => {
+  const server = await startServer();
+  t.after(() => server.stop());
+  const browser = await launch(t);
+  const { presenter, link } = await presenting(browser, server);
+  const follower = await open(browser, link, { before: bypass() });
+  await follower.waitForFunction(() => window.lantern.reader.spoken.length > 0, { polling: 20, timeout: 30000 });
+  assert.deepEqual(await spoken(follower), await spoken(presenter));
+
+  // Each of the presenter's steps: the follower's live region says the presenter's words.
+  for (const [key, starts] of [['Space', 'General, menu item 1 of 14. GENERAL INFORMATION.'],
+    ['ArrowDown', 'Version, menu item 2 of 14. VERSION AND PROGRAM INFORMATION.']]) {
+    const before = (await spoken(follower)).length;
+    const text = await said(presenter, () => keys(presenter, key));
+    assert.ok(text.startsWith(starts), `after ${key}: "${text}"`);
+    await waitFor(async () => (await spoken(follower)).length > before, 30000,
+      async () => JSON.stringify(await spoken(follower)));
+    assert.equal((await spoken(follower))[before], text, `after ${key}`);
+    await follower.waitForFunction((s) => document.getElementById('announce').textContent === s,
+      { polling: 20, timeout: 30000 }, text);
+  }
+
+  // Late: the page on the screen now, said first.
+  const late = await open(browser, link, { before: bypass() });
+  await late.waitForFunction(() => window.lantern.reader.spoken.length > 0, { polling: 20, timeout: 30000 });
+  const [first] = await spoken(late);
+  assert.ok(first.startsWith('Version, menu item 2 of 14. VERSION AND PROGRAM INFORMATION.'), first);
+  assert.equal(first, (await spoken(presenter)).at(-1));
+  assert.deepEqual([...presenter.problems, ...follower.problems, ...late.problems], []);
 });
 
 // Where the screen is: its box, the cell size, and the place it has (the window less the keys).
