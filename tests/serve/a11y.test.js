@@ -1,10 +1,10 @@
 // Everyone can use the page: its screen-reader mode says what the program shows (a walk of all
 // 14 topics, a help page, the worked example and the range message against a table of what
-// is said), axe-core
-// finds nothing wrong with the page, its notices, the Share bar or a follower's page, a follower
-// in reader mode hears what the presenter hears (and one who joins late the page as it is), and a phone runs the presentation with
-// taps and its key bar, the screen in the middle as large as it fits. The phone layouts are
-// written as screenshots to the build folder.
+// is said), axe-core finds nothing wrong with the page, its notices, the Share bar or a
+// follower's page, a follower in reader mode hears what the presenter hears (and one who joins
+// late the page as it is), and a phone runs the presentation with taps and its key bar, the
+// screen in the middle as large as it fits. The phone layouts are written as screenshots to the
+// build folder.
 'use strict';
 
 const test = require('node:test');
