@@ -238,8 +238,11 @@ async function settle(server, baseline) {
 }
 
 (async () => {
+  // No resume grace: each attack's dropped sessions end with their connections, so the next
+  // attack starts from the same places (a dropped session kept for its page counts against its
+  // address's share, which the loopback's attackers here are exempt from).
   const server = await startServer(['--max-sessions', String(SESSIONS), '--max-pending-per-address', String(PER_ADDRESS),
-    '--handshake-rate', '8', '--request-timeout', String(REQUEST_SECONDS)]);
+    '--handshake-rate', '8', '--request-timeout', String(REQUEST_SECONDS), '--resume-grace', '0']);
   const bystander = new Bystander(server);
   await bystander.start();
   await sleep(500);
