@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scratch=$(mktemp -d)
+# Reachable by every user, as a checkout is: the sandbox test starts a server as nobody from it.
+chmod 755 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 fail() {
   echo "check-scripts: FAIL: $*" >&2

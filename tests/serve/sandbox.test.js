@@ -10,6 +10,11 @@ const { startServer, Visitor, keys, topics, pastTitle, waitFor, sleep } = requir
 
 const SANITIZED = Boolean(process.env.LANTERN_SANITIZED);
 const ROOT = process.getuid() === 0;
+const AS_NOBODY = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'];
+// A server started as nobody finds its programs by their paths: in a build tree that nobody
+// cannot reach (a private scratch folder) it cannot start at all.
+const NOBODY_REACHES = ROOT && require('node:child_process').spawnSync(AS_NOBODY[0],
+  [...AS_NOBODY.slice(1), 'sh', '-c', 'test -x "$1"', 'sh', require('./support').BINARY]).status === 0;
 
 function status(pid) {
   const fields = {};
@@ -53,8 +58,11 @@ test('a session runs with nothing to lose: its user, no capabilities, its filter
   visitor.close();
 });
 
-test('under a server that is not root, sessions keep its user, under the same filter', { skip: !ROOT && 'needs root to start the server as another user' }, async (t) => {
-  const asNobody = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'];
+test('under a server that is not root, sessions keep its user, under the same filter', {
+  skip: (!ROOT && 'needs root to start the server as another user') ||
+    (!NOBODY_REACHES && 'nobody cannot reach the build tree, so no server can start as nobody from it'),
+}, async (t) => {
+  const asNobody = AS_NOBODY;
   const server = await startServer([], {}, { wrap: asNobody });
   t.after(() => server.stop());
   // Said at start, in a line that may reach us a moment after the server is listening.
