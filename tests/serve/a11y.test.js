@@ -12,7 +12,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { launch, open, puppeteer } = require('./chromium');
+const { launch, open, puppeteer, waitShows, waitText } = require('./chromium');
 const { startServer, waitFor } = require('./support');
 
 const AXE = require.resolve('axe-core/axe.min.js');
@@ -21,19 +21,6 @@ const SHOTS = process.env.LANTERN_SCREENSHOTS || path.join(os.tmpdir(), 'lantern
 const NOT_WORDS = /[\u2500-\u259f\u25a0-\u25ff\u2190-\u21ff\u2022]/;
 
 const spoken = (page) => page.evaluate(() => window.lantern.reader.spoken.slice());
-
-const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
-  const buffer = window.lantern && window.lantern.term.buffer.active;
-  for (let r = 0; buffer && r < window.lantern.term.rows; ++r) {
-    if (buffer.getLine(r).translateToString().includes(s)) return true;
-  }
-  return false;
-}, { polling: 20, timeout }, text);
-
-const waitShows = (page, row, col, text, timeout = 30000) => page.waitForFunction((r, c, s) => {
-  const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
-  return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
-}, { polling: 20, timeout }, row, col, text);
 
 // What one step has the live region say: the first announcement after it.
 async function said(page, step) {

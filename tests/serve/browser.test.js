@@ -6,41 +6,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, open: openTab } = require('./chromium');
+const { launch, open: openTab, rowText, waitShows, waitText, notice } = require('./chromium');
 const { startServer, waitFor, topics } = require('./support');
 
 const open = (browser, url, width = 1280, height = 800) => openTab(browser, url, { width, height });
-
-// The terminal's row (from 1) as text, read in the page.
-const rowText = (page, row) => page.evaluate((r) => {
-  const line = window.lantern.term.buffer.active.getLine(r - 1);
-  return line ? line.translateToString() : '';
-}, row);
-
-async function waitShows(page, row, col, text, timeout = 30000) {
-  try {
-    await page.waitForFunction((r, c, s) => {
-      const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
-      return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
-    }, { polling: 20, timeout }, row, col, text);
-  } catch (e) {
-    throw new Error(`row ${row} column ${col} never showed "${text}"; it shows "${await rowText(page, row)}"`);
-  }
-}
-
-const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
-  if (!window.lantern) return false;
-  const buffer = window.lantern.term.buffer.active;
-  for (let r = 0; r < window.lantern.term.rows; ++r) {
-    if (buffer.getLine(r).translateToString().includes(s)) return true;
-  }
-  return false;
-}, { polling: 20, timeout }, text);
-
-const notice = (page) => page.evaluate(() => {
-  const box = document.getElementById('notice');
-  return box.hidden ? null : document.getElementById('notice-text').textContent;
-});
 
 test('the whole presentation in a browser, the calculator included', async (t) => {
   const server = await startServer(['--resume-grace', '0']);

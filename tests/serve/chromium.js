@@ -23,13 +23,13 @@ async function launch(t) {
   return browser;
 }
 
-// A tab on url; its script errors and console errors collected in page.problems. before(page)
-// runs ahead of the load (an emulated device, say).
-async function open(browser, url, { width = 1280, height = 800, before } = {}) {
+// A tab on url; its script errors and (unless consoleErrors is false) console errors collected
+// in page.problems. before(page) runs ahead of the load (an emulated device, say).
+async function open(browser, url, { width = 1280, height = 800, before, consoleErrors = true } = {}) {
   const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  if (consoleErrors) page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
   if (before) await before(page);
   else await page.setViewport({ width, height });
   await page.goto(url);
@@ -37,4 +37,36 @@ async function open(browser, url, { width = 1280, height = 800, before } = {}) {
   return page;
 }
 
-module.exports = { launch, open, puppeteer };
+// The page's terminal and its notice, read in the page: a row (from 1) as text, a wait for a
+// text at a row and column or anywhere on the screen, and the notice shown (null when none).
+const rowText = (page, row) => page.evaluate((r) => {
+  const line = window.lantern.term.buffer.active.getLine(r - 1);
+  return line ? line.translateToString() : '';
+}, row);
+
+async function waitShows(page, row, col, text, timeout = 30000) {
+  try {
+    await page.waitForFunction((r, c, s) => {
+      const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
+      return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
+    }, { polling: 20, timeout }, row, col, text);
+  } catch (e) {
+    throw new Error(`row ${row} column ${col} never showed "${text}"; it shows "${await rowText(page, row)}"`);
+  }
+}
+
+const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
+  if (!window.lantern) return false;
+  const buffer = window.lantern.term.buffer.active;
+  for (let r = 0; r < window.lantern.term.rows; ++r) {
+    if (buffer.getLine(r).translateToString().includes(s)) return true;
+  }
+  return false;
+}, { polling: 20, timeout }, text);
+
+const notice = (page) => page.evaluate(() => {
+  const box = document.getElementById('notice');
+  return box.hidden ? null : document.getElementById('notice-text').textContent;
+});
+
+module.exports = { launch, open, puppeteer, rowText, waitShows, waitText, notice };

@@ -6,36 +6,12 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const net = require('node:net');
-const os = require('node:os');
-const path = require('node:path');
-const puppeteer = require('puppeteer-core');
 const { startServer, waitFor, topics, sleep } = require('./support');
+const { launch, open: openTab, rowText, waitShows, waitText, notice } = require('./chromium');
 
-const CHROMIUM = process.env.LANTERN_CHROMIUM || '/usr/bin/chromium';
-
-async function launch(t) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid() === 0) args.push('--no-sandbox');  // Chromium's sandbox refuses root
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, ignoreDefaultArgs: true, args });
-  t.after(async () => {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  });
-  return browser;
-}
-
-async function open(browser, url, width = 1280, height = 800) {
-  const page = await browser.newPage();
-  page.problems = [];
-  page.on('pageerror', (e) => page.problems.push(e.message));
-  await page.setViewport({ width, height });
-  await page.goto(url);
-  return page;
-}
+// Script errors only: the browser logs each reconnect refused while the connection is cut.
+const open = (browser, url, width = 1280, height = 800) => openTab(browser, url, { width, height, consoleErrors: false });
 
 // A TCP relay to the server on a port of its own: cut() closes every connection through it and
 // refuses new ones until restore().
@@ -66,31 +42,6 @@ async function relay(t, port) {
   return r;
 }
 
-const rowText = (page, row) => page.evaluate((r) => {
-  const line = window.lantern.term.buffer.active.getLine(r - 1);
-  return line ? line.translateToString() : '';
-}, row);
-
-async function waitShows(page, row, col, text, timeout = 30000) {
-  try {
-    await page.waitForFunction((r, c, s) => {
-      const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
-      return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
-    }, { polling: 20, timeout }, row, col, text);
-  } catch (e) {
-    throw new Error(`row ${row} column ${col} never showed "${text}"; it shows "${await rowText(page, row)}"`);
-  }
-}
-
-const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
-  if (!window.lantern) return false;
-  const buffer = window.lantern.term.buffer.active;
-  for (let r = 0; r < window.lantern.term.rows; ++r) {
-    if (buffer.getLine(r).translateToString().includes(s)) return true;
-  }
-  return false;
-}, { polling: 20, timeout }, text);
-
 const screenText = (page) => page.evaluate(() => {
   const { term } = window.lantern;
   const lines = [];
@@ -98,10 +49,6 @@ const screenText = (page) => page.evaluate(() => {
   return lines.join('\n');
 });
 
-const notice = (page) => page.evaluate(() => {
-  const box = document.getElementById('notice');
-  return box.hidden ? null : document.getElementById('notice-text').textContent;
-});
 
 // The colours and boldness of the cell at row, col (from 1), as the page's terminal holds them.
 const drawn = (page, row, col) => page.evaluate((r, c) => {

@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const http2 = require('node:http2');
 const path = require('node:path');
 const { BINARY, startServer, waitFor, sleep, pastTitle, keys, topics } = require('./support');
-const { launch, open: openTab } = require('./chromium');
+const { launch, open: openTab, waitShows, waitText, notice } = require('./chromium');
 const { nginxMissing, freePort, startProxy, request, visit } = require('./proxy');
 
 const SAMPLE = path.join(__dirname, '..', '..', 'docs', 'nginx', 'lantern.conf');
@@ -29,33 +29,6 @@ const open = (browser, url) => openTab(browser, url, {
   },
 });
 
-// The page's terminal and notice, read in the page.
-const rowText = (page, row) => page.evaluate((r) => {
-  const line = window.lantern.term.buffer.active.getLine(r - 1);
-  return line ? line.translateToString() : '';
-}, row);
-async function waitShows(page, row, col, text, timeout = 30000) {
-  try {
-    await page.waitForFunction((r, c, s) => {
-      const line = window.lantern && window.lantern.term.buffer.active.getLine(r - 1);
-      return line && line.translateToString().slice(c - 1, c - 1 + s.length) === s;
-    }, { polling: 20, timeout }, row, col, text);
-  } catch (e) {
-    throw new Error(`row ${row} column ${col} never showed "${text}"; it shows "${await rowText(page, row)}"`);
-  }
-}
-const waitText = (page, text, timeout = 30000) => page.waitForFunction((s) => {
-  if (!window.lantern) return false;
-  const buffer = window.lantern.term.buffer.active;
-  for (let r = 0; r < window.lantern.term.rows; ++r) {
-    if (buffer.getLine(r).translateToString().includes(s)) return true;
-  }
-  return false;
-}, { polling: 20, timeout }, text);
-const notice = (page) => page.evaluate(() => {
-  const box = document.getElementById('notice');
-  return box.hidden ? null : document.getElementById('notice-text').textContent;
-});
 const missing = nginxMissing();
 if (missing) {
   console.log(`skipped: nginx cannot run (${missing}); scripts/deps.sh installs it`);
