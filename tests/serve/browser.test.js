@@ -6,7 +6,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, open: openTab, rowText, waitShows, waitText, notice } = require('./chromium');
+const { launch, open: openTab, rowText, waitShows, waitText, notice, workedExample } = require('./chromium');
 const { startServer, waitFor, topics } = require('./support');
 
 const open = (browser, url, width = 1280, height = 800) => openTab(browser, url, { width, height });
@@ -71,18 +71,8 @@ test('the whole presentation in a browser, the calculator included', async (t) =
   await page.setViewport({ width: 1280, height: 800 });
   await waitShows(page, 3, 21, topics[0]);
 
-  // Down the menu to Commissions, on to What-if? and into the calculator.
-  for (const topic of topics.slice(1)) {
-    await page.keyboard.press('ArrowDown');
-    await waitShows(page, 3, 21, topic);
-  }
-  await page.keyboard.press('Enter');
-  await waitShows(page, 25, 4, ' ↑↓   Enter values.     ◄─┘ ');
-  for (const value of ['6', '2', '2', '2', '2', '2']) {
-    await page.keyboard.type(value);
-    await page.keyboard.press('Enter');
-  }
-  await waitShows(page, 21, 64, '     4536');
+  // Down the menu to What-if?, into the calculator and through the worked example.
+  await workedExample(page);
   assert.equal((await rowText(page, 17)).slice(63, 72), '     3780');
   assert.equal((await rowText(page, 19)).slice(63, 72), '      378');
   assert.equal(await page.evaluate(() => window.lantern.bells), 1);

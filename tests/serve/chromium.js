@@ -6,6 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
+const { topics } = require('./support');
 
 const CHROMIUM = process.env.LANTERN_CHROMIUM || '/usr/bin/chromium';
 
@@ -69,4 +70,20 @@ const notice = (page) => page.evaluate(() => {
   return box.hidden ? null : document.getElementById('notice-text').textContent;
 });
 
-module.exports = { launch, open, puppeteer, rowText, waitShows, waitText, notice };
+// From the menu at its first topic: down to What-if?, into the calculator and through the
+// worked example (6 first-level subscribers, 2 on every level) until its Annual figure shows.
+async function workedExample(page) {
+  for (const topic of topics.slice(1)) {
+    await page.keyboard.press('ArrowDown');
+    await waitShows(page, 3, 21, topic);
+  }
+  await page.keyboard.press('Enter');
+  await waitShows(page, 25, 4, ' ↑↓   Enter values.     ◄─┘ ');
+  for (const value of ['6', '2', '2', '2', '2', '2']) {
+    await page.keyboard.type(value);
+    await page.keyboard.press('Enter');
+  }
+  await waitShows(page, 21, 64, '     4536');
+}
+
+module.exports = { launch, open, puppeteer, rowText, waitShows, waitText, notice, workedExample };

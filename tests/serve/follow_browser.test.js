@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
 const { startServer, waitFor, topics, sleep } = require('./support');
-const { launch, open: openTab, rowText, waitShows, waitText, notice } = require('./chromium');
+const { launch, open: openTab, rowText, waitShows, waitText, notice, workedExample } = require('./chromium');
 
 // Script errors only: the browser logs each reconnect refused while the connection is cut.
 const open = (browser, url, width = 1280, height = 800) => openTab(browser, url, { width, height, consoleErrors: false });
@@ -87,17 +87,7 @@ test('a presenter, two followers, a cut connection, a reload and a follower\'s o
   await presenter.focus('.xterm-helper-textarea');
   await presenter.keyboard.press('Space');
   await waitShows(presenter, 3, 21, topics[0]);
-  for (const topic of topics.slice(1)) {
-    await presenter.keyboard.press('ArrowDown');
-    await waitShows(presenter, 3, 21, topic);
-  }
-  await presenter.keyboard.press('Enter');
-  await waitShows(presenter, 25, 4, ' ↑↓   Enter values.     ◄─┘ ');
-  for (const value of ['6', '2', '2', '2', '2', '2']) {
-    await presenter.keyboard.type(value);
-    await presenter.keyboard.press('Enter');
-  }
-  await waitShows(presenter, 21, 64, '     4536');
+  await workedExample(presenter);
   for (const page of [presenter, ...followers]) {
     await waitShows(page, 21, 64, '     4536');
     assert.equal((await rowText(page, 17)).slice(63, 72), '     3780');

@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const http2 = require('node:http2');
 const path = require('node:path');
 const { BINARY, startServer, waitFor, sleep, pastTitle, keys, topics } = require('./support');
-const { launch, open: openTab, waitShows, waitText, notice } = require('./chromium');
+const { launch, open: openTab, waitShows, waitText, notice, workedExample } = require('./chromium');
 const { nginxMissing, freePort, startProxy, request, visit } = require('./proxy');
 
 const SAMPLE = path.join(__dirname, '..', '..', 'docs', 'nginx', 'lantern.conf');
@@ -117,17 +117,7 @@ test('two instances behind nginx with TLS and HTTP/2', { timeout: 200000 }, asyn
     await landedOn(instances, before);
     await page.keyboard.press('Space');
     await waitShows(page, 3, 21, topics[0]);
-    for (const topic of topics.slice(1)) {
-      await page.keyboard.press('ArrowDown');
-      await waitShows(page, 3, 21, topic);
-    }
-    await page.keyboard.press('Enter');
-    await waitShows(page, 25, 4, ' ↑↓   Enter values.     ◄─┘ ');
-    for (const value of ['6', '2', '2', '2', '2', '2']) {
-      await page.keyboard.type(value);
-      await page.keyboard.press('Enter');
-    }
-    await waitShows(page, 21, 64, '     4536');
+    await workedExample(page);
     assert.deepEqual(page.problems, []);
     await quitPage(page);
     await waitFor(() => total() === 0, 15000);
